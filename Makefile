@@ -1,0 +1,69 @@
+# One entry point for the whole project. `make` installs what is missing,
+# builds the Windows deliverables and the native tools, and fills dist/;
+# `make test` also builds and runs every test, natively and under Wine.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+
+BUILD := build
+NATIVE := $(BUILD)/native
+RELEASE := $(BUILD)/release
+WIN32 := $(BUILD)/win32
+FUZZ := $(BUILD)/fuzz
+
+.PHONY: all setup release win32 native dist test test-native test-win32 bench fuzz clean
+
+all: dist
+
+setup:
+	@scripts/setup.sh
+
+$(RELEASE)/CMakeCache.txt: | setup
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DCORVELLA_TESTS=OFF -DCORVELLA_BENCH=ON >/dev/null
+
+$(WIN32)/CMakeCache.txt: | setup
+	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+$(NATIVE)/CMakeCache.txt: | setup
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DCORVELLA_SANITIZE=ON >/dev/null
+
+$(FUZZ)/CMakeCache.txt: | setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLA_TESTS=OFF -DCORVELLA_FUZZ=ON >/dev/null
+
+release: $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS)
+
+win32: $(WIN32)/CMakeCache.txt
+	cmake --build $(WIN32) -j $(JOBS)
+
+native: $(NATIVE)/CMakeCache.txt
+	cmake --build $(NATIVE) -j $(JOBS)
+
+dist: release win32
+	@rm -rf dist/win32 dist/linux && mkdir -p dist/win32 dist/linux
+	@xargs -r -a $(WIN32)/dist-files.txt cp -t dist/win32
+	@xargs -r -a $(RELEASE)/dist-files.txt cp -t dist/linux
+	@echo "dist/win32: $$(ls dist/win32 | tr '\n' ' ')"
+	@echo "dist/linux: $$(ls dist/linux | tr '\n' ' ')"
+
+test: dist native
+	$(MAKE) --no-print-directory test-native
+	$(MAKE) --no-print-directory test-win32
+
+test-native:
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+
+# Windows tests run in one private headless Wine session; tests that use the
+# desktop's keyboard, focus or clipboard hold a lock and run one at a time.
+test-win32:
+	scripts/wine-session.sh bash -c 'cd $(WIN32) && ctest --output-on-failure -j $(JOBS)'
+
+bench: release
+	@for b in $(RELEASE)/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+
+fuzz: $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS)
+	scripts/run-fuzz.sh $(FUZZ)/bin $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) dist

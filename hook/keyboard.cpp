@@ -1,0 +1,94 @@
+// The low-level keyboard hook: modifier tracking, Caps Lock as the hot-key
+// modifier, the skip rule for the library's own injected keys, the host's hot
+// keys, and the hand-off to the command map.
+#include "hook/keyboard.h"
+
+#include "hook/command_map.h"
+#include "hook/messages.h"
+#include "hook/state.h"
+#include "platform/keyboard_hook.h"
+
+namespace {
+
+enum KeyClass : uint8_t {
+  KEY_OTHER,     // no row: passed on, Caps Lock or not
+  KEY_SHIFT,
+  KEY_CONTROL,
+  KEY_CAPS,
+  KEY_SKIPPABLE, // C, V, X: the skip rule first, then the command map
+  KEY_HOST,      // host hot keys: Space, F1, F2, F11
+  KEY_COMMAND,   // a row of the command map
+};
+
+// One byte per virtual-key code, so that an ordinary key costs one load and
+// one compare.
+struct KeyTable {
+  KeyClass cls[256] = {};
+  constexpr KeyTable() {
+    cls[VK_SHIFT_KEY] = cls[VK_LSHIFT_KEY] = cls[VK_RSHIFT_KEY] = KEY_SHIFT;
+    cls[VK_CONTROL_KEY] = cls[VK_LCONTROL_KEY] = cls[VK_RCONTROL_KEY] = KEY_CONTROL;
+    cls[VK_CAPS_LOCK] = KEY_CAPS;
+    cls[VK_C_KEY] = cls[VK_V_KEY] = cls[VK_X_KEY] = KEY_SKIPPABLE;
+    cls[VK_SPACE_KEY] = cls[VK_F1_KEY] = cls[VK_F2_KEY] = cls[VK_F11_KEY] = KEY_HOST;
+    for (unsigned vk = 0; vk < 256; ++vk)
+      if (cls[vk] == KEY_OTHER && HasCommandRow(vk)) cls[vk] = KEY_COMMAND;
+  }
+};
+
+constexpr KeyTable keyTable;
+
+constexpr intptr_t SWALLOW = 1;
+
+unsigned HostMessage(unsigned vk) {
+  switch (vk) {
+    case VK_SPACE_KEY: return UWM_HOTKEY_SPACE;
+    case VK_F1_KEY: return UWM_HOTKEY_F1;
+    case VK_F2_KEY: return UWM_HOTKEY_F2;
+    default: return UWM_HOTKEY_F11;
+  }
+}
+
+}  // namespace
+
+intptr_t KeyboardHookProc(int code, uintptr_t message, intptr_t event) {
+  if (code < 0) return plat::CallNextHook(clipState.hookHandle, code, message, event);
+  const unsigned vk = plat::EventVirtualKey(event);
+  const KeyClass cls = vk < 256 ? keyTable.cls[vk] : KEY_OTHER;
+  if (cls == KEY_OTHER) return plat::CallNextHook(clipState.hookHandle, code, message, event);
+
+  const bool keyDown = message == plat::MSG_KEYDOWN || message == plat::MSG_SYSKEYDOWN;
+  switch (cls) {
+    case KEY_SHIFT:
+      clipState.shiftDown = keyDown;
+      break;
+    case KEY_CONTROL:
+      clipState.controlDown = keyDown;
+      break;
+    case KEY_CAPS:
+      // Our own injected Caps Lock release and press (the toggle sequence)
+      // pass; every other Caps Lock event is swallowed, so the user's presses
+      // never change the system's toggle.
+      if (clipState.skipCount > 0) {
+        --clipState.skipCount;
+        break;
+      }
+      clipState.capsDown = keyDown;
+      return SWALLOW;
+    case KEY_SKIPPABLE:
+      if (clipState.skipCount > 0) {
+        --clipState.skipCount;
+        break;
+      }
+      [[fallthrough]];
+    case KEY_COMMAND:
+      if (RunCommandRow(vk, keyDown) == ROW_SWALLOW) return SWALLOW;
+      break;
+    case KEY_HOST:
+      if (!clipState.capsDown) break;
+      if (keyDown) NotifyHost(HostMessage(vk));
+      return SWALLOW;
+    case KEY_OTHER:
+      break;
+  }
+  return plat::CallNextHook(clipState.hookHandle, code, message, event);
+}

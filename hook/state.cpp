@@ -1,0 +1,85 @@
+// Shared state, per-process texts, and the attach/detach lifecycle.
+#include "hook/state.h"
+
+#include <cstdlib>
+
+#include "hook/exports.h"
+#include "hook/heap.h"
+#include "hook/keyboard.h"
+#include "hook/messages.h"
+#include "platform/keyboard_hook.h"
+#include "platform/messages.h"
+
+// Windows shares a section marked "shared" between every process that maps
+// the image; gcc places only initialised variables there, hence the explicit
+// initialiser of every field.
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+#define CORVELLA_SHARED_SECTION __attribute__((section(".Clip"), shared))
+#else
+#define CORVELLA_SHARED_SECTION
+#endif
+
+CORVELLA_SHARED_SECTION StateBlock clipState = {
+    nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1,
+};
+
+plat::ModuleHandle moduleHandle = nullptr;
+char* HistoryRing[STORE_SLOTS] = {};
+char* NumberedBuffers[STORE_SLOTS] = {};
+char* outstandingCopy = nullptr;
+
+namespace {
+
+void EmptySlots(char** slots) {
+  for (int i = 0; i < STORE_SLOTS; ++i) {
+    free(slots[i]);
+    slots[i] = nullptr;
+  }
+}
+
+}  // namespace
+
+void OnProcessAttach(plat::ModuleHandle module) { moduleHandle = module; }
+
+void NotifyHost(unsigned message, uintptr_t wParam) {
+  plat::PostToWindow(clipState.hostWindow, message, wParam, 0);
+}
+
+int ClipInit(HWND__* window) {
+  // At most two attaches: a host and, for instance, a second copy of it.
+  if (clipState.attachCount > 1) return 0;
+  ++clipState.attachCount;
+  clipState.hostWindow = window;
+  EmptySlots(NumberedBuffers);
+  EmptySlots(HistoryRing);
+  clipState.historyHead = 0;
+  if (clipState.hookHandle == nullptr)
+    clipState.hookHandle = plat::InstallKeyboardHook(moduleHandle, KeyboardHookProc);
+  return clipState.hookHandle != nullptr ? 1 : 0;
+}
+
+void ClipTerm() {
+  if (--clipState.attachCount > 0) return;
+  free(outstandingCopy);
+  outstandingCopy = nullptr;
+  clipState.hostWindow = nullptr;
+  EmptySlots(HistoryRing);
+  EmptySlots(NumberedBuffers);
+  if (clipState.hookHandle != nullptr) {
+    plat::RemoveKeyboardHook(clipState.hookHandle);
+    clipState.hookHandle = nullptr;
+  }
+}
+
+bool GetClipState() { return clipState.capsDown; }
+
+void SetTabSize(long size) { clipState.tabSize = size != 0 ? static_cast<int32_t>(size) : 1; }
+
+void ResetLibraryForTest() {
+  EmptySlots(HistoryRing);
+  EmptySlots(NumberedBuffers);
+  free(outstandingCopy);
+  outstandingCopy = nullptr;
+  clipState = StateBlock{nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1};
+  FailAllocationAfter(-1);
+}

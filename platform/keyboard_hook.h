@@ -1,0 +1,26 @@
+// The desktop-wide low-level keyboard hook.
+#pragma once
+#include <cstdint>
+
+#include "platform/handles.h"
+
+namespace plat {
+
+// Message values a low-level keyboard hook receives as its second argument.
+constexpr uintptr_t MSG_KEYDOWN = 256;
+constexpr uintptr_t MSG_KEYUP = 257;
+constexpr uintptr_t MSG_SYSKEYDOWN = 260;
+constexpr uintptr_t MSG_SYSKEYUP = 261;
+
+// The library's hook procedure: code, message, and the event (an opaque
+// pointer-sized value that EventVirtualKey reads and CallNextHook passes on).
+using KeyboardHookFn = intptr_t (*)(int code, uintptr_t message, intptr_t event);
+
+// Installs `proc` for all threads of the desktop on behalf of `module`;
+// null when the system refuses.
+HookHandle InstallKeyboardHook(ModuleHandle module, KeyboardHookFn proc);
+void RemoveKeyboardHook(HookHandle hook);
+intptr_t CallNextHook(HookHandle hook, int code, uintptr_t message, intptr_t event);
+unsigned EventVirtualKey(intptr_t event);
+
+}  // namespace plat

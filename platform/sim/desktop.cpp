@@ -1,0 +1,162 @@
+// The simulated desktop's state, its control API, and the platform seam
+// implemented over it.
+#include "platform/sim/desktop.h"
+
+#include <deque>
+
+#include "platform/keyboard_hook.h"
+#include "platform/messages.h"
+
+namespace {
+
+struct Desktop {
+  plat::KeyboardHookFn hook = nullptr;
+  plat::ModuleHandle hookModule = nullptr;
+  int hookInstallCalls = 0;
+  bool failHookInstall = false;
+  int nextHookCalls = 0;
+
+  int hookDepth = 0;
+  std::deque<plat::KeyInput> queued;
+  std::vector<plat::KeyInput> sent;
+  int sendCalls = 0;
+  bool failInjection = false;
+
+  std::vector<sim::AppKey> appKeys;
+  bool capsToggled = false;
+
+  std::vector<sim::PostedMessage> posted;
+  bool failPosts = false;
+
+  uint32_t tick = 1000;
+};
+
+Desktop desk;
+
+// Any non-null value will do: the library only compares the handle with null
+// and hands it back.
+plat::HookHandle FakeHookHandle() { return reinterpret_cast<plat::HookHandle>(&desk); }
+
+bool IsDown(uintptr_t message) {
+  return message == plat::MSG_KEYDOWN || message == plat::MSG_SYSKEYDOWN;
+}
+
+// One event through the hook chain into the system and the application.
+bool DeliverOne(unsigned vk, uintptr_t message, bool injected) {
+  intptr_t result = 0;
+  if (desk.hook) {
+    sim::KeyEvent event{vk, injected};
+    ++desk.hookDepth;
+    result = desk.hook(0, message, reinterpret_cast<intptr_t>(&event));
+    --desk.hookDepth;
+  }
+  if (result != 0) return false;
+  const bool down = IsDown(message);
+  if (vk == 20 && down) desk.capsToggled = !desk.capsToggled;
+  desk.appKeys.push_back({vk, down, injected});
+  return true;
+}
+
+void DrainQueued() {
+  while (!desk.queued.empty()) {
+    plat::KeyInput input = desk.queued.front();
+    desk.queued.pop_front();
+    DeliverOne(input.vk, (input.flags & plat::KEYINPUT_KEYUP) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, true);
+  }
+}
+
+}  // namespace
+
+namespace sim {
+
+void Reset() { desk = Desktop{}; }
+
+bool Deliver(unsigned vk, uintptr_t message, bool injected) {
+  const bool reached = DeliverOne(vk, message, injected);
+  if (desk.hookDepth == 0) DrainQueued();
+  return reached;
+}
+
+bool KeyDown(unsigned vk) { return Deliver(vk, plat::MSG_KEYDOWN); }
+bool KeyUp(unsigned vk) { return Deliver(vk, plat::MSG_KEYUP); }
+void Tap(unsigned vk) {
+  KeyDown(vk);
+  KeyUp(vk);
+}
+
+intptr_t CallHook(int code, uintptr_t message, unsigned vk) {
+  KeyEvent event{vk, false};
+  ++desk.hookDepth;
+  intptr_t result = desk.hook ? desk.hook(code, message, reinterpret_cast<intptr_t>(&event)) : 0;
+  --desk.hookDepth;
+  if (desk.hookDepth == 0) DrainQueued();
+  return result;
+}
+
+bool HookInstalled() { return desk.hook != nullptr; }
+int HookInstallCalls() { return desk.hookInstallCalls; }
+plat::ModuleHandle HookModule() { return desk.hookModule; }
+void FailHookInstall(bool fail) { desk.failHookInstall = fail; }
+int NextHookCalls() { return desk.nextHookCalls; }
+
+const std::vector<plat::KeyInput>& SentInputs() { return desk.sent; }
+int SendCalls() { return desk.sendCalls; }
+void FailInjection(bool fail) { desk.failInjection = fail; }
+
+const std::vector<AppKey>& AppKeys() { return desk.appKeys; }
+void ClearAppKeys() { desk.appKeys.clear(); }
+bool CapsLockToggled() { return desk.capsToggled; }
+
+const std::vector<PostedMessage>& Posted() { return desk.posted; }
+void ClearPosted() { desk.posted.clear(); }
+void FailPosts(bool fail) { desk.failPosts = fail; }
+
+void SetTick(uint32_t tick) { desk.tick = tick; }
+
+}  // namespace sim
+
+namespace plat {
+
+HookHandle InstallKeyboardHook(ModuleHandle module, KeyboardHookFn proc) {
+  ++desk.hookInstallCalls;
+  if (desk.failHookInstall) return nullptr;
+  desk.hook = proc;
+  desk.hookModule = module;
+  return FakeHookHandle();
+}
+
+void RemoveKeyboardHook(HookHandle hook) {
+  if (hook == FakeHookHandle()) desk.hook = nullptr;
+}
+
+intptr_t CallNextHook(HookHandle, int, uintptr_t, intptr_t) {
+  ++desk.nextHookCalls;
+  return 0;
+}
+
+unsigned EventVirtualKey(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->vk; }
+
+unsigned SendKeyInputs(const KeyInput* inputs, unsigned count) {
+  ++desk.sendCalls;
+  desk.sent.insert(desk.sent.end(), inputs, inputs + count);
+  if (desk.failInjection) return 0;
+  if (desk.hookDepth > 0) {
+    desk.queued.insert(desk.queued.end(), inputs, inputs + count);
+  } else {
+    for (unsigned i = 0; i < count; ++i)
+      DeliverOne(inputs[i].vk, (inputs[i].flags & KEYINPUT_KEYUP) ? MSG_KEYUP : MSG_KEYDOWN, true);
+  }
+  return count;
+}
+
+uint32_t TickCount() { return desk.tick++; }
+
+bool PostToWindow(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  // A null window is accepted, as Windows does: the message goes to the
+  // posting thread's own queue.
+  if (desk.failPosts) return false;
+  desk.posted.push_back({window, message, wParam, lParam});
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,80 @@
+// The simulated desktop: an in-memory stand-in for the parts of Windows that
+// the libraries use, with a control API for tests. It behaves as Windows does
+// where the libraries rely on it:
+//  - a low-level keyboard hook sees every key event before the application;
+//    an event the hook swallows (non-zero result) never reaches it;
+//  - input injected while a hook call is running is queued and comes back
+//    through the hook after that call has returned; input injected outside a
+//    hook call is delivered at once, inside the injecting call;
+//  - a Caps Lock key-down that reaches the system flips the Caps Lock toggle.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/input.h"
+
+namespace sim {
+
+struct PostedMessage {
+  plat::WindowHandle window;
+  unsigned message;
+  uintptr_t wParam;
+  intptr_t lParam;
+};
+
+// A key event as the focused application received it.
+struct AppKey {
+  unsigned vk;
+  bool down;
+  bool injected;
+};
+
+// The event record behind the hook's opaque event argument.
+struct KeyEvent {
+  unsigned vk;
+  bool injected;
+};
+
+// Back to a fresh desktop: no hook, empty logs, no faults, tick 1000.
+void Reset();
+
+// Delivers one event from the physical keyboard (or, with `injected`, one
+// that the system injected) through the hook chain, then any input the hook
+// injected meanwhile. Returns true when the event reached the application.
+bool Deliver(unsigned vk, uintptr_t message, bool injected = false);
+bool KeyDown(unsigned vk);
+bool KeyUp(unsigned vk);
+// Press and release.
+void Tap(unsigned vk);
+
+// Calls the installed hook directly with any code, as Windows may; returns its result.
+intptr_t CallHook(int code, uintptr_t message, unsigned vk);
+
+// Hook state.
+bool HookInstalled();
+int HookInstallCalls();
+plat::ModuleHandle HookModule();
+void FailHookInstall(bool fail);
+int NextHookCalls();
+
+// Everything handed to SendKeyInputs, whether or not it was injected.
+const std::vector<plat::KeyInput>& SentInputs();
+int SendCalls();
+// When set, SendKeyInputs injects nothing and returns 0.
+void FailInjection(bool fail);
+
+// What reached the focused application, in order.
+const std::vector<AppKey>& AppKeys();
+void ClearAppKeys();
+bool CapsLockToggled();
+
+// Posted messages, in order.
+const std::vector<PostedMessage>& Posted();
+void ClearPosted();
+void FailPosts(bool fail);
+
+// The tick count goes up by one on every read, so stamps are distinguishable.
+void SetTick(uint32_t tick);
+
+}  // namespace sim

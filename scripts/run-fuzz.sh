@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target in a folder for the given seconds, all at once,
+# each with its own corpus folder under build/fuzz-corpus/, and reports what
+# each found.   scripts/run-fuzz.sh <bin-dir> <seconds>
+set -uo pipefail
+bin=$1
+seconds=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/fuzz-corpus
+mkdir -p "$out"
+pids=()
+names=()
+for f in "$bin"/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  mkdir -p "$out/$name"
+  seeds=$root/fuzz/seeds/${name#fuzz_}
+  [ -d "$seeds" ] || seeds=
+  (cd "$out/$name" && "$f" -max_total_time="$seconds" -print_final_stats=1 "$out/$name" $seeds >"$out/$name.log" 2>&1) &
+  pids+=($!)
+  names+=("$name")
+done
+rc=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then status=ok; else status=FAILED; rc=1; fi
+  execs=$(grep -m1 'stat::number_of_executed_units' "$out/${names[$i]}.log" | awk '{print $2}')
+  echo "${names[$i]}: $status, ${execs:-?} executions (log: build/fuzz-corpus/${names[$i]}.log)"
+done
+exit $rc

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs a command inside a private, headless Wine session: its own copy of a
+# template prefix, its own Xvfb display and a persistent wineserver, all torn
+# down afterwards. Several sessions may run at once.
+#   scripts/wine-session.sh <command> [args...]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+template=${CORVELLA_WINE_TEMPLATE:-$root/build/wine-template}
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes its locale from LC_ALL; C gives en-US and code page 1252.
+export LC_ALL=C
+unset WINEARCH
+
+make_template() {
+  local tmp="$template.tmp.$$"
+  rm -rf "$tmp"
+  mkdir -p "$(dirname "$template")"
+  WINEPREFIX="$tmp" wineboot -i </dev/null >/dev/null 2>&1
+  # Without a window manager, hiding or destroying a top-level window costs
+  # seconds unless Wine manages its windows itself.
+  WINEPREFIX="$tmp" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  # A crashing test must fail, not open a dialog on the invisible display.
+  WINEPREFIX="$tmp" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+  WINEPREFIX="$tmp" wineserver -w
+  mv "$tmp" "$template"
+}
+
+mkdir -p "$(dirname "$template")"
+(
+  flock 9
+  [ -f "$template/system.reg" ] || make_template
+) 9>"$template.lock"
+
+prefix=$(mktemp -d /tmp/corvella-wine.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+cp -a "$template/." "$prefix/"
+export WINEPREFIX="$prefix"
+
+# Xvfb picks a free display itself and reports it on the given descriptor.
+displayfile="$prefix/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$displayfile" ] && break
+  sleep 0.05
+done
+if [ ! -s "$displayfile" ]; then
+  echo "wine-session: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$displayfile")"
+
+# A persistent server makes each Wine process start in a few hundredths of a
+# second. The first process starts background services that inherit its
+# output: keep them away from the caller's pipes.
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc

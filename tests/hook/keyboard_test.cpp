@@ -1,0 +1,165 @@
+// The keyboard hook: modifier rows, Caps Lock as the hot-key modifier, the
+// skip rule, and the host's hot keys.
+#include "tests/support/hook_fixture.h"
+
+#include "platform/keyboard_hook.h"
+
+namespace {
+
+class KeyboardHook : public HookTest {
+ protected:
+  void SetUp() override {
+    HookTest::SetUp();
+    Attach(0x77);
+  }
+};
+
+TEST_F(KeyboardHook, CapsLockAloneIsSwallowedAndNeverToggles) {
+  EXPECT_FALSE(GetClipState());
+  EXPECT_FALSE(sim::KeyDown(20));
+  EXPECT_TRUE(GetClipState());
+  EXPECT_FALSE(sim::KeyDown(20));  // auto-repeat
+  EXPECT_TRUE(GetClipState());
+  EXPECT_FALSE(sim::KeyUp(20));
+  EXPECT_FALSE(GetClipState());
+  EXPECT_FALSE(sim::CapsLockToggled());
+  EXPECT_TRUE(sim::AppKeys().empty());
+  EXPECT_TRUE(sim::Posted().empty());
+}
+
+TEST_F(KeyboardHook, ModifierRowsFollowTheirKeysAndPassEveryEvent) {
+  const struct {
+    unsigned vk;
+    bool StateBlock::*flag;
+  } rows[] = {
+      {16, &StateBlock::shiftDown},   {160, &StateBlock::shiftDown},   {161, &StateBlock::shiftDown},
+      {17, &StateBlock::controlDown}, {162, &StateBlock::controlDown}, {163, &StateBlock::controlDown},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.vk);
+    for (bool caps : {false, true}) {
+      clipState.capsDown = caps;
+      EXPECT_TRUE(sim::Deliver(row.vk, plat::MSG_KEYDOWN));
+      EXPECT_TRUE(clipState.*row.flag);
+      EXPECT_TRUE(sim::Deliver(row.vk, plat::MSG_KEYUP));
+      EXPECT_FALSE(clipState.*row.flag);
+      EXPECT_TRUE(sim::Deliver(row.vk, plat::MSG_SYSKEYDOWN));
+      EXPECT_TRUE(clipState.*row.flag);
+      EXPECT_TRUE(sim::Deliver(row.vk, plat::MSG_SYSKEYUP));
+      EXPECT_FALSE(clipState.*row.flag);
+    }
+  }
+  EXPECT_TRUE(sim::Posted().empty());
+}
+
+TEST_F(KeyboardHook, OnlyKeyDownAndSysKeyDownCountAsPresses) {
+  for (uintptr_t message : {uintptr_t{0}, uintptr_t{255}, uintptr_t{258}, uintptr_t{999}}) {
+    SCOPED_TRACE(message);
+    clipState.capsDown = true;
+    sim::Deliver(20, message);
+    EXPECT_FALSE(clipState.capsDown);
+  }
+  sim::Deliver(20, plat::MSG_SYSKEYDOWN);
+  EXPECT_TRUE(clipState.capsDown);
+}
+
+TEST_F(KeyboardHook, HostHotKeysPostOncePerPressWhileCapsIsHeld) {
+  const struct {
+    unsigned vk;
+    unsigned message;
+  } keys[] = {{32, UWM_HOTKEY_SPACE}, {112, UWM_HOTKEY_F1}, {113, UWM_HOTKEY_F2}, {122, UWM_HOTKEY_F11}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.vk);
+    sim::ClearPosted();
+    sim::ClearAppKeys();
+    sim::KeyDown(20);
+    EXPECT_FALSE(sim::KeyDown(key.vk));
+    EXPECT_FALSE(sim::KeyDown(key.vk));  // auto-repeat fires again
+    EXPECT_FALSE(sim::KeyUp(key.vk));
+    sim::KeyUp(20);
+    ASSERT_EQ(sim::Posted().size(), 2u);
+    for (const auto& m : sim::Posted()) {
+      EXPECT_EQ(m.window, Window(0x77));
+      EXPECT_EQ(m.message, key.message);
+      EXPECT_EQ(m.wParam, 0u);
+      EXPECT_EQ(m.lParam, 0);
+    }
+
+    // Without Caps Lock the key is the application's.
+    sim::ClearPosted();
+    EXPECT_TRUE(sim::KeyDown(key.vk));
+    EXPECT_TRUE(sim::KeyUp(key.vk));
+    EXPECT_TRUE(sim::Posted().empty());
+    EXPECT_EQ(sim::AppKeys().size(), 2u);
+  }
+}
+
+TEST_F(KeyboardHook, KeysWithoutARowReachTheApplicationWhileCapsIsHeld) {
+  sim::KeyDown(20);
+  for (unsigned vk : {66u /* B */, 48u /* 0 */, 27u /* Esc */, 123u /* F12 */, 255u, 256u, 1000u}) {
+    SCOPED_TRACE(vk);
+    EXPECT_TRUE(sim::KeyDown(vk));
+    EXPECT_TRUE(sim::KeyUp(vk));
+  }
+  EXPECT_TRUE(clipState.capsDown);
+  EXPECT_TRUE(sim::Posted().empty());
+}
+
+TEST_F(KeyboardHook, SkipRuleLetsCountedLetterAndCapsEventsPassUntouched) {
+  for (unsigned vk : {67u, 86u, 88u}) {
+    SCOPED_TRACE(vk);
+    sim::KeyDown(20);
+    clipState.skipCount = 2;
+    EXPECT_TRUE(sim::KeyDown(vk));
+    EXPECT_EQ(clipState.skipCount, 1);
+    EXPECT_TRUE(sim::KeyUp(vk));
+    EXPECT_EQ(clipState.skipCount, 0);
+    EXPECT_EQ(clipState.pendingAction, 0);
+    EXPECT_TRUE(clipState.capsDown);
+    sim::KeyUp(20);
+  }
+
+  // Caps Lock events covered by the count pass on and leave the modifier alone.
+  clipState.skipCount = 2;
+  EXPECT_TRUE(sim::KeyUp(20));
+  EXPECT_TRUE(sim::KeyDown(20));
+  EXPECT_EQ(clipState.skipCount, 0);
+  EXPECT_FALSE(clipState.capsDown);
+  EXPECT_TRUE(sim::CapsLockToggled());
+}
+
+TEST_F(KeyboardHook, SkipRuleIgnoresOtherKeysAndCountsDownOnlyToZero) {
+  clipState.skipCount = 1;
+  EXPECT_TRUE(sim::KeyDown(66));
+  EXPECT_TRUE(sim::KeyDown(17));
+  EXPECT_EQ(clipState.skipCount, 1);
+  // Control + C without Caps Lock while the count is positive only lowers it.
+  EXPECT_TRUE(sim::KeyDown(67));
+  EXPECT_EQ(clipState.skipCount, 0);
+  EXPECT_TRUE(sim::KeyUp(67));
+  EXPECT_EQ(clipState.skipCount, 0);
+}
+
+TEST_F(KeyboardHook, NegativeCodeIsPassedOnAndChangesNoState) {
+  clipState.skipCount = 2;
+  const int before = sim::NextHookCalls();
+  for (unsigned vk : {20u, 16u, 17u, 67u, 32u}) {
+    SCOPED_TRACE(vk);
+    EXPECT_EQ(sim::CallHook(-1, plat::MSG_KEYDOWN, vk), 0);
+  }
+  EXPECT_EQ(sim::NextHookCalls(), before + 5);
+  EXPECT_FALSE(clipState.capsDown || clipState.shiftDown || clipState.controlDown);
+  EXPECT_EQ(clipState.skipCount, 2);
+  EXPECT_TRUE(sim::Posted().empty());
+}
+
+TEST_F(KeyboardHook, SwallowedEventsNeverReachTheNextHook) {
+  const int before = sim::NextHookCalls();
+  sim::KeyDown(20);
+  sim::KeyDown(32);
+  EXPECT_EQ(sim::NextHookCalls(), before);
+  sim::KeyDown(66);
+  EXPECT_EQ(sim::NextHookCalls(), before + 1);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Injected key sequences: their records, the skip count that covers them, and
+// how they come back through the hook while Caps Lock is held.
+#include "tests/support/hook_fixture.h"
+
+#include "hook/keyseq.h"
+#include "platform/keyboard_hook.h"
+
+namespace {
+
+using KeySequence = HookTest;
+
+struct Expected {
+  uint16_t vk;
+  bool up;
+};
+
+TEST_F(KeySequence, EachSequenceSendsItsRecordsInOneCallAfterRaisingTheSkipCount) {
+  const struct {
+    int sequence;
+    std::vector<Expected> events;
+  } cases[] = {
+      {KEYSEQ_COPY, {{17, false}, {67, false}, {67, true}, {17, true}}},
+      {KEYSEQ_PASTE, {{17, false}, {86, false}, {86, true}, {17, true}}},
+      {KEYSEQ_CUT, {{17, false}, {88, false}, {88, true}, {17, true}}},
+      {KEYSEQ_TOGGLE_CAPS, {{20, true}, {20, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    sim::Reset();
+    sim::FailInjection(true);  // keep the events from coming back, to read the raw records
+    clipState.skipCount = 0;
+    SendKeySequence(c.sequence);
+    EXPECT_EQ(clipState.skipCount, 2);
+    EXPECT_EQ(sim::SendCalls(), 1);
+    const auto& sent = sim::SentInputs();
+    ASSERT_EQ(sent.size(), c.events.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(sent[i].vk, c.events[i].vk);
+      EXPECT_EQ(sent[i].scan, 0);
+      EXPECT_EQ(sent[i].flags, c.events[i].up ? plat::KEYINPUT_KEYUP : 0u);
+      EXPECT_EQ(sent[i].extraInfo, 0u);
+      if (i > 0) {
+        EXPECT_GT(sent[i].time, sent[i - 1].time);  // a fresh tick per record
+      }
+    }
+  }
+}
+
+TEST_F(KeySequence, UnknownSequenceNumbersSendNothing) {
+  for (int sequence : {0, 5, 11, -1, 1 << 30}) {
+    SCOPED_TRACE(sequence);
+    SendKeySequence(sequence);
+    EXPECT_EQ(sim::SendCalls(), 0);
+    EXPECT_EQ(clipState.skipCount, 0);
+  }
+}
+
+TEST_F(KeySequence, InjectedCopyCutPasteReachTheApplicationWhileCapsIsHeld) {
+  Attach();
+  sim::KeyDown(20);
+  const struct {
+    int sequence;
+    unsigned letter;
+  } cases[] = {{KEYSEQ_COPY, 67}, {KEYSEQ_CUT, 88}, {KEYSEQ_PASTE, 86}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    sim::ClearAppKeys();
+    SendKeySequence(c.sequence);
+    const auto& keys = sim::AppKeys();
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_TRUE(keys[0].vk == 17 && keys[0].down);
+    EXPECT_TRUE(keys[1].vk == c.letter && keys[1].down);
+    EXPECT_TRUE(keys[2].vk == c.letter && !keys[2].down);
+    EXPECT_TRUE(keys[3].vk == 17 && !keys[3].down);
+    for (const auto& key : keys) EXPECT_TRUE(key.injected);
+    EXPECT_EQ(clipState.skipCount, 0);
+    EXPECT_FALSE(clipState.controlDown);  // set by the injected press, cleared by its release
+    EXPECT_TRUE(clipState.capsDown);
+  }
+  EXPECT_TRUE(sim::Posted().empty());
+}
+
+TEST_F(KeySequence, ToggleSequencePassesTheHookAndFlipsCapsLockWhileItIsHeld) {
+  Attach();
+  sim::KeyDown(20);
+  SendKeySequence(KEYSEQ_TOGGLE_CAPS);
+  EXPECT_TRUE(sim::CapsLockToggled());
+  EXPECT_EQ(clipState.skipCount, 0);
+  EXPECT_TRUE(clipState.capsDown);
+  ASSERT_EQ(sim::AppKeys().size(), 2u);
+  EXPECT_FALSE(sim::AppKeys()[0].down);
+  EXPECT_TRUE(sim::AppKeys()[1].down);
+}
+
+TEST_F(KeySequence, BackToBackSequencesCoverAllFourLetterEvents) {
+  Attach();
+  sim::KeyDown(20);
+  sim::FailInjection(true);
+  SendKeySequence(KEYSEQ_CUT);
+  SendKeySequence(KEYSEQ_PASTE);
+  EXPECT_EQ(clipState.skipCount, 4);
+  // The system delivers them late, all at once.
+  for (unsigned vk : {88u, 88u, 86u, 86u}) EXPECT_TRUE(sim::Deliver(vk, plat::MSG_KEYDOWN, true));
+  EXPECT_EQ(clipState.skipCount, 0);
+}
+
+TEST_F(KeySequence, LostInjectionLeavesTheCountRaisedForTheUsersNextLetters) {
+  Attach();
+  sim::FailInjection(true);
+  SendKeySequence(KEYSEQ_COPY);
+  EXPECT_TRUE(sim::AppKeys().empty());
+  EXPECT_EQ(clipState.skipCount, 2);
+  sim::KeyDown(20);
+  EXPECT_TRUE(sim::KeyDown(88));
+  EXPECT_TRUE(sim::KeyUp(88));
+  EXPECT_EQ(clipState.skipCount, 0);
+}
+
+}  // namespace
