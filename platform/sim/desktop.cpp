@@ -27,6 +27,8 @@ struct Desktop {
 
   std::vector<sim::PostedMessage> posted;
   bool failPosts = false;
+  bool keepPosts = true;
+  int postCount = 0;
 
   uint32_t tick = 1000;
 };
@@ -110,6 +112,8 @@ bool CapsLockToggled() { return desk.capsToggled; }
 const std::vector<PostedMessage>& Posted() { return desk.posted; }
 void ClearPosted() { desk.posted.clear(); }
 void FailPosts(bool fail) { desk.failPosts = fail; }
+void KeepPosts(bool keep) { desk.keepPosts = keep; }
+int PostCount() { return desk.postCount; }
 
 void SetTick(uint32_t tick) { desk.tick = tick; }
 
@@ -155,7 +159,8 @@ bool PostToWindow(WindowHandle window, unsigned message, uintptr_t wParam, intpt
   // A null window is accepted, as Windows does: the message goes to the
   // posting thread's own queue.
   if (desk.failPosts) return false;
-  desk.posted.push_back({window, message, wParam, lParam});
+  ++desk.postCount;
+  if (desk.keepPosts) desk.posted.push_back({window, message, wParam, lParam});
   return true;
 }
 

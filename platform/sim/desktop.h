@@ -73,6 +73,9 @@ bool CapsLockToggled();
 const std::vector<PostedMessage>& Posted();
 void ClearPosted();
 void FailPosts(bool fail);
+// When off, posts succeed and are counted but not kept (for benchmarks).
+void KeepPosts(bool keep);
+int PostCount();
 
 // The tick count goes up by one on every read, so stamps are distinguishable.
 void SetTick(uint32_t tick);

@@ -1,0 +1,181 @@
+// CorvellaHook.dll on the real platform, loaded as a host loads it: by the
+// decorated export names only.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/wine_desktop.h"
+
+namespace {
+
+using namespace wintest;
+
+constexpr UINT UWM_HOTKEY_F2 = 1124, UWM_HOTKEY_F11 = 1125, UWM_HOTKEY_SPACE = 1130, UWM_HOTKEY_F1 = 1131;
+
+struct HookDll {
+  HMODULE module = nullptr;
+  int (*ClipInit)(HWND) = nullptr;
+  void (*ClipTerm)() = nullptr;
+  bool (*GetClipState)() = nullptr;
+  void (*SetTabSize)(long) = nullptr;
+
+  bool Load() {
+    module = LoadLibraryA("CorvellaHook.dll");
+    if (!module) return false;
+    ClipInit = Export<int (*)(HWND)>(module, "?ClipInit@@YAHPAUHWND__@@@Z");
+    ClipTerm = Export<void (*)()>(module, "?ClipTerm@@YAXXZ");
+    GetClipState = Export<bool (*)()>(module, "?GetClipState@@YA_NXZ");
+    SetTabSize = Export<void (*)(long)>(module, "?SetTabSize@@YAXJ@Z");
+    return ClipInit && ClipTerm && GetClipState && SetTabSize;
+  }
+};
+
+HookDll dll;
+
+std::string ModulePath(HMODULE module) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(module, path, MAX_PATH);
+  return path;
+}
+
+// The names in the export directory of a loaded module.
+std::vector<std::string> ExportNames(HMODULE module) {
+  auto* base = reinterpret_cast<const BYTE*>(module);
+  auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  std::vector<std::string> out;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) out.emplace_back(reinterpret_cast<const char*>(base + names[i]));
+  return out;
+}
+
+class HookDllTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(dll.Load()) << "CorvellaHook.dll or one of its exports not found"; }
+
+  void SetUp() override {
+    ASSERT_TRUE(dll.module);
+    ASSERT_EQ(dll.ClipInit(host.window()), 1);
+    app.SetText("");
+    app.Focus();
+  }
+  void TearDown() override {
+    dll.ClipTerm();
+    PumpFor(20);
+  }
+
+  // Types a key into the focused editor and waits until the editor shows it:
+  // a sentinel proving that every event injected before it has been handled.
+  void TypeSentinel(WORD vk, const std::string& expectedText) {
+    InjectTap(vk);
+    EXPECT_TRUE(app.WaitForText(expectedText)) << "editor holds \"" << app.Text() << "\"";
+  }
+
+  HostWindow host;
+  EditApp app;
+};
+
+TEST_F(HookDllTest, ExportsExactlyTheDecoratedNames) {
+  const std::vector<std::string> expected = {"?ClipInit@@YAHPAUHWND__@@@Z", "?ClipTerm@@YAXXZ",
+                                             "?GetClipState@@YA_NXZ", "?SetTabSize@@YAXJ@Z"};
+  EXPECT_EQ(ExportNames(dll.module), expected);
+}
+
+TEST_F(HookDllTest, CarriesAVersionResource) {
+  const std::string path = ModulePath(dll.module);
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+  auto value = [&](const char* name) {
+    char* text = nullptr;
+    UINT length = 0;
+    std::string key = std::string("\\StringFileInfo\\040904E4\\") + name;
+    if (!VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length) || !text) return std::string();
+    return std::string(text);
+  };
+  EXPECT_EQ(value("ProductName"), "Corvella");
+  EXPECT_EQ(value("FileDescription"), "Corvella hot-key clipboard library");
+  EXPECT_FALSE(value("FileVersion").empty());
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+}
+
+TEST_F(HookDllTest, CapsLockIsSwallowedAndCapsPlusBTypesAPlainB) {
+  const bool toggled = CapsLockToggled();
+  InjectKey(VK_CAPITAL, false);
+  ASSERT_TRUE(PumpUntil([] { return dll.GetClipState(); }));
+  TypeSentinel('B', "b");
+  InjectKey(VK_CAPITAL, true);
+  ASSERT_TRUE(PumpUntil([] { return !dll.GetClipState(); }));
+  // A second sentinel after the release: had either Caps Lock event reached
+  // the system, the toggle would have flipped and this would be an upper-case B.
+  TypeSentinel('B', "bb");
+  EXPECT_EQ(CapsLockToggled(), toggled);
+  EXPECT_TRUE(host.notes.empty());
+}
+
+TEST_F(HookDllTest, CapsHotKeysPostTheirMessagesAndPlainKeysDoNot) {
+  const struct {
+    WORD vk;
+    UINT message;
+  } keys[] = {{VK_SPACE, UWM_HOTKEY_SPACE}, {VK_F1, UWM_HOTKEY_F1}, {VK_F2, UWM_HOTKEY_F2}, {VK_F11, UWM_HOTKEY_F11}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.message);
+    host.notes.clear();
+    InjectKey(VK_CAPITAL, false);
+    InjectTap(key.vk);
+    InjectKey(VK_CAPITAL, true);
+    ASSERT_TRUE(PumpUntil([&] { return host.Count(key.message) == 1; }));
+    EXPECT_EQ(host.notes.size(), 1u);
+    EXPECT_EQ(host.notes[0].wParam, 0u);
+    EXPECT_EQ(host.notes[0].lParam, 0);
+  }
+  // Without Caps Lock, Space is the editor's.
+  host.notes.clear();
+  TypeSentinel(VK_SPACE, " ");
+  EXPECT_TRUE(host.notes.empty());
+}
+
+// The shared section: a second process that loads the library sees and
+// changes the same state block.
+TEST_F(HookDllTest, SecondProcessSharesTheStateBlock) {
+  InjectKey(VK_CAPITAL, false);
+  ASSERT_TRUE(PumpUntil([] { return dll.GetClipState(); }));
+
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string child(self);
+  child = child.substr(0, child.find_last_of('\\') + 1) + "hook_shared_child.exe";
+  std::string command = "\"" + child + "\" " + std::to_string(reinterpret_cast<uintptr_t>(host.window()));
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessA(child.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  // Keep pumping: our thread runs the hook, and the child must not wait on it.
+  ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 10000));
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+
+  EXPECT_TRUE(code & 0x100) << "child could not load the library";
+  EXPECT_TRUE(code & 1) << "child's attach did not find the hook installed by this process";
+  EXPECT_FALSE(code & 2) << "a third attach across both processes was accepted";
+  EXPECT_TRUE(code & 4) << "child did not see Caps Lock held in this process's hook";
+
+  // The child's attach counted in the shared block: this process needs two
+  // detaches now, and the hook stays until the second.
+  dll.ClipTerm();
+  InjectKey(VK_CAPITAL, true);
+  ASSERT_TRUE(PumpUntil([] { return !dll.GetClipState(); })) << "hook gone after the first of two detaches";
+}
+
+}  // namespace
