@@ -9,3 +9,10 @@ int ClipInit(HWND__* window);
 void ClipTerm();
 bool GetClipState();
 void SetTabSize(long size);
+
+char* GetBufferData(int id);
+void SetBufferData(int id, char* text);
+bool FreeBufferData();
+bool PasteBuffer(int id);
+
+void ClipBoardUpdated();

@@ -1,5 +1,6 @@
 // Window messages the library posts to the host window.
 #pragma once
+#include <cstdint>
 
 constexpr unsigned UWM_HOTKEY_F2 = 1124;
 constexpr unsigned UWM_HOTKEY_F11 = 1125;

@@ -3,9 +3,11 @@
 #include "platform/sim/desktop.h"
 
 #include <deque>
+#include <optional>
 
 #include "platform/keyboard_hook.h"
 #include "platform/messages.h"
+#include "platform/sim/clipboard.h"
 
 namespace {
 
@@ -24,6 +26,13 @@ struct Desktop {
 
   std::vector<sim::AppKey> appKeys;
   bool capsToggled = false;
+  bool appControlDown = false;
+  std::string appText;
+  size_t selStart = 0, selEnd = 0;
+
+  std::function<void()> clipboardListener;
+  unsigned listenerSequence = 0;
+  bool pumping = false;
 
   std::vector<sim::PostedMessage> posted;
   bool failPosts = false;
@@ -43,6 +52,28 @@ bool IsDown(uintptr_t message) {
   return message == plat::MSG_KEYDOWN || message == plat::MSG_SYSKEYDOWN;
 }
 
+// The focused edit control's reaction to a key that reached it.
+void AppReact(unsigned vk, bool down) {
+  if (vk == 17 || vk == 162 || vk == 163) {
+    desk.appControlDown = down;
+    return;
+  }
+  if (!down || !desk.appControlDown) return;
+  const std::string selection = desk.appText.substr(desk.selStart, desk.selEnd - desk.selStart);
+  if ((vk == 'C' || vk == 'X') && !selection.empty()) {
+    sim::SetClipboardText(selection);
+    if (vk == 'X') {
+      desk.appText.erase(desk.selStart, selection.size());
+      desk.selEnd = desk.selStart;
+    }
+  } else if (vk == 'V') {
+    if (std::optional<std::string> text = sim::ClipboardText()) {
+      desk.appText.replace(desk.selStart, selection.size(), *text);
+      desk.selStart = desk.selEnd = desk.selStart + text->size();
+    }
+  }
+}
+
 // One event through the hook chain into the system and the application.
 bool DeliverOne(unsigned vk, uintptr_t message, bool injected) {
   intptr_t result = 0;
@@ -56,6 +87,7 @@ bool DeliverOne(unsigned vk, uintptr_t message, bool injected) {
   const bool down = IsDown(message);
   if (vk == 20 && down) desk.capsToggled = !desk.capsToggled;
   desk.appKeys.push_back({vk, down, injected});
+  AppReact(vk, down);
   return true;
 }
 
@@ -71,12 +103,49 @@ void DrainQueued() {
 
 namespace sim {
 
-void Reset() { desk = Desktop{}; }
+void Reset() {
+  desk = Desktop{};
+  ResetClipboard();
+}
 
 bool Deliver(unsigned vk, uintptr_t message, bool injected) {
   const bool reached = DeliverOne(vk, message, injected);
-  if (desk.hookDepth == 0) DrainQueued();
+  if (desk.hookDepth == 0) {
+    DrainQueued();
+    PumpHost();
+  }
   return reached;
+}
+
+void SetAppText(const std::string& text) {
+  desk.appText = text;
+  desk.selStart = desk.selEnd = text.size();
+}
+void SelectInApp(size_t start, size_t end) {
+  desk.selEnd = end < desk.appText.size() ? end : desk.appText.size();
+  desk.selStart = start < desk.selEnd ? start : desk.selEnd;
+}
+void SelectAllInApp() { SelectInApp(0, desk.appText.size()); }
+const std::string& AppText() { return desk.appText; }
+size_t AppSelectionStart() { return desk.selStart; }
+size_t AppSelectionEnd() { return desk.selEnd; }
+
+void SetClipboardListener(std::function<void()> listener) {
+  desk.clipboardListener = std::move(listener);
+  desk.listenerSequence = ClipboardSequence();
+}
+
+void PumpHost() {
+  if (desk.pumping) return;
+  desk.pumping = true;
+  // A listener's own clipboard change is reported again, as Windows does;
+  // the bound only stops a listener that changes the clipboard every time.
+  for (int round = 0; round < 64 && desk.clipboardListener && desk.listenerSequence != ClipboardSequence(); ++round) {
+    desk.listenerSequence = ClipboardSequence();
+    desk.clipboardListener();
+    DrainQueued();
+  }
+  desk.pumping = false;
 }
 
 bool KeyDown(unsigned vk) { return Deliver(vk, plat::MSG_KEYDOWN); }
@@ -149,6 +218,7 @@ unsigned SendKeyInputs(const KeyInput* inputs, unsigned count) {
   } else {
     for (unsigned i = 0; i < count; ++i)
       DeliverOne(inputs[i].vk, (inputs[i].flags & KEYINPUT_KEYUP) ? MSG_KEYUP : MSG_KEYDOWN, true);
+    sim::PumpHost();
   }
   return count;
 }

@@ -6,9 +6,16 @@
 //  - input injected while a hook call is running is queued and comes back
 //    through the hook after that call has returned; input injected outside a
 //    hook call is delivered at once, inside the injecting call;
-//  - a Caps Lock key-down that reaches the system flips the Caps Lock toggle.
+//  - a Caps Lock key-down that reaches the system flips the Caps Lock toggle;
+//  - the focused application is an edit control: Control + C copies its
+//    selection to the clipboard, Control + X cuts it, Control + V replaces it
+//    with the clipboard text (an empty selection copies and cuts nothing);
+//  - the host learns of clipboard changes the way a clipboard listener does:
+//    after the event that caused them has been handled, once per batch.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/handles.h"
@@ -36,7 +43,8 @@ struct KeyEvent {
   bool injected;
 };
 
-// Back to a fresh desktop: no hook, empty logs, no faults, tick 1000.
+// Back to a fresh desktop: no hook, empty logs, an empty clipboard and
+// application, no listener, no faults, tick 1000.
 void Reset();
 
 // Delivers one event from the physical keyboard (or, with `injected`, one
@@ -68,6 +76,20 @@ void FailInjection(bool fail);
 const std::vector<AppKey>& AppKeys();
 void ClearAppKeys();
 bool CapsLockToggled();
+
+// The focused application's text and selection (byte offsets, start <= end).
+void SetAppText(const std::string& text);  // caret at the end, nothing selected
+void SelectInApp(size_t start, size_t end);
+void SelectAllInApp();
+const std::string& AppText();
+size_t AppSelectionStart();
+size_t AppSelectionEnd();
+
+// The host's clipboard listener, as a WM_CLIPBOARDUPDATE handler: called after
+// each top-level event (and by PumpHost) while the clipboard has changed since
+// the last call.
+void SetClipboardListener(std::function<void()> listener);
+void PumpHost();
 
 // Posted messages, in order.
 const std::vector<PostedMessage>& Posted();

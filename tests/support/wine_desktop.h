@@ -3,6 +3,7 @@
 // edit control standing in for the user's application.
 #pragma once
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <functional>
@@ -84,6 +85,32 @@ inline bool SetClipboard(const std::string& text) {
   memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
   GlobalUnlock(block);
   const bool ok = SetClipboardData(CF_TEXT, block) != nullptr;
+  if (!ok) GlobalFree(block);
+  CloseClipboard();
+  return ok;
+}
+
+// Puts a file list on the clipboard as a file manager does: a DROPFILES
+// header followed by the NUL-separated ANSI names and a final NUL.
+inline bool SetClipboardFiles(const std::vector<std::string>& paths) {
+  size_t size = sizeof(DROPFILES) + 1;
+  for (const auto& path : paths) size += path.size() + 1;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = FALSE;
+  char* p = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
+  for (const auto& path : paths) {
+    memcpy(p, path.c_str(), path.size() + 1);
+    p += path.size() + 1;
+  }
+  GlobalUnlock(block);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(block);
+    return false;
+  }
+  EmptyClipboard();
+  const bool ok = SetClipboardData(CF_HDROP, block) != nullptr;
   if (!ok) GlobalFree(block);
   CloseClipboard();
   return ok;

@@ -80,8 +80,11 @@ class HookDllTest : public ::testing::Test {
 };
 
 TEST_F(HookDllTest, ExportsExactlyTheDecoratedNames) {
-  const std::vector<std::string> expected = {"?ClipInit@@YAHPAUHWND__@@@Z", "?ClipTerm@@YAXXZ",
-                                             "?GetClipState@@YA_NXZ", "?SetTabSize@@YAXJ@Z"};
+  // In the order of the export directory, which is sorted by name.
+  const std::vector<std::string> expected = {
+      "?ClipBoardUpdated@@YAXXZ", "?ClipInit@@YAHPAUHWND__@@@Z", "?ClipTerm@@YAXXZ",
+      "?FreeBufferData@@YA_NXZ",  "?GetBufferData@@YAPADH@Z",    "?GetClipState@@YA_NXZ",
+      "?PasteBuffer@@YA_NH@Z",    "?SetBufferData@@YAXHPAD@Z",   "?SetTabSize@@YAXJ@Z"};
   EXPECT_EQ(ExportNames(dll.module), expected);
 }
 

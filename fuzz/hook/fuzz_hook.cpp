@@ -1,0 +1,117 @@
+// Random sequences of key events, clipboard changes and host calls through
+// the hook and the exports, against the simulated desktop. Checked after
+// every step: the state block stays in range and every stored text is a
+// readable NUL-terminated string; at the end everything is released (the
+// leak checker sees what is not).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "hook/actions.h"
+#include "hook/exports.h"
+#include "hook/heap.h"
+#include "hook/keyboard.h"
+#include "hook/state.h"
+#include "hook/stores.h"
+#include "platform/keyboard_hook.h"
+#include "platform/sim/clipboard.h"
+#include "platform/sim/desktop.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  bool empty() const { return n == 0; }
+  uint8_t Byte() {
+    if (n == 0) return 0;
+    --n;
+    return *p++;
+  }
+  std::string Text() {
+    size_t len = Byte() % 40;
+    if (len > n) len = n;
+    std::string s(reinterpret_cast<const char*>(p), len);
+    p += len;
+    n -= len;
+    return s;
+  }
+};
+
+// Keys worth hitting: modifiers, every row, host hot keys, and a few without a row.
+const unsigned kKeys[] = {20, 20, 20, 16, 17, 160, 163, 9, 13, 32, 49, 53, 57, 65, 66, 67, 69, 70, 72, 73, 74,
+                          75,  76, 79, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 97, 99, 105, 112, 113, 114, 119,
+                          122, 151, 0, 255};
+
+void CheckInvariants() {
+  if (clipState.skipCount < 0) abort();
+  if (clipState.historyHead < 0 || clipState.historyHead > 8) abort();
+  if (clipState.attachCount > 2) abort();
+  for (int i = 0; i < STORE_SLOTS; ++i) {
+    if (HistoryRing[i]) (void)strlen(HistoryRing[i]);
+    if (NumberedBuffers[i]) (void)strlen(NumberedBuffers[i]);
+  }
+  if (outstandingCopy) (void)strlen(outstandingCopy);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  sim::Reset();
+  ResetLibraryForTest();
+  sim::KeepPosts(false);
+  sim::SetClipboardListener([] { ClipBoardUpdated(); });
+  ClipInit(reinterpret_cast<HWND__*>(0x10));
+
+  Reader in{data, size};
+  while (!in.empty()) {
+    const uint8_t op = in.Byte();
+    switch (op % 16) {
+      case 0: case 1: case 2: case 3: case 4: case 5:
+        sim::Deliver(kKeys[in.Byte() % (sizeof kKeys / sizeof kKeys[0])],
+                     (op & 0x10) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, (op & 0x20) != 0);
+        break;
+      case 6: sim::SetClipboardText(in.Text()); sim::PumpHost(); break;
+      case 7: sim::SetClipboardRawText(in.Text()); sim::PumpHost(); break;
+      case 8: {
+        std::vector<std::string> files(in.Byte() % 4);
+        for (auto& f : files) f = "C:\\" + in.Text();
+        sim::SetClipboardFiles(files);
+        sim::PumpHost();
+        break;
+      }
+      case 9: {
+        char* copy = GetBufferData(static_cast<int>(in.Byte()) + 90 + (op & 0x80 ? 100 : 0));
+        if (copy) (void)strlen(copy);
+        if (op & 0x10) FreeBufferData();
+        break;
+      }
+      case 10: {
+        std::string text = in.Text();
+        SetBufferData(static_cast<int>(in.Byte()) + 90 + (op & 0x80 ? 100 : 0), &text[0]);
+        sim::PumpHost();
+        break;
+      }
+      case 11: PasteBuffer(static_cast<int>(in.Byte()) + 90 + (op & 0x80 ? 100 : 0)); break;
+      case 12: SetTabSize(static_cast<long>(static_cast<int8_t>(in.Byte())) * ((op & 0x80) ? 1 : 1000000)); break;
+      case 13: sim::HoldClipboard((op & 0x10) != 0); break;
+      case 14: FailAllocationAfter((op & 0x10) ? in.Byte() % 8 : -1); break;
+      case 15:
+        if (op & 0x10) {
+          ClipTerm();
+        } else {
+          ClipInit(reinterpret_cast<HWND__*>(0x10));
+        }
+        ClipBoardUpdated();
+        break;
+    }
+    CheckInvariants();
+  }
+  FailAllocationAfter(-1);
+  sim::HoldClipboard(false);
+  while (clipState.attachCount > 0) ClipTerm();
+  ResetLibraryForTest();
+  sim::Reset();
+  return 0;
+}

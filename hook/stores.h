@@ -1,0 +1,34 @@
+// The history ring of the last nine captured clipboard texts and the nine
+// numbered buffers, and how the host and the hot keys read, write and paste
+// them.
+#pragma once
+
+// Buffer ids: 100-108 the numbered buffers, 200-208 the history entries by
+// age (200 the newest), any other value the live clipboard.
+constexpr int BUFFER_ID_FIRST = 100;
+constexpr int HISTORY_ID_FIRST = 200;
+
+// Exports (see exports.h for the contract).
+char* GetBufferData(int id);
+void SetBufferData(int id, char* text);
+bool FreeBufferData();
+bool PasteBuffer(int id);
+
+// Makes `text` (which may be null) the newest history entry, taking it over;
+// the oldest entry leaves the ring.
+void PushHistory(char* text);
+// Pushes a copy of the clipboard text and tells the host the ring may have changed.
+void CaptureClipboardToHistory();
+// First half of storing the selection in buffer `index`: arms the action and
+// has the application cut (Shift held) or copy it.
+void BeginStoreBuffer(int index);
+// Second half, once the selection is on the clipboard.
+void StoreClipboardInBuffer(int index);
+// Pastes the history entry of age `n` / buffer `index` (0-8); an empty one does nothing.
+void PasteHistoryEntry(int n);
+void PasteNumberedBuffer(int index);
+
+// The slot that holds the history entry of age `n` (0-8).
+int HistorySlot(int n);
+// A heap copy of `text` from the library's heap; null when memory ran out.
+char* CopyText(const char* text);

@@ -1,0 +1,58 @@
+// The text transforms behind the case, indent, blank and affix hot keys.
+// Each works on one NUL-terminated ANSI heap string and knows nothing of the
+// clipboard, the keyboard or the host.
+//
+// Ownership: InvertCase and Capitalize change the text in place; the caller
+// keeps it. The other four take the text over and return the text to use
+// from then on: either a new string from HeapAllocate, in which case the
+// input has been freed, or the input itself, unchanged and not freed (a text
+// shorter than two characters, nothing to do, or no memory for the result).
+// The caller frees exactly the returned pointer.
+//
+// Letters, their case and their other case are those of the ANSI code page
+// in use (platform/ansi.h). In a double-byte code page a lead byte and its
+// trail byte form one character that no transform changes: the trail byte
+// may have the value of an ASCII letter.
+#pragma once
+#include <cstddef>
+
+// The largest indent or tab step, in characters, that IndentLines and
+// CollapseBlanks make: a tabSize beyond ±MAX_TAB_SIZE asks for a result too
+// large to make, handled as an allocation failure (input returned unchanged).
+// SetTabSize takes any value; no editor has tab stops this wide.
+constexpr int MAX_TAB_SIZE = 1024;
+
+// The largest result, in bytes with its NUL, that a transform allocates; a
+// larger one is an allocation failure. A 32-bit process cannot hold a block
+// this large twice (input and result) in its 2 GiB of address space, and the
+// clipboard could not take it either.
+constexpr size_t MAX_RESULT_SIZE = 0x7FFFFFFF;
+
+// Inverts the case of every letter. A null text is left alone.
+void InvertCase(char* text);
+
+// Upper-cases every letter that starts the text or follows a non-letter and
+// lower-cases every other letter. A null text is left alone. A double-byte
+// character counts as a non-letter: the letter after it starts a word.
+void Capitalize(char* text);
+
+// Puts one indent unit in front of the text and after every CR LF (also a
+// final one). tabSize n > 0: n spaces; n < 0: -n tabs; 0: a plain copy.
+char* IndentLines(char* text, int tabSize);
+
+// Removes one tab from the start of the text and one from the start of every
+// line that follows an LF.
+char* OutdentLines(char* text);
+
+// Replaces every run of spaces and tabs by one step of tabSize: -n tabs for
+// n < 0, or spaces up to the next multiple of n for n > 0 (columns restart
+// after every CR and every LF). A tabSize of 0 returns the input.
+char* CollapseBlanks(char* text, int tabSize);
+
+// Puts `affix` in front of every line (`behind` false: the start of the text
+// and after every CR LF) or before every CR LF (`behind` true).
+char* AffixLines(char* text, const char* affix, bool behind);
+
+// length + unit * copies + 1 (the NUL), or false when that sum overflows or
+// exceeds MAX_RESULT_SIZE: the size rule of every new-text transform.
+bool TransformResultSize(size_t length, size_t unit, size_t copies, size_t* size);

@@ -1,0 +1,62 @@
+// The system clipboard, the movable global memory blocks it trades in, and
+// the file list of a copied file selection.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The standard formats and the allocation flag by the system's own numbers.
+// <windows.h> defines these names as macros with the same values, so code
+// that sees both reads the same numbers whichever came first.
+#ifndef CF_TEXT
+constexpr unsigned CF_TEXT = 1;
+#endif
+#ifndef CF_HDROP
+constexpr unsigned CF_HDROP = 15;
+#endif
+#ifndef GMEM_MOVEABLE
+constexpr unsigned GMEM_MOVEABLE = 2;
+#endif
+
+namespace plat {
+
+// A global memory handle (HGLOBAL). A CF_HDROP block's handle is also the
+// drop handle that the file-list query takes.
+using GlobalHandle = void*;
+
+// The index that asks the file-list query for the number of files.
+constexpr uint32_t DROP_FILE_COUNT = 0xFFFFFFFFu;
+
+// Opens the clipboard for this thread with no owner window; false when
+// another window or process holds it open.
+bool OpenClipboardUnowned();
+bool CloseOpenClipboard();
+// Frees every format on the open clipboard.
+bool EmptyOpenClipboard();
+// Works whether or not the clipboard is open.
+bool ClipboardFormatAvailable(unsigned format);
+// The block of `format` on the open clipboard, still owned by the clipboard;
+// null when there is none.
+GlobalHandle ClipboardData(unsigned format);
+// Hands `block` to the open clipboard. On success the clipboard owns it; on
+// failure (null result) it still belongs to the caller.
+GlobalHandle SetClipboardBlock(unsigned format, GlobalHandle block);
+// The number of the format registered under `name` (case-insensitive),
+// registering it when it is new; 0 on failure.
+unsigned RegisterClipboardFormatByName(const char* name);
+
+// Movable global memory: `flags` as the system takes them (GMEM_MOVEABLE).
+GlobalHandle AllocGlobal(unsigned flags, size_t size);
+// Null when the block cannot be locked (a discarded or zero-size block).
+void* LockGlobal(GlobalHandle block);
+void UnlockGlobal(GlobalHandle block);
+// The block's size in bytes; may exceed what was asked for.
+size_t GlobalBlockSize(GlobalHandle block);
+void FreeGlobal(GlobalHandle block);
+
+// The file-list query over a CF_HDROP block. With `index` DROP_FILE_COUNT:
+// the number of files. With a null `buffer`: the length of name `index`
+// without its NUL. Otherwise copies at most `size` - 1 characters and a NUL
+// and returns the number copied. 0 for an index past the end.
+uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char* buffer, uint32_t size);
+
+}  // namespace plat

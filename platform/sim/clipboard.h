@@ -1,0 +1,77 @@
+// The simulated clipboard and global memory, with a control API for tests.
+// It behaves as Windows does where the libraries rely on it:
+//  - the clipboard is opened by one process at a time; "another process" can
+//    hold it open, and then every open fails;
+//  - formats are keyed by number; registered formats are numbered from
+//    0xC000 by case-insensitive name;
+//  - a block handed to the clipboard with success belongs to the clipboard,
+//    which frees it when it is emptied or the format is set again; a refused
+//    block stays the caller's;
+//  - blocks have exactly the size asked for, each in its own heap block, so
+//    a read past a block's end is caught by AddressSanitizer; a zero-size
+//    block cannot be locked, as a discarded movable block cannot;
+//  - the sequence number goes up on every EmptyClipboard and SetClipboardData.
+// Uses that Windows would let pass or punish later (a nested open, a block
+// still locked when the clipboard closes or when it is handed over, freeing
+// a block the clipboard owns, working on a clipboard that is not open) are
+// recorded as misuses for tests to check.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Back to an empty, closed clipboard with no registered formats, no blocks,
+// no faults, sequence number 0.
+void ResetClipboard();
+
+// What another application does, whatever the fault switches say: open,
+// empty, set, close.
+// A CF_TEXT block of the text and a NUL.
+void SetClipboardText(std::string_view text);
+// A CF_TEXT block of exactly these bytes, no NUL added.
+void SetClipboardRawText(std::string bytes);
+// A file list (CF_HDROP) as a file manager puts it: a DROPFILES header and
+// the names in ANSI, or in UTF-16 for the wide form.
+void SetClipboardFiles(const std::vector<std::string>& paths);
+void SetClipboardWideFiles(const std::vector<std::u16string>& paths);
+
+// Adds a block beside what is on the clipboard, without emptying it.
+void AddClipboardFormat(unsigned format, std::string bytes);
+void SetClipboardRegisteredFormat(const char* name, std::string bytes);
+
+// The clipboard's CF_TEXT up to its first NUL within the block; nullopt when
+// there is none.
+std::optional<std::string> ClipboardText();
+// The whole block of `format`; nullopt when there is none.
+std::optional<std::string> ClipboardBytes(unsigned format);
+bool ClipboardHasFormat(unsigned format);
+int ClipboardFormatCount();
+unsigned ClipboardSequence();
+
+// Open by this process (a library call that has not closed it yet).
+bool ClipboardIsOpen();
+int ClipboardOpenCalls();
+
+// Every global block not yet freed, those on the clipboard included.
+int LiveGlobalBlocks();
+// Blocks with at least one lock outstanding.
+int LockedGlobalBlocks();
+
+// Fault switches.
+// Another process holds the clipboard open: every open fails.
+void HoldClipboard(bool held);
+// The global allocation `n` calls from now fails (0: the next one); -1 disarms.
+void FailGlobalAllocAfter(int n);
+// Every lock of a global block fails.
+void FailGlobalLock(bool fail);
+// SetClipboardData refuses every block.
+void RefuseClipboardData(bool refuse);
+
+// Misuses of the clipboard or of global memory since the last reset, one
+// line each.
+const std::vector<std::string>& ClipboardMisuses();
+
+}  // namespace sim

@@ -1,0 +1,32 @@
+// ANSI to UTF-8 through UTF-16, the only road Windows offers between two
+// code pages (kernel32).
+#include <windows.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/codepage.h"
+
+namespace plat {
+
+size_t AnsiToUtf8(const char* text, size_t length, char* out) {
+  // Both calls count in int; a text that long cannot be converted in one go.
+  if (length == 0 || length > INT_MAX / UTF8_BYTES_PER_ANSI_BYTE) return 0;
+  const int n = static_cast<int>(length);
+  // One UTF-16 unit per byte at most: a double-byte pair gives one unit.
+  auto* wide = static_cast<wchar_t*>(malloc(length * sizeof(wchar_t)));
+  if (!wide) return 0;
+  size_t written = 0;
+  // Without MB_ERR_INVALID_CHARS a byte that the code page does not define
+  // is mapped as the system maps it on the clipboard, never refused.
+  const int units = MultiByteToWideChar(CP_ACP, 0, text, n, wide, n);
+  if (units > 0) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, out,
+                                          static_cast<int>(length * UTF8_BYTES_PER_ANSI_BYTE), nullptr, nullptr);
+    if (bytes > 0) written = static_cast<size_t>(bytes);
+  }
+  free(wide);
+  return written;
+}
+
+}  // namespace plat

@@ -1,0 +1,324 @@
+// Whole Caps Lock commands against the simulated desktop: the key press, the
+// injected cut or copy, the host's report of the clipboard change, the
+// deferred action, and the paste back into the application.
+#include "tests/support/command_fixture.h"
+
+#include "hook/command_map.h"
+#include "hook/keyseq.h"
+
+namespace {
+
+using Commands = CommandTest;
+
+struct TextCase {
+  const char* name;
+  unsigned vk;
+  unsigned modifier;  // held with the key, 0 for none
+  long tabSize;
+  const char* newest;  // newest history entry, null for none
+  std::string selected;
+  std::string expected;
+};
+
+class TextCommands : public CommandTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextCommands, ReplaceTheSelectionWithItsTransform) {
+  const TextCase& c = GetParam();
+  SetTabSize(c.tabSize);
+  if (c.newest) CaptureAll({c.newest});
+  sim::SetAppText("<" + c.selected + ">");
+  sim::SelectInApp(1, 1 + c.selected.size());
+  sim::ClearPosted();
+
+  CapsChord(c.vk, c.modifier);
+
+  EXPECT_EQ(sim::AppText(), "<" + c.expected + ">");
+  EXPECT_EQ(Clipboard(), c.expected);
+  EXPECT_EQ(clipState.pendingAction, 0);
+  EXPECT_EQ(clipState.skipCount, 0);
+  EXPECT_TRUE(sim::Posted().empty());
+  // The transformed text is not captured: the history holds what it held.
+  EXPECT_EQ(Store(200), c.newest ? c.newest : "<null>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTransforms, TextCommands,
+    ::testing::Values(
+        TextCase{"UpperCase", 'Q', 0, -1, nullptr, "abc d\xe9", "ABC D\xc9"},
+        TextCase{"LowerCase", 'Z', 0, -1, nullptr, "ABC D\xc9", "abc d\xe9"},
+        TextCase{"InvertCase", 'A', 0, -1, nullptr, "a B c1", "A b C1"},
+        TextCase{"Capitalize", 'S', 0, -1, nullptr, "hello WORLD o'neil", "Hello World O'Neil"},
+        TextCase{"IndentWithTab", 9, 0, -1, nullptr, "a\r\nb", "\ta\r\n\tb"},
+        TextCase{"IndentWithSpaces", 9, 0, 2, nullptr, "a\r\nb", "  a\r\n  b"},
+        TextCase{"Outdent", 9, 16, -1, nullptr, "\ta\r\n\t\tb", "a\r\n\tb"},
+        TextCase{"CollapseBlanks", 'W', 0, 4, nullptr, "ab\tc", "ab  c"},
+        TextCase{"Prefix", 'R', 0, -1, "> ", "a\r\nb", "> a\r\n> b"},
+        TextCase{"Suffix", 'T', 0, -1, ";", "a\r\nb\r\n", "a;\r\nb;\r\n"},
+        // With no newest history entry the cut selection goes back unchanged:
+        // nothing the user selected may be lost.
+        TextCase{"PrefixWithoutHistory", 'R', 0, -1, nullptr, "a\r\nb", "a\r\nb"},
+        TextCase{"SuffixWithoutHistory", 'T', 0, -1, nullptr, "x", "x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Commands, NothingPendingMeansAClipboardChangeDoesNothing) {
+  const int opens = sim::ClipboardOpenCalls();
+  ClipBoardUpdated();
+  EXPECT_EQ(sim::ClipboardOpenCalls(), opens);
+  EXPECT_TRUE(sim::Posted().empty());
+  EXPECT_EQ(sim::SendCalls(), 0);
+}
+
+TEST_F(Commands, UpperCaseRunsOnceAndItsOwnClipboardChangeFindsNothingPending) {
+  sim::SetAppText("abc");
+  sim::SelectAllInApp();
+  int updates = 0;
+  sim::SetClipboardListener([&] {
+    ++updates;
+    ClipBoardUpdated();
+  });
+  CapsChord('Q');
+  EXPECT_EQ(sim::AppText(), "ABC");
+  EXPECT_EQ(updates, 2);  // the cut, then our own write
+  EXPECT_EQ(sim::SendCalls(), 2);  // cut, then paste
+}
+
+TEST_F(Commands, TextActionWithoutClipboardTextPastesNothing) {
+  sim::SetAppText("abc");  // nothing selected: the cut puts nothing on the clipboard
+  CapsChord('Q');
+  EXPECT_EQ(clipState.pendingAction, ACT_UPPER_CASE);
+  sim::SetClipboardFiles({"C:\\f"});  // a change without text runs the action
+  sim::PumpHost();
+  EXPECT_EQ(clipState.pendingAction, 0);
+  EXPECT_EQ(sim::SendCalls(), 1);
+  EXPECT_EQ(sim::AppText(), "abc");
+}
+
+TEST_F(Commands, TabSizeIsReadWhenTheActionRunsNotWhenTheKeyWasPressed) {
+  sim::SetAppText("a");
+  sim::SelectAllInApp();
+  sim::SetAppText("ab");
+  sim::SelectAllInApp();
+  sim::FailInjection(true);
+  CapsChord(9);
+  sim::FailInjection(false);
+  SetTabSize(3);
+  sim::SetClipboardText("ab");
+  sim::PumpHost();
+  EXPECT_EQ(Clipboard(), "   ab");
+}
+
+TEST_F(Commands, StoreKeysCopyOrCutTheSelectionIntoTheirBuffer) {
+  const struct {
+    unsigned vk;
+    unsigned modifier;
+    int buffer;
+    bool cut;
+  } cases[] = {
+      {'H', 0, 0, false}, {'J', 0, 1, false}, {'K', 0, 2, false}, {'L', 0, 3, false},
+      {'L', 16, 3, true}, {99, 16, 2, true},  {99, 17, 2, false}, {105, 162, 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vk << "+" << c.modifier);
+    sim::SetAppText("keep this");
+    sim::SelectInApp(5, 9);
+    sim::ClearPosted();
+    CapsChord(c.vk, c.modifier);
+    EXPECT_EQ(Store(100 + c.buffer), "this");
+    EXPECT_EQ(sim::AppText(), c.cut ? "keep " : "keep this");
+    EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{uintptr_t(100 + c.buffer)});
+    EXPECT_EQ(clipState.actionArg, 0);
+  }
+}
+
+TEST_F(Commands, PasteKeysPasteTheirBufferOrHistoryEntry) {
+  CaptureAll({"h8", "h7", "h6", "h5", "h4", "h3", "h2", "h1", "h0"});
+  for (int i = 0; i < 9; ++i) {
+    char text[] = "b0";
+    text[1] = static_cast<char>('0' + i);
+    SetBufferData(100 + i, text);
+  }
+  const struct {
+    unsigned vk;
+    const char* pasted;
+  } cases[] = {
+      {'1', "h0"}, {'5', "h4"}, {'9', "h8"}, {'V', "h0"}, {'Y', "b0"}, {'U', "b1"},
+      {'I', "b2"}, {'O', "b3"}, {97, "b0"}, {101, "b4"}, {105, "b8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vk);
+    sim::SetAppText("");
+    CapsChord(c.vk);
+    EXPECT_EQ(sim::AppText(), c.pasted);
+  }
+  EXPECT_EQ(Store(200), "h0");  // pasting reorders nothing
+}
+
+TEST_F(Commands, KeyUpsOfEnterAndVReachTheApplicationAndOthersAreSwallowed) {
+  sim::KeyDown(20);
+  for (unsigned vk : {9u, 13u, 49u, 65u, 67u, 69u, 70u, 72u, 81u, 86u, 89u, 97u, 114u}) {
+    SCOPED_TRACE(vk);
+    sim::ClearAppKeys();
+    const bool downReached = sim::KeyDown(vk);
+    EXPECT_FALSE(downReached);
+    const bool upReached = sim::KeyUp(vk);
+    EXPECT_EQ(upReached, vk == 13 || vk == 86);
+  }
+  sim::KeyUp(20);
+}
+
+TEST_F(Commands, WithoutCapsLockEveryRowKeyReachesTheApplication) {
+  for (unsigned vk = 1; vk < 256; ++vk) {
+    if (vk == 20 || vk == 151) continue;
+    SCOPED_TRACE(vk);
+    EXPECT_TRUE(sim::KeyDown(vk));
+    EXPECT_TRUE(sim::KeyUp(vk));
+  }
+  EXPECT_EQ(clipState.pendingAction, 0);
+  EXPECT_EQ(sim::SendCalls(), 0);
+}
+
+TEST_F(Commands, CapsEnterTogglesTheRealCapsLock) {
+  sim::KeyDown(20);
+  EXPECT_FALSE(sim::KeyDown(13));
+  EXPECT_TRUE(sim::CapsLockToggled());
+  EXPECT_TRUE(sim::KeyUp(13));
+  sim::KeyUp(20);
+  EXPECT_TRUE(sim::CapsLockToggled());
+  EXPECT_EQ(clipState.skipCount, 0);
+}
+
+TEST_F(Commands, PlainControlCAndXAreCapturedAfterTheApplicationCopies) {
+  sim::SetAppText("copy me");
+  sim::SelectAllInApp();
+  sim::KeyDown(17);
+  EXPECT_TRUE(sim::KeyDown('C'));
+  EXPECT_TRUE(sim::KeyUp('C'));
+  sim::KeyUp(17);
+  EXPECT_EQ(Store(200), "copy me");
+  EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
+
+  sim::KeyDown(17);
+  EXPECT_TRUE(sim::KeyDown('X'));
+  sim::KeyUp('X');
+  sim::KeyUp(17);
+  EXPECT_EQ(sim::AppText(), "");
+  EXPECT_EQ(Store(201), "copy me");
+
+  // Control + V is not watched; C alone arms nothing.
+  sim::KeyDown(17);
+  sim::Tap('V');
+  sim::KeyUp(17);
+  sim::Tap('C');
+  EXPECT_EQ(clipState.pendingAction, 0);
+}
+
+TEST_F(Commands, CapsCAndXCaptureTheSelection) {
+  sim::SetAppText("grab");
+  sim::SelectAllInApp();
+  CapsChord('C');
+  EXPECT_EQ(Store(200), "grab");
+  EXPECT_EQ(sim::AppText(), "grab");
+  CapsChord('X');
+  EXPECT_EQ(Store(201), "grab");
+  EXPECT_EQ(sim::AppText(), "");
+}
+
+TEST_F(Commands, CapsEAndFunctionKeysHandTheSelectionToTheHost) {
+  sim::SetAppText("sel");
+  sim::SelectAllInApp();
+  CapsChord('E');
+  EXPECT_EQ(Params(UWM_SELECTION_COPIED), std::vector<uintptr_t>{0});
+  EXPECT_EQ(sim::AppText(), "sel");
+
+  for (unsigned vk = 114; vk <= 119; ++vk) {
+    sim::SetAppText("sel");
+    sim::SelectAllInApp();
+    CapsChord(vk);
+    EXPECT_EQ(sim::AppText(), "");
+    EXPECT_EQ(Clipboard(), "sel");
+    EXPECT_EQ(clipState.actionArg, 0);
+  }
+  EXPECT_EQ(Params(UWM_SELECTION_CUT), (std::vector<uintptr_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(Commands, DeferredKeysArmTheirActionBeforeTheirSequenceGoesOut) {
+  const struct {
+    unsigned vk;
+    unsigned modifier;
+    int action;
+    int arg;
+    uint16_t letter;
+  } cases[] = {
+      {9, 0, ACT_INDENT, 0, 'X'},          {9, 16, ACT_OUTDENT, 0, 'X'},       {'A', 0, ACT_INVERT_CASE, 0, 'X'},
+      {'C', 0, ACT_CAPTURE, 0, 'C'},       {'E', 0, ACT_NOTIFY_COPIED, 0, 'C'}, {'Q', 0, ACT_UPPER_CASE, 0, 'X'},
+      {'R', 0, ACT_PREFIX_LINES, 0, 'X'},  {'S', 0, ACT_CAPITALIZE, 0, 'X'},   {'T', 0, ACT_SUFFIX_LINES, 0, 'X'},
+      {'W', 0, ACT_COLLAPSE_BLANKS, 0, 'X'}, {'X', 0, ACT_CAPTURE, 0, 'X'},    {'Z', 0, ACT_LOWER_CASE, 0, 'X'},
+      {'H', 0, ACT_STORE_BUFFER, 0, 'C'},  {'K', 16, ACT_STORE_BUFFER, 2, 'X'}, {114, 0, ACT_NOTIFY_CUT, 0, 'X'},
+      {119, 0, ACT_NOTIFY_CUT, 5, 'X'},    {103, 17, ACT_STORE_BUFFER, 6, 'C'},
+  };
+  sim::FailInjection(true);  // the application never reacts: the armed state stays visible
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vk << "+" << c.modifier);
+    clipState.skipCount = 0;
+    const size_t sent = sim::SentInputs().size();
+    CapsChord(c.vk, c.modifier);
+    EXPECT_EQ(clipState.pendingAction, c.action);
+    EXPECT_EQ(clipState.actionArg, c.arg);
+    ASSERT_EQ(sim::SentInputs().size(), sent + 4);
+    EXPECT_EQ(sim::SentInputs()[sent + 1].vk, c.letter);
+  }
+}
+
+TEST_F(Commands, LaterHotKeyReplacesAPendingAction) {
+  sim::FailInjection(true);
+  CapsChord('Q');
+  CapsChord('Z');
+  sim::FailInjection(false);
+  sim::SetClipboardText("MiXeD");
+  sim::PumpHost();
+  EXPECT_EQ(Clipboard(), "mixed");
+}
+
+TEST_F(Commands, Key151RunsThePendingActionWithOrWithoutCapsLock) {
+  sim::SetClipboardText("via 151");
+  clipState.pendingAction = ACT_CAPTURE;
+  EXPECT_FALSE(sim::KeyDown(VK_RUN_PENDING));
+  EXPECT_EQ(Store(200), "via 151");
+  EXPECT_EQ(clipState.pendingAction, 0);
+
+  clipState.actionArg = 5;
+  EXPECT_FALSE(sim::KeyUp(VK_RUN_PENDING));
+  EXPECT_EQ(clipState.pendingAction, 0);
+  EXPECT_EQ(clipState.actionArg, 0);
+
+  sim::KeyDown(20);
+  clipState.pendingAction = ACT_NOTIFY_COPIED;
+  EXPECT_FALSE(sim::KeyDown(VK_RUN_PENDING));
+  EXPECT_EQ(Params(UWM_SELECTION_COPIED), std::vector<uintptr_t>{0});
+  sim::KeyUp(20);
+}
+
+TEST_F(Commands, UnknownPendingCodeIsLeftAloneButItsArgumentIsReset) {
+  clipState.pendingAction = 109;
+  clipState.actionArg = 4;
+  RunPendingAction();
+  EXPECT_EQ(clipState.pendingAction, 109);
+  EXPECT_EQ(clipState.actionArg, 0);
+  EXPECT_TRUE(sim::Posted().empty());
+}
+
+TEST_F(Commands, CapsFTurnsACopiedFileListIntoPastedText) {
+  sim::SetClipboardFiles({"C:\\a b.txt", "C:\\c,d.txt", "D:\\e"});
+  sim::SetAppText("");
+  CapsChord('F');
+  EXPECT_EQ(sim::AppText(), "C:\\a b.txt,C:\\c,d.txt,D:\\e");
+  EXPECT_FALSE(sim::ClipboardHasFormat(15));
+
+  sim::SetClipboardText("just text");
+  const int sends = sim::SendCalls();
+  CapsChord('F');
+  EXPECT_EQ(sim::SendCalls(), sends);
+  EXPECT_EQ(Clipboard(), "just text");
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The history ring, the numbered buffers, and the four exports through which
+// the host reads, writes, releases and pastes them.
+#include "tests/support/command_fixture.h"
+
+#include "hook/heap.h"
+#include "hook/keyseq.h"
+
+namespace {
+
+using Stores = CommandTest;
+
+TEST_F(Stores, FirstCaptureFillsSlotEightAndIsTheNewestEntry) {
+  CaptureAll({"one"});
+  EXPECT_STREQ(HistoryRing[8], "one");
+  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(Store(200), "one");
+  for (int id = 201; id <= 208; ++id) EXPECT_EQ(Store(id), "<null>") << id;
+}
+
+TEST_F(Stores, TenthCaptureWrapsAndFreesTheOldest) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 10; ++i) texts.push_back("T" + std::to_string(i));
+  CaptureAll(texts);
+  EXPECT_EQ(Store(200), "T10");
+  EXPECT_EQ(Store(201), "T9");
+  EXPECT_EQ(Store(208), "T2");
+  EXPECT_EQ(clipState.historyHead, 8);  // ten pushes from 0: 8, 7, ..., 0, 8
+  for (char* entry : HistoryRing) EXPECT_STRNE(entry, "T1");
+}
+
+TEST_F(Stores, OnlyOneCopyIsOutstandingAtATime) {
+  CaptureAll({"a", "b"});
+  char* first = GetBufferData(200);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first, "b");
+  EXPECT_NE(first, HistoryRing[clipState.historyHead]);  // a copy, never the store itself
+  EXPECT_EQ(GetBufferData(201), nullptr);
+  EXPECT_STREQ(first, "b");  // the earlier copy stays valid
+  EXPECT_TRUE(FreeBufferData());
+  EXPECT_FALSE(FreeBufferData());
+  EXPECT_EQ(Store(201), "a");
+}
+
+TEST_F(Stores, IdsOutsideTheTwoRangesNameTheLiveClipboard) {
+  sim::SetClipboardText("live");
+  for (int id : {0, 5, -1, 99, 109, 199, 209, 1000}) EXPECT_EQ(Store(id), "live") << id;
+  sim::ResetClipboard();
+  EXPECT_EQ(GetBufferData(0), nullptr);
+  EXPECT_FALSE(FreeBufferData());
+}
+
+TEST_F(Stores, EmptyStoreGivesNullAndLeavesNothingOutstanding) {
+  EXPECT_EQ(GetBufferData(104), nullptr);
+  EXPECT_EQ(GetBufferData(200), nullptr);
+  EXPECT_FALSE(FreeBufferData());
+}
+
+TEST_F(Stores, SetBufferDataOnAHistoryIdReplacesTheEntryInPlace) {
+  CaptureAll({"a", "b", "c", "d", "e"});
+  sim::ClearPosted();
+  const int head = clipState.historyHead;
+  char text[] = "new";
+  SetBufferData(203, text);
+  text[0] = 'X';  // the host may reuse its string at once
+  EXPECT_EQ(Store(203), "new");
+  EXPECT_EQ(Store(200), "e");
+  EXPECT_EQ(clipState.historyHead, head);
+  EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
+  EXPECT_EQ(sim::Posted().size(), 1u);
+}
+
+TEST_F(Stores, BufferChangedCarriesTheIndexFromTheHostAndTheIdFromAHotKey) {
+  char text[] = "via host";
+  SetBufferData(104, text);
+  EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{4});
+  EXPECT_EQ(Store(104), "via host");
+
+  sim::ClearPosted();
+  sim::SetClipboardText("via key");
+  clipState.pendingAction = ACT_STORE_BUFFER;
+  clipState.actionArg = 4;
+  sim::PumpHost();
+  EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{104});
+  EXPECT_EQ(Store(104), "via key");
+  // The host's write discarded nothing into the ring; the hot key's store
+  // moved "via host" there.
+  EXPECT_EQ(Store(200), "via host");
+  EXPECT_TRUE(Params(UWM_HISTORY_CHANGED).empty());
+}
+
+TEST_F(Stores, SetBufferDataOnTheClipboardPostsNothingAndNullChangesNothing) {
+  char text[] = "to clipboard";
+  SetBufferData(0, text);
+  EXPECT_EQ(Clipboard(), "to clipboard");
+  sim::PumpHost();
+  SetBufferData(100, nullptr);
+  SetBufferData(200, nullptr);
+  SetBufferData(5, nullptr);
+  EXPECT_TRUE(sim::Posted().empty());
+  EXPECT_EQ(NumberedBuffers[0], nullptr);
+  EXPECT_EQ(Clipboard(), "to clipboard");
+}
+
+TEST_F(Stores, PasteBufferPastesTheStoreOrJustSendsThePaste) {
+  sim::SetClipboardText("clip");
+  EXPECT_TRUE(PasteBuffer(150));
+  EXPECT_EQ(sim::SendCalls(), 1);
+  EXPECT_EQ(sim::SentInputs()[1].vk, 86);
+  EXPECT_EQ(sim::AppText(), "clip");
+
+  EXPECT_TRUE(PasteBuffer(105));  // empty buffer: nothing at all
+  EXPECT_TRUE(PasteBuffer(207));  // empty history entry
+  EXPECT_EQ(sim::SendCalls(), 1);
+
+  char text[] = "five";
+  SetBufferData(105, text);
+  EXPECT_TRUE(PasteBuffer(105));
+  EXPECT_EQ(sim::AppText(), "clipfive");
+  EXPECT_EQ(Clipboard(), "five");  // the clipboard keeps the pasted text
+  EXPECT_STREQ(NumberedBuffers[5], "five");
+}
+
+TEST_F(Stores, StoringIntoAFullBufferMovesItsTextIntoTheRing) {
+  char old[] = "X";
+  SetBufferData(102, old);
+  sim::ClearPosted();
+  sim::SetClipboardText("Y");
+  StoreClipboardInBuffer(2);
+  EXPECT_EQ(Store(102), "Y");
+  EXPECT_EQ(Store(200), "X");
+  EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{102});
+  EXPECT_EQ(sim::Posted().size(), 1u);
+}
+
+TEST_F(Stores, StoringIntoAnEmptyBufferLeavesTheRingAlone) {
+  CaptureAll({"h"});
+  sim::SetClipboardText("Y");
+  StoreClipboardInBuffer(6);
+  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(Store(200), "h");
+  EXPECT_EQ(Store(201), "<null>");
+}
+
+TEST_F(Stores, StoringWithoutClipboardTextEmptiesTheBufferAfterSavingItsText) {
+  char old[] = "X";
+  SetBufferData(101, old);
+  sim::ResetClipboard();
+  StoreClipboardInBuffer(1);
+  EXPECT_EQ(NumberedBuffers[1], nullptr);
+  EXPECT_EQ(Store(200), "X");
+  EXPECT_EQ(Params(UWM_BUFFER_CHANGED).back(), 101u);
+}
+
+TEST_F(Stores, CaptureWithoutTextLeavesTheRingButStillTellsTheHost) {
+  CaptureAll({"kept"});
+  sim::ClearPosted();
+  sim::SetClipboardFiles({"C:\\a.txt"});
+  CaptureClipboardToHistory();
+  sim::HoldClipboard(true);
+  CaptureClipboardToHistory();
+  sim::HoldClipboard(false);
+  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(Store(200), "kept");
+  EXPECT_EQ(Params(UWM_HISTORY_CHANGED), (std::vector<uintptr_t>{0, 0}));
+  EXPECT_FALSE(sim::ClipboardIsOpen());
+}
+
+// What password managers put beside their text to keep it out of history.
+TEST_F(Stores, CaptureSkipsContentMarkedAsPrivate) {
+  const struct {
+    const char* format;
+    std::string bytes;
+    bool captured;
+  } cases[] = {
+      {"ExcludeClipboardContentFromMonitorProcessing", "", false},
+      {"Clipboard Viewer Ignore", "x", false},
+      {"CanIncludeInClipboardHistory", std::string("\0\0\0\0", 4), false},
+      {"CanIncludeInClipboardHistory", std::string("\1\0\0\0", 4), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    sim::SetClipboardText("before");
+    CaptureClipboardToHistory();
+    sim::ClearPosted();
+    sim::SetClipboardText("secret");
+    sim::SetClipboardRegisteredFormat(c.format, c.bytes);
+    CaptureClipboardToHistory();
+    EXPECT_EQ(Store(200), c.captured ? "secret" : "before");
+    EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
+  }
+}
+
+TEST_F(Stores, AllocationFailuresLeaveEmptyEntriesAndStillNotify) {
+  CaptureAll({"a"});
+  sim::SetClipboardText("b");
+  FailAllocationAfter(0);
+  CaptureClipboardToHistory();  // the head moves and an empty newest entry is pushed
+  EXPECT_EQ(clipState.historyHead, 7);
+  EXPECT_EQ(HistoryRing[7], nullptr);
+  EXPECT_EQ(Store(201), "a");
+
+  sim::ClearPosted();
+  char text[] = "t";
+  SetBufferData(103, text);
+  FailAllocationAfter(0);
+  SetBufferData(103, text);
+  EXPECT_EQ(NumberedBuffers[3], nullptr);
+  EXPECT_EQ(Params(UWM_BUFFER_CHANGED), (std::vector<uintptr_t>{3, 3}));
+
+  SetBufferData(103, text);
+  FailAllocationAfter(0);
+  EXPECT_EQ(GetBufferData(103), nullptr);
+  EXPECT_FALSE(FreeBufferData());
+  EXPECT_EQ(Store(103), "t");
+}
+
+TEST_F(Stores, HostReadsAndWritesFailQuietlyWhileTheClipboardIsHeld) {
+  sim::SetClipboardText("held");
+  sim::HoldClipboard(true);
+  EXPECT_EQ(GetBufferData(0), nullptr);
+  char text[] = "new";
+  SetBufferData(0, text);
+  StoreClipboardInBuffer(0);
+  sim::HoldClipboard(false);
+  EXPECT_EQ(Clipboard(), "held");
+  EXPECT_EQ(NumberedBuffers[0], nullptr);
+  EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{100});
+}
+
+TEST_F(Stores, LastDetachFreesTheOutstandingCopy) {
+  CaptureAll({"a"});
+  ASSERT_NE(GetBufferData(200), nullptr);
+  ClipTerm();
+  EXPECT_EQ(outstandingCopy, nullptr);
+  EXPECT_FALSE(FreeBufferData());
+  Attach();
+}
+
+}  // namespace

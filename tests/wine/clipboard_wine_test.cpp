@@ -1,0 +1,338 @@
+// Clipboard access over the real clipboard, global memory and file-list
+// query: the blocks the library writes, hand-built file lists as a file
+// manager puts them, content marked private by its owner, and a clipboard
+// held open by a second process.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hook/clipboard.h"
+#include "platform/clipboard.h"
+
+namespace {
+
+// A window of the calling thread that receives nothing.
+HWND MessageOnlyWindow() {
+  return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+// Another thread can open the clipboard only when no call left it open. It
+// opens with a window: Wine lets two opens without a window share the
+// clipboard.
+bool ClipboardFreeForOthers() {
+  bool opened = false;
+  std::thread other([&opened] {
+    HWND window = MessageOnlyWindow();
+    opened = OpenClipboard(window) != FALSE;
+    if (opened) CloseClipboard();
+    DestroyWindow(window);
+  });
+  other.join();
+  return opened;
+}
+
+// Writes formats as another application would: open, empty, set, close.
+// Each entry is a format and the exact bytes of its block.
+struct Format {
+  UINT format;
+  std::string bytes;
+};
+
+bool PutOnClipboard(const std::vector<Format>& formats) {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  bool ok = true;
+  for (const auto& f : formats) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, f.bytes.size());
+    void* p = block ? GlobalLock(block) : nullptr;
+    if (!p) {
+      ok = false;
+      if (block) GlobalFree(block);
+      continue;
+    }
+    memcpy(p, f.bytes.data(), f.bytes.size());
+    GlobalUnlock(block);
+    if (!SetClipboardData(f.format, block)) {
+      GlobalFree(block);
+      ok = false;
+    }
+  }
+  CloseClipboard();
+  return ok;
+}
+
+UINT Registered(const char* name) { return RegisterClipboardFormatA(name); }
+
+// The whole block of `format`, or "<none>".
+std::string BlockBytes(UINT format) {
+  std::string out = "<none>";
+  if (!OpenClipboard(nullptr)) return "<not opened>";
+  if (HGLOBAL block = GetClipboardData(format)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(block))) {
+      out.assign(p, GlobalSize(block));
+      GlobalUnlock(block);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+std::string Take(char* text) {
+  std::string out = text ? text : "<null>";
+  free(text);
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + names[i];
+  return out;
+}
+
+// A DROPFILES block as a file manager builds it.
+std::string DropFiles(const std::vector<std::string>& names) {
+  DROPFILES header{};
+  header.pFiles = sizeof header;
+  std::string out(reinterpret_cast<const char*>(&header), sizeof header);
+  for (const auto& n : names) out += n + '\0';
+  // The list ends with an empty name; a list of none is that name alone.
+  if (names.empty()) out += '\0';
+  return out + '\0';
+}
+
+std::string WideDropFiles(const std::vector<std::wstring>& names) {
+  DROPFILES header{};
+  header.pFiles = sizeof header;
+  header.fWide = TRUE;
+  std::string out(reinterpret_cast<const char*>(&header), sizeof header);
+  for (const auto& n : names) out.append(reinterpret_cast<const char*>(n.c_str()), (n.size() + 1) * sizeof(wchar_t));
+  return out.append(sizeof(wchar_t), '\0');
+}
+
+class RealClipboard : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(PutOnClipboard({})); }
+  void TearDown() override { EXPECT_TRUE(ClipboardFreeForOthers()) << "a call left the clipboard open"; }
+};
+
+// --- CF_TEXT ------------------------------------------------------------------
+
+TEST_F(RealClipboard, TextGoesOnAsOneBlockWithANulAndComesBack) {
+  const std::string texts[] = {"hello", " a, b ,c ", "one\r\ntwo", "\xE9t\xE9 \x80", std::string(100000, 'q')};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles({"C:\\a"})}}));
+    SetClipboardText(text.c_str());
+    const std::string block = BlockBytes(CF_TEXT);
+    ASSERT_GE(block.size(), text.size() + 1);
+    EXPECT_EQ(block.substr(0, text.size() + 1), text + '\0');
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP)) << "the whole clipboard is replaced";
+    EXPECT_EQ(Take(GetClipboardTextCopy()), text);
+  }
+}
+
+TEST_F(RealClipboard, EmptyTextIsABlockOfOneNulNotNothing) {
+  SetClipboardText("");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  const std::string block = BlockBytes(CF_TEXT);
+  ASSERT_GE(block.size(), 1u);
+  EXPECT_EQ(block[0], '\0');
+  EXPECT_EQ(Take(GetClipboardTextCopy()), "");
+}
+
+TEST_F(RealClipboard, NullTextLeavesTheClipboardAlone) {
+  ASSERT_TRUE(PutOnClipboard({{CF_TEXT, std::string("keep", 5)}}));
+  const DWORD sequence = GetClipboardSequenceNumber();
+  SetClipboardText(nullptr);
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+  EXPECT_EQ(Take(GetClipboardTextCopy()), "keep");
+}
+
+TEST_F(RealClipboard, NoTextGivesNoCopy) {
+  EXPECT_EQ(GetClipboardTextCopy(), nullptr);
+  ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles({"C:\\a"})}}));
+  EXPECT_EQ(GetClipboardTextCopy(), nullptr);
+}
+
+// Another application may leave the NUL out. Windows keeps such a block as
+// it is, and the copy then ends with the block; Wine writes a NUL over the
+// last byte when the text is set. Either way the copy is the block's text up
+// to its first NUL or its end.
+TEST_F(RealClipboard, TextBlockWithoutANulIsReadNoFurtherThanTheBlock) {
+  ASSERT_TRUE(PutOnClipboard({{CF_TEXT, "abc"}}));
+  const std::string block = BlockBytes(CF_TEXT);
+  EXPECT_EQ(Take(GetClipboardTextCopy()), block.substr(0, block.find('\0')));
+}
+
+TEST_F(RealClipboard, AnOpenClipboardsTextIsCopiedForTheCaller) {
+  ASSERT_TRUE(PutOnClipboard({{CF_TEXT, std::string("in\0out", 6)}}));
+  ASSERT_TRUE(plat::OpenClipboardUnowned());
+  char* copy = nullptr;
+  EXPECT_TRUE(CopyOpenClipboardText(&copy));
+  plat::CloseOpenClipboard();
+  EXPECT_EQ(Take(copy), "in");
+
+  ASSERT_TRUE(PutOnClipboard({}));
+  ASSERT_TRUE(plat::OpenClipboardUnowned());
+  EXPECT_FALSE(CopyOpenClipboardText(&copy));
+  EXPECT_EQ(copy, nullptr);
+  plat::CloseOpenClipboard();
+}
+
+// --- CF_HDROP -----------------------------------------------------------------
+
+TEST_F(RealClipboard, FileListsBecomeTheirNamesJoinedByCommas) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"C:\\only.txt"},
+      {"C:\\dir\\a", "C:\\dir\\b", "C:\\dir\\c"},
+      {"C:\\My Files\\a, b.txt", "D:\\,,", " lead and trail ", "E:\\x,y z"},
+  };
+  for (const auto& files : lists) {
+    SCOPED_TRACE(Joined(files));
+    ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles(files)}, {Registered("Preferred DropEffect"), std::string("\1\0\0\0", 4)}}));
+    EXPECT_TRUE(FileListToText());
+    EXPECT_EQ(Take(GetClipboardTextCopy()), Joined(files));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
+    EXPECT_FALSE(IsClipboardFormatAvailable(Registered("Preferred DropEffect")));
+  }
+}
+
+TEST_F(RealClipboard, WideFileListsComeInTheAnsiCodePage) {
+  ASSERT_TRUE(PutOnClipboard({{CF_HDROP, WideDropFiles({L"C:\\caf\u00e9, too.txt", L"C:\\\u20ac \u4e2d.txt"})}}));
+  EXPECT_TRUE(FileListToText());
+  EXPECT_EQ(Take(GetClipboardTextCopy()), "C:\\caf\xE9, too.txt,C:\\\x80 ?.txt");
+}
+
+TEST_F(RealClipboard, ListOfNoFilesOrNoListLeavesTheClipboardAlone) {
+  const std::vector<Format> contents[] = {
+      {},
+      {{CF_TEXT, std::string("just text", 10)}},
+      {{CF_HDROP, DropFiles({})}},
+  };
+  for (const auto& content : contents) {
+    SCOPED_TRACE(content.empty() ? "nothing" : content[0].format == CF_TEXT ? "text" : "no files");
+    ASSERT_TRUE(PutOnClipboard(content));
+    const std::string text = BlockBytes(CF_TEXT);
+    const std::string files = BlockBytes(CF_HDROP);
+    EXPECT_FALSE(FileListToText());
+    EXPECT_EQ(BlockBytes(CF_TEXT), text);
+    EXPECT_EQ(BlockBytes(CF_HDROP), files);
+  }
+}
+
+// The simulated file-list query gives these same answers.
+TEST_F(RealClipboard, FileListQueryAnswers) {
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide" : "ansi");
+    ASSERT_TRUE(PutOnClipboard({{CF_HDROP, wide ? WideDropFiles({L"C:\\a.txt", L"C:\\longer name.txt"})
+                                                : DropFiles({"C:\\a.txt", "C:\\longer name.txt"})}}));
+    ASSERT_TRUE(plat::OpenClipboardUnowned());
+    plat::GlobalHandle drop = plat::ClipboardData(CF_HDROP);
+    ASSERT_NE(drop, nullptr);
+    char buffer[32];
+    EXPECT_EQ(plat::QueryDropFile(drop, plat::DROP_FILE_COUNT, nullptr, 0), 2u);
+    EXPECT_EQ(plat::QueryDropFile(drop, 1, nullptr, 0), 18u);
+    EXPECT_EQ(plat::QueryDropFile(drop, 1, buffer, sizeof buffer), 18u);
+    EXPECT_STREQ(buffer, "C:\\longer name.txt");
+    plat::QueryDropFile(drop, 1, buffer, 7);
+    EXPECT_STREQ(buffer, "C:\\lon");
+    EXPECT_EQ(plat::QueryDropFile(drop, 2, nullptr, 0), 0u);
+    plat::CloseOpenClipboard();
+  }
+}
+
+// --- Content marked private by its owner --------------------------------------
+
+TEST_F(RealClipboard, ContentMarkedByItsOwnerIsPrivate) {
+  const std::string text("secret", 7);
+  const struct {
+    const char* name;
+    std::vector<Format> marks;
+    bool isPrivate;
+  } cases[] = {
+      {"plain text", {}, false},
+      {"excluded from monitors", {{Registered("ExcludeClipboardContentFromMonitorProcessing"), "x"}}, true},
+      {"viewer ignore", {{Registered("Clipboard Viewer Ignore"), "x"}}, true},
+      {"history refused", {{Registered("CanIncludeInClipboardHistory"), std::string(4, '\0')}}, true},
+      {"history allowed", {{Registered("CanIncludeInClipboardHistory"), std::string("\1\0\0\0", 4)}}, false},
+      {"unrelated format", {{Registered("HTML Format"), "<b>"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Format> content = {{CF_TEXT, text}};
+    content.insert(content.end(), c.marks.begin(), c.marks.end());
+    ASSERT_TRUE(PutOnClipboard(content));
+    ASSERT_TRUE(plat::OpenClipboardUnowned());
+    EXPECT_EQ(ClipboardContentIsPrivate(), c.isPrivate);
+    plat::CloseOpenClipboard();
+  }
+}
+
+// --- A clipboard held open by another process ---------------------------------
+
+class Holder {
+ public:
+  Holder() {
+    const std::string tag = std::to_string(GetCurrentProcessId());
+    const std::string readyName = "corvella-clip-ready-" + tag, releaseName = "corvella-clip-release-" + tag;
+    ready_ = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string path(exe, n);
+    path = path.substr(0, path.find_last_of("\\/") + 1) + "clipboard_holder.exe";
+    std::string command = "\"" + path + "\" " + readyName + " " + releaseName;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessA(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process_)) {
+      CloseHandle(process_.hThread);
+      HANDLE waits[] = {ready_, process_.hProcess};
+      holding_ = WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
+    }
+  }
+  ~Holder() { Release(); }
+  bool holding() const { return holding_; }
+  // Lets the holder close the clipboard; its exit code, or -1.
+  int Release() {
+    if (!process_.hProcess) return -1;
+    SetEvent(release_);
+    DWORD code = 1;
+    if (WaitForSingleObject(process_.hProcess, 10000) == WAIT_OBJECT_0) GetExitCodeProcess(process_.hProcess, &code);
+    CloseHandle(process_.hProcess);
+    process_.hProcess = nullptr;
+    CloseHandle(ready_);
+    CloseHandle(release_);
+    return static_cast<int>(code);
+  }
+
+ private:
+  HANDLE ready_ = nullptr, release_ = nullptr;
+  PROCESS_INFORMATION process_{};
+  bool holding_ = false;
+};
+
+TEST_F(RealClipboard, EveryOperationFailsQuietlyWhileAnotherProcessHoldsTheClipboard) {
+  const std::string files = DropFiles({"C:\\a", "C:\\b"});
+  ASSERT_TRUE(PutOnClipboard({{CF_HDROP, files}}));
+  const DWORD sequence = GetClipboardSequenceNumber();
+  {
+    Holder holder;
+    ASSERT_TRUE(holder.holding());
+    SetClipboardText("new");
+    EXPECT_EQ(GetClipboardTextCopy(), nullptr);
+    EXPECT_FALSE(FileListToText());
+    EXPECT_EQ(holder.Release(), 0);
+  }
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_EQ(BlockBytes(CF_HDROP).substr(0, files.size()), files);
+}
+
+}  // namespace
