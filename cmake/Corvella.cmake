@@ -34,7 +34,8 @@ function(corvella_windows_module target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES PREFIX "")
-  target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
+  # Shipped stripped: the static runtime's debug sections would be most of the file.
+  target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static -s)
 endfunction()
 
 # corvella_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [DESKTOP])

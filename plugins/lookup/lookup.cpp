@@ -1,0 +1,147 @@
+// Query URLs that say exactly what the clipboard held: the text is one query
+// value whatever bytes it contains, so that '+', '&', '#', '%' or '?' in it
+// search for themselves instead of changing the query, and bytes above 127
+// reach the server in the UTF-8 that the URL announces.
+#include "plugins/lookup/lookup.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/shell.h"
+#include "plugins/lookup/heap.h"
+
+namespace lookup {
+namespace {
+
+// The query must not travel in the clear.
+constexpr char QUERY_SCHEME[] = "https://";
+
+// The bytes that separate words in the text. Vertical tab is not one of them.
+bool IsQuerySpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The unreserved characters of a URL, the only ones that stand for
+// themselves in every part of it.
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+bool IsAscii(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
+// Folds white space and percent-encodes `length` bytes of UTF-8 into `out`,
+// or only counts when `out` is null; returns the packed length, which is at
+// most three times `length`. Leading white space is dropped; after the first
+// other byte every run of white space becomes one '+'.
+size_t FoldAndEscape(const char* text, size_t length, char* out) {
+  static const char HEX[] = "0123456789ABCDEF";
+  size_t size = 0;
+  bool atStart = true;
+  bool afterSeparator = false;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsQuerySpace(c)) {
+      if (atStart || afterSeparator) continue;
+      if (out) out[size] = '+';
+      size += 1;
+      afterSeparator = true;
+      continue;
+    }
+    atStart = afterSeparator = false;
+    if (IsUnreserved(c)) {
+      if (out) out[size] = static_cast<char>(c);
+      size += 1;
+    } else {
+      if (out) {
+        out[size] = '%';
+        out[size + 1] = HEX[c >> 4];
+        out[size + 2] = HEX[c & 0xF];
+      }
+      size += 3;
+    }
+  }
+  return size;
+}
+
+bool AddSize(size_t a, size_t b, size_t* result) { return !__builtin_add_overflow(a, b, result); }
+
+}  // namespace
+
+char* PackQueryText(const char* text) noexcept {
+  const size_t length = strlen(text);
+  // Every ANSI code page of Windows agrees with ASCII below 0x80, so such a
+  // text is its own UTF-8.
+  const char* utf8 = text;
+  size_t utf8Length = length;
+  char* converted = nullptr;
+  if (!IsAscii(text, length)) {
+    if (length > SIZE_MAX / plat::UTF8_BYTES_PER_ANSI_BYTE) return nullptr;
+    converted = Allocate(length * plat::UTF8_BYTES_PER_ANSI_BYTE);
+    if (!converted) return nullptr;
+    utf8Length = plat::AnsiToUtf8(text, length, converted);
+    if (utf8Length == 0) {
+      Release(converted);
+      return nullptr;
+    }
+    utf8 = converted;
+  }
+  // At most three bytes out for one in, and the NUL: the size cannot wrap.
+  char* packed = nullptr;
+  if (utf8Length <= (SIZE_MAX - 1) / 3) {
+    const size_t size = FoldAndEscape(utf8, utf8Length, nullptr);
+    packed = Allocate(size + 1);
+    if (packed) {
+      FoldAndEscape(utf8, utf8Length, packed);
+      packed[size] = '\0';
+    }
+  }
+  Release(converted);
+  return packed;
+}
+
+char* BuildQueryUrl(const LookupProfile& profile, const char* packed) noexcept {
+  const char* const parts[] = {QUERY_SCHEME, profile.host, profile.head, packed, profile.tail};
+  size_t lengths[5];
+  size_t size = 1;
+  for (int i = 0; i < 5; ++i) {
+    lengths[i] = strlen(parts[i]);
+    if (!AddSize(size, lengths[i], &size)) return nullptr;
+  }
+  char* url = Allocate(size);
+  if (!url) return nullptr;
+  char* p = url;
+  for (int i = 0; i < 5; ++i) {
+    memcpy(p, parts[i], lengths[i]);
+    p += lengths[i];
+  }
+  *p = '\0';
+  return url;
+}
+
+char* RunLookup(const LookupProfile& profile, const char* text) noexcept {
+  if (!text) return nullptr;
+  const size_t length = strlen(text);
+  char* copy = Allocate(length + 1);
+  if (!copy) return nullptr;
+  memcpy(copy, text, length + 1);
+
+  char* packed = PackQueryText(text);
+  char* url = packed ? BuildQueryUrl(profile, packed) : nullptr;
+  // The shell's answer is of no use: it reports success before the browser
+  // has even started, and a lookup without a browser still hands its text
+  // back.
+  if (url) plat::ShellExecuteFile(nullptr, "open", url, nullptr, nullptr, plat::SHOW_NORMAL);
+  Release(packed);
+  if (!url) {
+    Release(copy);
+    return nullptr;
+  }
+  Release(url);
+  return copy;
+}
+
+}  // namespace lookup

@@ -1,0 +1,279 @@
+// WebSearchLookup.dll and DictLookup.dll on the real platform, loaded as a
+// host loads them, by name. The URL the shell receives is caught by
+// registering a logging program as the open command of http and https.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "plugins/contract/plugin_contract.h"
+#include "tests/support/wine_desktop.h"
+
+namespace {
+
+struct Plugin {
+  const char* file;
+  const char* title;
+  const char* urlHead;  // scheme, host and head
+  const char* urlTail;
+};
+
+const Plugin PLUGINS[] = {
+    {"WebSearchLookup.dll", "Google Lookup",
+     "https://www.google.com/search?sourceid=navclient&ie=UTF-8&oe=UTF-8&q=", ""},
+    {"DictLookup.dll", "LEO translate english->german", "https://dict.leo.org/?search=",
+     "&searchLoc=0&relink=on&spellToler=std&sectHdr=on&tableBorder=1&cmpType=relaxed&lang=de"},
+};
+
+struct LoadedPlugin {
+  HMODULE module = nullptr;
+  GetTitleFn GetTitle = nullptr;
+  ProcessBufferFn ProcessBuffer = nullptr;
+  FreeBufferFn FreeBuffer = nullptr;
+};
+
+template <typename Fn>
+Fn Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+LoadedPlugin Load(const char* file) {
+  LoadedPlugin p;
+  p.module = LoadLibraryA(file);
+  if (!p.module) return p;
+  p.GetTitle = Export<GetTitleFn>(p.module, "GetTitle");
+  p.ProcessBuffer = Export<ProcessBufferFn>(p.module, "ProcessBuffer");
+  p.FreeBuffer = Export<FreeBufferFn>(p.module, "FreeBuffer");
+  return p;
+}
+
+const IMAGE_DATA_DIRECTORY& Directory(HMODULE module, int entry) {
+  auto* base = reinterpret_cast<const BYTE*>(module);
+  auto* nt =
+      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  return nt->OptionalHeader.DataDirectory[entry];
+}
+
+std::vector<std::string> ExportNames(HMODULE module) {
+  auto* base = reinterpret_cast<const BYTE*>(module);
+  auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
+      base + Directory(module, IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress);
+  auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  std::vector<std::string> out;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) out.emplace_back(reinterpret_cast<const char*>(base + names[i]));
+  return out;
+}
+
+// The DLLs the module imports from, upper-cased.
+std::vector<std::string> ImportedDlls(HMODULE module) {
+  auto* base = reinterpret_cast<const BYTE*>(module);
+  auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+      base + Directory(module, IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress);
+  std::vector<std::string> out;
+  for (; entry->Name != 0; ++entry) {
+    std::string name = reinterpret_cast<const char*>(base + entry->Name);
+    for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    out.push_back(name);
+  }
+  return out;
+}
+
+std::wstring FolderOfThisProgram() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s(path, n);
+  return s.substr(0, s.find_last_of(L"\\/") + 1);
+}
+
+std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// Points the open command of one URL scheme at the logger, in HKCR itself:
+// the shell does not look at an override under HKCU\Software\Classes.
+class SchemeHandler {
+ public:
+  SchemeHandler(const wchar_t* scheme, const std::wstring& command) {
+    key_ = std::wstring(scheme) + L"\\shell\\open\\command";
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+      return;
+    wchar_t old[1024];
+    DWORD size = sizeof old;
+    DWORD type = 0;
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+      hadOld_ = true;
+      old_.assign(old, size / sizeof(wchar_t));
+    }
+    ok_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                         static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~SchemeHandler() {
+    HKEY key;
+    if (!ok_ || RegOpenKeyExW(HKEY_CLASSES_ROOT, key_.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    if (hadOld_)
+      RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
+                     static_cast<DWORD>(old_.size() * sizeof(wchar_t)));
+    else
+      RegDeleteValueW(key, nullptr);
+    RegCloseKey(key);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::wstring key_;
+  std::wstring old_;
+  bool hadOld_ = false;
+  bool ok_ = false;
+};
+
+// For the whole program the logger stands in for the browser, so that no
+// test starts the real one through Wine's own handler.
+class LoggerAsBrowser : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    logger = FolderOfThisProgram() + L"lookup_url_logger.exe";
+    const std::wstring command = L"\"" + logger + L"\" \"%1\"";
+    http_ = new SchemeHandler(L"http", command);
+    https_ = new SchemeHandler(L"https", command);
+  }
+  void TearDown() override {
+    delete https_;
+    delete http_;
+  }
+  bool ok() const { return http_->ok() && https_->ok(); }
+
+  std::wstring logger;
+
+ private:
+  SchemeHandler* http_ = nullptr;
+  SchemeHandler* https_ = nullptr;
+};
+
+LoggerAsBrowser* const browser =
+    static_cast<LoggerAsBrowser*>(::testing::AddGlobalTestEnvironment(new LoggerAsBrowser));
+
+class LookupDllTest : public ::testing::TestWithParam<Plugin> {
+ protected:
+  void SetUp() override {
+    plugin_ = Load(GetParam().file);
+    ASSERT_NE(plugin_.module, nullptr) << GetParam().file << " not found";
+    ASSERT_TRUE(plugin_.GetTitle && plugin_.ProcessBuffer && plugin_.FreeBuffer) << "an entry point is missing";
+  }
+  void TearDown() override {
+    if (plugin_.module) FreeLibrary(plugin_.module);
+  }
+  LoadedPlugin plugin_;
+};
+
+TEST_P(LookupDllTest, ExportsTheThreeEntryPointsAndImportsOnlySystemDlls) {
+  EXPECT_EQ(ExportNames(plugin_.module), (std::vector<std::string>{"FreeBuffer", "GetTitle", "ProcessBuffer"}));
+  for (const std::string& dll : ImportedDlls(plugin_.module)) {
+    SCOPED_TRACE(dll);
+    EXPECT_TRUE(dll == "KERNEL32.DLL" || dll == "MSVCRT.DLL" || dll == "SHELL32.DLL");
+  }
+}
+
+TEST_P(LookupDllTest, TitleIsOnePointerWithTheSameText) {
+  const char* first = plugin_.GetTitle();
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first, GetParam().title);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(plugin_.GetTitle(), first);
+}
+
+TEST_P(LookupDllTest, ReturnsFreshCopiesOfItsInput) {
+  plugin_.FreeBuffer(nullptr);
+  const std::string texts[] = {"", "  lead and trail \r\n",
+                               "C++ & M\xFC"
+                               "ller #1 100%"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    char* first = plugin_.ProcessBuffer(text.c_str());
+    char* second = plugin_.ProcessBuffer(text.c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, text.c_str());
+    EXPECT_EQ(std::string(first), text);
+    plugin_.FreeBuffer(first);
+    EXPECT_EQ(std::string(second), text);
+    plugin_.FreeBuffer(second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, LookupDllTest, ::testing::ValuesIn(PLUGINS),
+                         [](const ::testing::TestParamInfo<Plugin>& info) {
+                           return std::string(info.param.file).substr(0, std::string(info.param.file).find('.'));
+                         });
+
+// What the shell hands the registered program, for a table of texts.
+class LookupUrlTest : public ::testing::Test {
+ protected:
+  // The command line the logger was started with for one ProcessBuffer call,
+  // or "<none>" when it did not run within a few seconds.
+  static bool ReadLog(const std::wstring& path, std::wstring* line) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    wchar_t buffer[4096];
+    DWORD read = 0;
+    const bool ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0;
+    CloseHandle(file);
+    if (ok) line->assign(buffer, read / sizeof(wchar_t));
+    return ok;
+  }
+
+  std::wstring CommandLineFor(const LoadedPlugin& plugin, const std::string& text) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring log = std::wstring(folder) + L"corvella-url-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(++calls_) + L".log";
+    DeleteFileW(log.c_str());
+    // The shell starts the logger as a child of this process, so it inherits this.
+    SetEnvironmentVariableW(L"CORVELLA_URL_LOG", log.c_str());
+    char* copy = plugin.ProcessBuffer(text.c_str());
+    plugin.FreeBuffer(copy);
+    // The log appears under its name by a rename, whole; the renaming
+    // handle may still be open a moment longer, so share everything.
+    std::wstring line;
+    const bool logged = wintest::PumpUntil([&] { return ReadLog(log, &line); }, 5000);
+    SetEnvironmentVariableW(L"CORVELLA_URL_LOG", nullptr);
+    if (!logged) return L"<none>";
+    DeleteFileW(log.c_str());
+    return line;
+  }
+
+  int calls_ = 0;
+};
+
+TEST_F(LookupUrlTest, ShellReceivesTheQueryUrlByteForByte) {
+  ASSERT_TRUE(browser->ok()) << "cannot register the logger in HKCR";
+  const struct {
+    const char* text;
+    const char* query;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"  C++  &  M\xFC"
+       "ller ",
+       "C%2B%2B+%26+M%C3%BCller+"},
+      {"AT&T #1 100% %41?", "AT%26T+%231+100%25+%2541%3F"},
+      {"\"quoted\" 'single' a\vb", "%22quoted%22+%27single%27+a%0Bb"},
+      {"\x80 \x81 \xFF", "%E2%82%AC+%C2%81+%C3%BF"},
+  };
+  for (const Plugin& p : PLUGINS) {
+    LoadedPlugin plugin = Load(p.file);
+    ASSERT_TRUE(plugin.module && plugin.ProcessBuffer && plugin.FreeBuffer) << p.file;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(p.file) + " " + testing::PrintToString(std::string(c.text)));
+      const std::wstring url = Widened(std::string(p.urlHead) + c.query + p.urlTail);
+      // The shell puts the URL where the command has "%1", inside its quotes.
+      EXPECT_EQ(CommandLineFor(plugin, c.text), L"\"" + browser->logger + L"\" \"" + url + L"\"");
+    }
+    FreeLibrary(plugin.module);
+  }
+}
+
+}  // namespace
