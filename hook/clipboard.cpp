@@ -53,7 +53,7 @@ bool CheckedAdd(T a, T b, T* sum) {
   return !__builtin_add_overflow(a, b, sum);
 }
 
-plat::GlobalHandle OpenClipboardBlock(unsigned format) {
+plat::GlobalHandle AvailableBlock(unsigned format) {
   return plat::ClipboardFormatAvailable(format) ? plat::ClipboardData(format) : nullptr;
 }
 
@@ -141,7 +141,7 @@ char* GetClipboardTextCopy() {
 
 bool CopyOpenClipboardText(char** copy) {
   *copy = nullptr;
-  plat::GlobalHandle block = OpenClipboardBlock(CF_TEXT);
+  plat::GlobalHandle block = AvailableBlock(CF_TEXT);
   BlockLock lock(block);
   if (!lock) return false;
   // Another application may hand over a block without a NUL: its end is the
@@ -166,7 +166,7 @@ bool ClipboardContentIsPrivate() {
     return true;
   const unsigned history = plat::RegisterClipboardFormatByName("CanIncludeInClipboardHistory");
   if (history == 0) return false;
-  plat::GlobalHandle block = OpenClipboardBlock(history);
+  plat::GlobalHandle block = AvailableBlock(history);
   BlockLock lock(block);
   uint32_t allowed;
   if (!lock || plat::GlobalBlockSize(block) < sizeof allowed) return false;
@@ -179,7 +179,7 @@ bool FileListToText() {
   {
     ClipboardSession session;
     if (!session) return false;
-    plat::GlobalHandle drop = OpenClipboardBlock(CF_HDROP);
+    plat::GlobalHandle drop = AvailableBlock(CF_HDROP);
     BlockLock lock(drop);
     if (lock) {
       const uint32_t count = plat::QueryDropFile(drop, plat::DROP_FILE_COUNT, nullptr, 0);

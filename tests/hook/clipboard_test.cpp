@@ -482,7 +482,7 @@ TEST_F(SimClipboard, ABlockBelongsToTheClipboardOnlyWhenItWasTaken) {
   EXPECT_EQ(sim::ClipboardMisuses().size(), 1u) << "freeing the clipboard's block is a fault";
   EXPECT_EQ(plat::LockGlobal(plat::AllocGlobal(GMEM_MOVEABLE, 0)), nullptr) << "zero-size blocks do not lock";
   plat::CloseOpenClipboard();
-  sim::ResetClipboard();
+  sim::ResetClipboard();  // the misuse above was deliberate
 }
 
 }  // namespace
