@@ -322,3 +322,22 @@ TEST_F(Commands, CapsFTurnsACopiedFileListIntoPastedText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandTest, SixtyFourMebibyteSelectionGoesThroughAWholeCommand) {
+  std::string text;
+  text.reserve(64u << 20);
+  while (text.size() < (64u << 20)) text += "select name, value\tfrom table_x where id = 42;\r\n";
+  sim::SetAppText(text);
+  sim::SelectAllInApp();
+  CapsChord(9);  // indent every line by one tab
+  const std::string& result = sim::AppText();
+  size_t lines = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) lines += text[i] == '\r' && text[i + 1] == '\n';
+  ASSERT_EQ(result.size(), text.size() + lines + 1);
+  EXPECT_EQ(result.compare(0, 20, "\tselect name, value\t"), 0);
+  EXPECT_EQ(result.compare(result.size() - 3, 3, "\r\n\t"), 0);
+}
+
+}  // namespace
