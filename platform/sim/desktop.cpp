@@ -7,6 +7,7 @@
 
 #include "platform/keyboard_hook.h"
 #include "platform/messages.h"
+#include "platform/sim/ansi.h"
 #include "platform/sim/clipboard.h"
 
 namespace {
@@ -106,6 +107,7 @@ namespace sim {
 void Reset() {
   desk = Desktop{};
   ResetClipboard();
+  SimulateAnsiCodePage(1252);
 }
 
 bool Deliver(unsigned vk, uintptr_t message, bool injected) {

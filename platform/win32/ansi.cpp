@@ -1,7 +1,7 @@
 // The ANSI code page's character tables, asked of user32 once per process.
-#include <windows.h>
-
 #include "platform/ansi.h"
+
+#include <windows.h>
 
 namespace plat {
 

@@ -99,70 +99,64 @@ TEST_P(GoldenTest, GivesTheExpectedText) {
 INSTANTIATE_TEST_SUITE_P(
     CaseTransforms, GoldenTest,
     ::testing::Values(
-        GoldenCase{Op::Invert, 0, "", "a B c", "A b C"},
-        GoldenCase{Op::Invert, 0, "", "x1 2\r\n\t;Y", "X1 2\r\n\t;y"},
+        GoldenCase{Op::Invert, 0, "", "a B c", "A b C"}, GoldenCase{Op::Invert, 0, "", "x1 2\r\n\t;Y", "X1 2\r\n\t;y"},
         GoldenCase{Op::Invert, 0, "", "", ""},
         // Code page 1252 beyond ASCII: pairs, lower case without an upper
         // form, a letter of neither case, non-letters.
         GoldenCase{Op::Invert, 0, "", "\xE9\xC9\xE4\xC4\x9A\x8A\xFF\x9F", "\xC9\xE9\xC4\xE4\x8A\x9A\x9F\xFF"},
         GoldenCase{Op::Invert, 0, "", "\xDF\xB5\xAA\x83\x88\xD7\xF7", "\xDF\xB5\xAA\x83\x88\xD7\xF7"},
         GoldenCase{Op::Capitalize, 0, "", "hello WORLD", "Hello World"},
-        GoldenCase{Op::Capitalize, 0, "", "2nd", "2Nd"},
-        GoldenCase{Op::Capitalize, 0, "", "o'neil", "O'Neil"},
+        GoldenCase{Op::Capitalize, 0, "", "2nd", "2Nd"}, GoldenCase{Op::Capitalize, 0, "", "o'neil", "O'Neil"},
         GoldenCase{Op::Capitalize, 0, "", "aB\r\ncD\tEF", "Ab\r\nCd\tEf"},
         GoldenCase{Op::Capitalize, 0, "", "\xE9lan \xC9\x43OLE", "\xC9lan \xC9\x63ole"},
         // The multiply sign is no letter; sharp s is one, without upper case.
         GoldenCase{Op::Capitalize, 0, "", "a\xD7\x62 \xDF\x41", "A\xD7\x42 \xDF\x61"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    IndentLines, GoldenTest,
-    ::testing::Values(GoldenCase{Op::Indent, -1, "", "a\r\nb", "\ta\r\n\tb"},
-                      GoldenCase{Op::Indent, -1, "", "a\r\n", "\ta\r\n\t"},
-                      GoldenCase{Op::Indent, 2, "", "a\r\nb", "  a\r\n  b"},
-                      GoldenCase{Op::Indent, -1, "", "a\nb", "\ta\nb"},
-                      GoldenCase{Op::Indent, -1, "", "a\rb\n\r\n", "\ta\rb\n\r\n\t"},
-                      GoldenCase{Op::Indent, -3, "", "\r\n\r\n", "\t\t\t\r\n\t\t\t\r\n\t\t\t"},
-                      GoldenCase{Op::Indent, -1, "", "\n\r\nx", "\t\n\r\n\tx"},
-                      GoldenCase{Op::Indent, 0, "", "a\r\nb", "a\r\nb"},
-                      GoldenCase{Op::Indent, -1, "", "a", "a"},
-                      GoldenCase{Op::Indent, -1, "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(IndentLines, GoldenTest,
+                         ::testing::Values(GoldenCase{Op::Indent, -1, "", "a\r\nb", "\ta\r\n\tb"},
+                                           GoldenCase{Op::Indent, -1, "", "a\r\n", "\ta\r\n\t"},
+                                           GoldenCase{Op::Indent, 2, "", "a\r\nb", "  a\r\n  b"},
+                                           GoldenCase{Op::Indent, -1, "", "a\nb", "\ta\nb"},
+                                           GoldenCase{Op::Indent, -1, "", "a\rb\n\r\n", "\ta\rb\n\r\n\t"},
+                                           GoldenCase{Op::Indent, -3, "", "\r\n\r\n", "\t\t\t\r\n\t\t\t\r\n\t\t\t"},
+                                           GoldenCase{Op::Indent, -1, "", "\n\r\nx", "\t\n\r\n\tx"},
+                                           GoldenCase{Op::Indent, 0, "", "a\r\nb", "a\r\nb"},
+                                           GoldenCase{Op::Indent, -1, "", "a", "a"},
+                                           GoldenCase{Op::Indent, -1, "", "", ""}));
 
-INSTANTIATE_TEST_SUITE_P(
-    OutdentLines, GoldenTest,
-    ::testing::Values(GoldenCase{Op::Outdent, 0, "", "\t\tx", "\tx"},
-                      GoldenCase{Op::Outdent, 0, "", "a\n\tb", "a\nb"},
-                      GoldenCase{Op::Outdent, 0, "", "a\r\n\tb", "a\r\nb"},
-                      GoldenCase{Op::Outdent, 0, "", "  x", "  x"},
-                      GoldenCase{Op::Outdent, 0, "", "\t\n\t\t\n\n\t", "\n\t\n\n"},
-                      GoldenCase{Op::Outdent, 0, "", "a\r\tb\t", "a\r\tb\t"},
-                      GoldenCase{Op::Outdent, 0, "", "\t", "\t"}));
+INSTANTIATE_TEST_SUITE_P(OutdentLines, GoldenTest,
+                         ::testing::Values(GoldenCase{Op::Outdent, 0, "", "\t\tx", "\tx"},
+                                           GoldenCase{Op::Outdent, 0, "", "a\n\tb", "a\nb"},
+                                           GoldenCase{Op::Outdent, 0, "", "a\r\n\tb", "a\r\nb"},
+                                           GoldenCase{Op::Outdent, 0, "", "  x", "  x"},
+                                           GoldenCase{Op::Outdent, 0, "", "\t\n\t\t\n\n\t", "\n\t\n\n"},
+                                           GoldenCase{Op::Outdent, 0, "", "a\r\tb\t", "a\r\tb\t"},
+                                           GoldenCase{Op::Outdent, 0, "", "\t", "\t"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    CollapseBlanks, GoldenTest,
-    ::testing::Values(GoldenCase{Op::Collapse, 4, "", "ab\tc", "ab  c"},
-                      GoldenCase{Op::Collapse, 4, "", "        x", "    x"},
-                      GoldenCase{Op::Collapse, 4, "", "abcdef \r\t x", "abcdef  \r    x"},
-                      GoldenCase{Op::Collapse, 4, "", "a b c\nd  ", "a   b   c\nd   "},
-                      GoldenCase{Op::Collapse, 3, "", "abcd \t e", "abcd  e"},
-                      GoldenCase{Op::Collapse, 1, "", "a \t b", "a b"},
-                      GoldenCase{Op::Collapse, -2, "", "a \t b\r\n c", "a\t\tb\r\n\t\tc"},
-                      GoldenCase{Op::Collapse, -1, "", "  x  ", "\tx\t"},
-                      GoldenCase{Op::Collapse, 0, "", "a    b", "a    b"},
-                      GoldenCase{Op::Collapse, 4, "", " ", " "}));
+INSTANTIATE_TEST_SUITE_P(CollapseBlanks, GoldenTest,
+                         ::testing::Values(GoldenCase{Op::Collapse, 4, "", "ab\tc", "ab  c"},
+                                           GoldenCase{Op::Collapse, 4, "", "        x", "    x"},
+                                           GoldenCase{Op::Collapse, 4, "", "abcdef \r\t x", "abcdef  \r    x"},
+                                           GoldenCase{Op::Collapse, 4, "", "a b c\nd  ", "a   b   c\nd   "},
+                                           GoldenCase{Op::Collapse, 3, "", "abcd \t e", "abcd  e"},
+                                           GoldenCase{Op::Collapse, 1, "", "a \t b", "a b"},
+                                           GoldenCase{Op::Collapse, -2, "", "a \t b\r\n c", "a\t\tb\r\n\t\tc"},
+                                           GoldenCase{Op::Collapse, -1, "", "  x  ", "\tx\t"},
+                                           GoldenCase{Op::Collapse, 0, "", "a    b", "a    b"},
+                                           GoldenCase{Op::Collapse, 4, "", " ", " "}));
 
-INSTANTIATE_TEST_SUITE_P(
-    AffixLines, GoldenTest,
-    ::testing::Values(GoldenCase{Op::AffixFront, 0, "X", "a\r\nb", "Xa\r\nXb"},
-                      GoldenCase{Op::AffixFront, 0, "X", "a\r\n", "Xa\r\nX"},
-                      GoldenCase{Op::AffixFront, 0, "-> ", "a\nb\r", "-> a\nb\r"},
-                      GoldenCase{Op::AffixBehind, 0, "X", "a\r\nb", "aX\r\nb"},
-                      GoldenCase{Op::AffixBehind, 0, "X", "a\r\nb\r\n", "aX\r\nbX\r\n"},
-                      GoldenCase{Op::AffixBehind, 0, ";", "\r\r\n\n", "\r;\r\n\n"},
-                      GoldenCase{Op::AffixBehind, 0, "X", "\r\n\r\n", "X\r\nX\r\n"},
-                      GoldenCase{Op::AffixFront, 0, "", "a\r\nb", "a\r\nb"},
-                      GoldenCase{Op::AffixBehind, 0, "", "a\r\nb", "a\r\nb"},
-                      GoldenCase{Op::AffixFront, 0, "X", "a", "a"},
-                      GoldenCase{Op::AffixBehind, 0, "X", "", ""}));
+INSTANTIATE_TEST_SUITE_P(AffixLines, GoldenTest,
+                         ::testing::Values(GoldenCase{Op::AffixFront, 0, "X", "a\r\nb", "Xa\r\nXb"},
+                                           GoldenCase{Op::AffixFront, 0, "X", "a\r\n", "Xa\r\nX"},
+                                           GoldenCase{Op::AffixFront, 0, "-> ", "a\nb\r", "-> a\nb\r"},
+                                           GoldenCase{Op::AffixBehind, 0, "X", "a\r\nb", "aX\r\nb"},
+                                           GoldenCase{Op::AffixBehind, 0, "X", "a\r\nb\r\n", "aX\r\nbX\r\n"},
+                                           GoldenCase{Op::AffixBehind, 0, ";", "\r\r\n\n", "\r;\r\n\n"},
+                                           GoldenCase{Op::AffixBehind, 0, "X", "\r\n\r\n", "X\r\nX\r\n"},
+                                           GoldenCase{Op::AffixFront, 0, "", "a\r\nb", "a\r\nb"},
+                                           GoldenCase{Op::AffixBehind, 0, "", "a\r\nb", "a\r\nb"},
+                                           GoldenCase{Op::AffixFront, 0, "X", "a", "a"},
+                                           GoldenCase{Op::AffixBehind, 0, "X", "", ""}));
 
 constexpr Op NEW_TEXT_OPS[] = {Op::Indent, Op::Outdent, Op::Collapse, Op::AffixFront, Op::AffixBehind};
 
@@ -306,13 +300,29 @@ TEST_F(TransformTest, DoubleByteCharactersStayAsTheyAre) {
     const char* expected;
   } rows[] = {
       {Op::Invert, "\x82\x61", "\x82\x61"},
-      {Op::Invert, "a\x82\x61" "b\x82\x81", "A\x82\x61" "B\x82\x81"},
+      {Op::Invert,
+       "a\x82\x61"
+       "b\x82\x81",
+       "A\x82\x61"
+       "B\x82\x81"},
       {Op::Invert, "\xE9\x41\x83\x7A", "\xE9\x41\x83\x7A"},  // 0xE9 leads here, no e acute
       {Op::Invert, "ab\x82", "AB\x82"},                      // a lead byte cut off by the NUL
       {Op::Invert, "\xB1z", "\xB1Z"},                        // half-width katakana: a letter without case
-      {Op::Capitalize, "\x82\x61" "abc", "\x82\x61" "Abc"},
-      {Op::Capitalize, "aB\x82\x61" "cD", "Ab\x82\x61" "Cd"},
-      {Op::Capitalize, "\xB1" "AB", "\xB1" "ab"},
+      {Op::Capitalize,
+       "\x82\x61"
+       "abc",
+       "\x82\x61"
+       "Abc"},
+      {Op::Capitalize,
+       "aB\x82\x61"
+       "cD",
+       "Ab\x82\x61"
+       "Cd"},
+      {Op::Capitalize,
+       "\xB1"
+       "AB",
+       "\xB1"
+       "ab"},
       {Op::Capitalize, "x\x88\x9F", "X\x88\x9F"},
   };
   for (const Row& r : rows) {
@@ -335,9 +345,7 @@ TEST_F(TransformTest, WholeStringCaseOfTheSimulatedDoubleByteCodePage) {
 
 // Reference versions, straight from the rules, byte by byte through the
 // seam's one-character functions.
-size_t RefCharLength(const std::string& s, size_t i) {
-  return plat::AnsiIsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1;
-}
+size_t RefCharLength(const std::string& s, size_t i) { return plat::AnsiIsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1; }
 
 std::string RefInvert(std::string s) {
   for (size_t i = 0; i < s.size(); i += RefCharLength(s, i)) {
@@ -361,7 +369,8 @@ std::string RefCapitalize(std::string s) {
 }
 
 std::string Unit(int tabSize) {
-  return tabSize < 0 ? std::string(static_cast<size_t>(-tabSize), '\t') : std::string(static_cast<size_t>(tabSize), ' ');
+  return tabSize < 0 ? std::string(static_cast<size_t>(-tabSize), '\t')
+                     : std::string(static_cast<size_t>(tabSize), ' ');
 }
 
 std::string RefFront(const std::string& s, const std::string& unit) {
@@ -418,9 +427,11 @@ std::string RefCollapse(const std::string& s, int tabSize) {
 }
 
 // Code-like text: indented lines, blanks inside, CR LF and some lone LF and
-// CR, now and then a byte above 127; `highBytes` in 1/1000.
+// CR, long runs of blanks, now and then a byte above 127 or an accented
+// word; `highBytes` in 1/1000.
 std::string MakeText(std::mt19937& rng, size_t size, int highBytes) {
   static const char* const words[] = {"if", "return", "x", "Value", "count_", "ALPHA", "o'k", "2nd", "{", "}", ";"};
+  static const char* const accented[] = {"caf\xE9", "\xC9T\xC9", "na\xEFve", "\xFF\xDF\xB5x", "\x8A\x9A"};
   std::string s;
   s.reserve(size + 64);
   std::uniform_int_distribution<int> pick(0, 999);
@@ -428,6 +439,10 @@ std::string MakeText(std::mt19937& rng, size_t size, int highBytes) {
     const int r = pick(rng);
     if (r < highBytes) {
       s += static_cast<char>(0x80 + pick(rng) % 128);
+    } else if (r < 2 * highBytes) {
+      s += accented[r % (sizeof accented / sizeof accented[0])];
+    } else if (r < 100) {
+      s.append(1 + static_cast<size_t>(pick(rng) % 90), r % 2 == 0 ? ' ' : '\t');
     } else if (r < 150) {
       s += r % 3 == 0 ? "\t" : r % 3 == 1 ? "  " : " \t ";
     } else if (r < 200) {
