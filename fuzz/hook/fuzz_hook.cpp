@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "hook/actions.h"
@@ -43,6 +44,18 @@ struct Reader {
 const unsigned kKeys[] = {20, 20, 20, 16, 17, 160, 163, 9, 13, 32, 49, 53, 57, 65, 66, 67, 69, 70, 72, 73, 74,
                           75,  76, 79, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 97, 99, 105, 112, 113, 114, 119,
                           122, 151, 0, 255};
+
+// Texts feed on each other (a captured clipboard becomes the affix of every
+// line of the next one), so sizes could grow without bound and exhaust the
+// fuzzer's memory; keeping the application's text and the clipboard small
+// keeps every result small, while every path stays reachable.
+constexpr size_t TEXT_CAP = 4096;
+
+void CapTexts() {
+  if (sim::AppText().size() > TEXT_CAP) sim::SetAppText("");
+  std::optional<std::string> clip = sim::ClipboardText();
+  if (clip && clip->size() > TEXT_CAP) sim::SetClipboardText("");
+}
 
 void CheckInvariants() {
   if (clipState.skipCount < 0) abort();
@@ -107,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     CheckInvariants();
+    CapTexts();
   }
   FailAllocationAfter(-1);
   sim::HoldClipboard(false);

@@ -16,6 +16,7 @@
 #include "hook/heap.h"
 #include "platform/ansi.h"
 #include "platform/sim/ansi.h"
+#include "tests/support/transform_reference.h"
 
 namespace {
 
@@ -343,89 +344,6 @@ TEST_F(TransformTest, WholeStringCaseOfTheSimulatedDoubleByteCodePage) {
   EXPECT_EQ(s, "a\x82\x81z\x82\x82\xE9");
 }
 
-// Reference versions, straight from the rules, byte by byte through the
-// seam's one-character functions.
-size_t RefCharLength(const std::string& s, size_t i) { return plat::AnsiIsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1; }
-
-std::string RefInvert(std::string s) {
-  for (size_t i = 0; i < s.size(); i += RefCharLength(s, i)) {
-    if (RefCharLength(s, i) == 2 || !plat::AnsiIsAlpha(s[i])) continue;
-    s[i] = plat::AnsiIsLower(s[i]) ? plat::AnsiToUpper(s[i]) : plat::AnsiToLower(s[i]);
-  }
-  return s;
-}
-
-std::string RefCapitalize(std::string s) {
-  bool start = true;
-  for (size_t i = 0; i < s.size(); i += RefCharLength(s, i)) {
-    if (RefCharLength(s, i) == 1 && plat::AnsiIsAlpha(s[i])) {
-      s[i] = start ? plat::AnsiToUpper(s[i]) : plat::AnsiToLower(s[i]);
-      start = false;
-    } else {
-      start = true;
-    }
-  }
-  return s;
-}
-
-std::string Unit(int tabSize) {
-  return tabSize < 0 ? std::string(static_cast<size_t>(-tabSize), '\t')
-                     : std::string(static_cast<size_t>(tabSize), ' ');
-}
-
-std::string RefFront(const std::string& s, const std::string& unit) {
-  if (s.size() < 2) return s;
-  std::string out = unit;
-  out.reserve(s.size() * 2);
-  for (size_t i = 0; i < s.size(); ++i) {
-    out += s[i];
-    if (s[i] == '\n' && i > 0 && s[i - 1] == '\r') out += unit;
-  }
-  return out;
-}
-
-std::string RefBehind(const std::string& s, const std::string& affix) {
-  if (s.size() < 2) return s;
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') out += affix;
-    out += s[i];
-  }
-  return out;
-}
-
-std::string RefOutdent(const std::string& s) {
-  if (s.size() < 2) return s;
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\t' && (i == 0 || s[i - 1] == '\n')) continue;
-    out += s[i];
-  }
-  return out;
-}
-
-std::string RefCollapse(const std::string& s, int tabSize) {
-  if (s.size() < 2 || tabSize == 0) return s;
-  const size_t n = static_cast<size_t>(tabSize < 0 ? -tabSize : tabSize);
-  std::string out;
-  out.reserve(s.size() * 2);
-  size_t col = 0;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == ' ' || s[i] == '\t') {
-      while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-      const size_t count = tabSize < 0 ? n : n - col % n;
-      out.append(count, tabSize < 0 ? '\t' : ' ');
-      col += count;
-      continue;
-    }
-    col = s[i] == '\r' || s[i] == '\n' ? 0 : col + 1;
-    out += s[i++];
-  }
-  return out;
-}
-
 // Code-like text: indented lines, blanks inside, CR LF and some lone LF and
 // CR, long runs of blanks, now and then a byte above 127 or an accented
 // word; `highBytes` in 1/1000.
@@ -460,7 +378,7 @@ void ExpectAllTransformsMatchReferences(const std::string& text, int tabSize) {
   const std::string affix = "//";
   EXPECT_TRUE(Apply(Op::Invert, text).text == RefInvert(text));
   EXPECT_TRUE(Apply(Op::Capitalize, text).text == RefCapitalize(text));
-  EXPECT_TRUE(Apply(Op::Indent, text, tabSize).text == RefFront(text, Unit(tabSize)));
+  EXPECT_TRUE(Apply(Op::Indent, text, tabSize).text == RefFront(text, RefIndentUnit(tabSize)));
   EXPECT_TRUE(Apply(Op::Outdent, text).text == RefOutdent(text));
   EXPECT_TRUE(Apply(Op::Collapse, text, tabSize).text == RefCollapse(text, tabSize));
   EXPECT_TRUE(Apply(Op::AffixFront, text, 0, affix).text == RefFront(text, affix));
