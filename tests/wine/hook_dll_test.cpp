@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hook_api.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -14,25 +15,7 @@ using namespace wintest;
 
 constexpr UINT UWM_HOTKEY_F2 = 1124, UWM_HOTKEY_F11 = 1125, UWM_HOTKEY_SPACE = 1130, UWM_HOTKEY_F1 = 1131;
 
-struct HookDll {
-  HMODULE module = nullptr;
-  int (*ClipInit)(HWND) = nullptr;
-  void (*ClipTerm)() = nullptr;
-  bool (*GetClipState)() = nullptr;
-  void (*SetTabSize)(long) = nullptr;
-
-  bool Load() {
-    module = LoadLibraryA("CorvellaHook.dll");
-    if (!module) return false;
-    ClipInit = Export<int (*)(HWND)>(module, "?ClipInit@@YAHPAUHWND__@@@Z");
-    ClipTerm = Export<void (*)()>(module, "?ClipTerm@@YAXXZ");
-    GetClipState = Export<bool (*)()>(module, "?GetClipState@@YA_NXZ");
-    SetTabSize = Export<void (*)(long)>(module, "?SetTabSize@@YAXJ@Z");
-    return ClipInit && ClipTerm && GetClipState && SetTabSize;
-  }
-};
-
-HookDll dll;
+HookApi dll;
 
 std::string ModulePath(HMODULE module) {
   char path[MAX_PATH] = {};
