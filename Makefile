@@ -67,3 +67,14 @@ fuzz: $(FUZZ)/CMakeCache.txt
 
 clean:
 	rm -rf $(BUILD) dist
+
+# A scripted session with the host and Wine's notepad, headless in a private
+# Wine session; prints every step and leaves a screenshot in dist/demo.png.
+.PHONY: demo run
+demo: dist
+	scripts/demo.sh
+
+# The host for interactive use, on the display there is.
+run: dist
+	@if [ -z "$$DISPLAY" ]; then echo "run: no display (DISPLAY is not set); 'make demo' runs headless" >&2; exit 1; fi
+	WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine dist/win32/CorvellaHost.exe

@@ -1,0 +1,254 @@
+// The reference host's window-free decisions; see host_logic.h.
+#include "host/host_logic.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// <0, 0, >0 like strcmp, ignoring ASCII case only: titles are ANSI text in
+// whatever code page, and only the ASCII letters have a case we can trust
+// without knowing it.
+int CompareNoCase(const std::string& a, const std::string& b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(AsciiLower(a[i]));
+    const unsigned char y = static_cast<unsigned char>(AsciiLower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+  const std::size_t n = strlen(suffix);
+  return text.size() >= n && CompareNoCase(text.substr(text.size() - n), suffix) == 0;
+}
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// "--name=value" or "--name value": the value, or nullopt when `arg` is not
+// this option. `i` moves past a separate value.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i, const char* name,
+                                       std::string& error) {
+  const std::string& arg = args[i];
+  const std::size_t n = strlen(name);
+  if (arg.compare(0, n, name) != 0) return std::nullopt;
+  if (arg.size() == n) {
+    if (i + 1 >= args.size()) {
+      error = std::string(name) + " needs a value";
+      return std::string();
+    }
+    return args[++i];
+  }
+  if (arg[n] != '=') return std::nullopt;
+  return arg.substr(n + 1);
+}
+
+}  // namespace
+
+bool ParseTabSize(const std::string& text, long& value) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
+  std::size_t end = text.size();
+  while (end > i && IsBlank(static_cast<unsigned char>(text[end - 1]))) --end;
+  const std::string body = text.substr(i, end - i);
+  if (body.empty()) return false;
+  std::size_t digits = (body[0] == '-' || body[0] == '+') ? 1 : 0;
+  if (digits == body.size() || body.size() - digits > 6) return false;
+  for (std::size_t k = digits; k < body.size(); ++k)
+    if (body[k] < '0' || body[k] > '9') return false;
+  const long n = strtol(body.c_str(), nullptr, 10);
+  if (n < MIN_TAB_SIZE || n > MAX_TAB_SIZE) return false;
+  value = n;
+  return true;
+}
+
+std::string ParseArguments(const std::vector<std::string>& args, Options& options) {
+  std::string error;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h" || arg == "/?" || arg == "-?") {
+      options.help = true;
+    } else if (arg == "--hidden") {
+      options.hidden = true;
+    } else if (auto value = OptionValue(args, i, "--tab-size", error)) {
+      if (!error.empty()) return error;
+      long n = 0;
+      if (!ParseTabSize(*value, n))
+        return "--tab-size wants a whole number from " + std::to_string(MIN_TAB_SIZE) + " to " +
+               std::to_string(MAX_TAB_SIZE) + ", not \"" + *value + "\"";
+      options.tabSize = n;
+    } else if (auto value = OptionValue(args, i, "--plugins", error)) {
+      if (!error.empty()) return error;
+      if (value->empty()) return "--plugins wants a folder";
+      if (options.pluginFolder) return "more than one plug-in folder given";
+      options.pluginFolder = *value;
+    } else if (auto value = OptionValue(args, i, "--ini", error)) {
+      if (!error.empty()) return error;
+      if (value->empty()) return "--ini wants a file";
+      options.iniFile = *value;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return "unknown option \"" + arg + "\" (--help lists the options)";
+    } else {
+      if (options.pluginFolder) return "more than one plug-in folder given";
+      options.pluginFolder = arg;
+    }
+  }
+  return std::string();
+}
+
+Settings ResolveSettings(const Options& options, const IniValues& ini, std::vector<std::string>& warnings) {
+  Settings settings;
+  if (ini.tabSize) {
+    long n = 0;
+    if (ParseTabSize(*ini.tabSize, n))
+      settings.tabSize = n;
+    else
+      warnings.push_back("CorvellaHost.ini: TabSize \"" + *ini.tabSize + "\" is not a whole number from " +
+                         std::to_string(MIN_TAB_SIZE) + " to " + std::to_string(MAX_TAB_SIZE) + "; using " +
+                         std::to_string(settings.tabSize));
+  }
+  if (ini.pluginFolder) settings.pluginFolder = *ini.pluginFolder;
+  if (options.tabSize) settings.tabSize = *options.tabSize;
+  if (options.pluginFolder) settings.pluginFolder = *options.pluginFolder;
+  settings.hidden = options.hidden;
+  return settings;
+}
+
+std::string HelpText() {
+  return "Usage: CorvellaHost.exe [options] [plug-in folder]\n"
+         "\n"
+         "  --plugins=DIR   load the plug-ins in DIR (default: the program's folder)\n"
+         "  --tab-size=N    indent unit of Caps+Tab and Caps+W: N > 0 spaces,\n"
+         "                  N < 0 that many tabs (from -16 to 64; default -1, one tab)\n"
+         "  --ini=FILE      read the settings from FILE (default: CorvellaHost.ini\n"
+         "                  beside the program)\n"
+         "  --hidden        start with the window hidden (Caps+F11 shows it)\n"
+         "  --help          this text\n"
+         "\n"
+         "CorvellaHost.ini, section [Corvella]:\n"
+         "  TabSize=N           as --tab-size\n"
+         "  PluginFolder=DIR    as --plugins; a relative folder is taken from the\n"
+         "                      INI file's folder\n"
+         "The command line wins over the INI file.\n"
+         "\n"
+         "Host hot keys (hold Caps Lock):\n"
+         "  F1        menu of the history; the chosen text is pasted\n"
+         "  F2        menu of the numbered buffers; the chosen one is pasted\n"
+         "  Space     menu of the plug-ins, run on the clipboard text\n"
+         "  E         copy the selection, then the plug-in menu for it\n"
+         "  F3 ... F8 cut the selection, run plug-in 1 ... 6 on it, paste the answer\n"
+         "  F11       show or hide the window\n";
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':' && (path[2] == '\\' || path[2] == '/'))
+    return true;
+  return !path.empty() && (path[0] == '\\' || path[0] == '/');
+}
+
+std::string ResolvePath(const std::string& base, const std::string& path) {
+  if (path.empty() || IsAbsolutePath(path) || base.empty()) return path;
+  const char last = base.back();
+  return (last == '\\' || last == '/') ? base + path : base + "\\" + path;
+}
+
+std::string ToCrLf(const std::string& text) {
+  std::size_t bare = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+  if (bare == 0) return text;
+  std::string out;
+  out.reserve(text.size() + bare);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+bool IsPluginCandidate(const std::string& fileName) {
+  return EndsWithNoCase(fileName, ".dll") && fileName.size() > 4 && CompareNoCase(fileName, "CorvellaHook.dll") != 0;
+}
+
+bool PluginBefore(const PluginName& a, const PluginName& b) {
+  if (const int c = CompareNoCase(a.title, b.title)) return c < 0;
+  if (const int c = CompareNoCase(a.file, b.file)) return c < 0;
+  return a.file < b.file;
+}
+
+std::string SlotKey(std::size_t pluginIndex) {
+  if (pluginIndex >= SLOT_COUNT) return std::string();
+  return "Caps+F" + std::to_string(3 + pluginIndex);
+}
+
+std::string OneLine(const char* text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char)) {
+  if (!text) return "(empty)";
+  std::string out;
+  bool pendingBlank = false;
+  bool cut = false;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    const unsigned char c = *p;
+    if (IsBlank(c)) {
+      pendingBlank = !out.empty();
+      continue;
+    }
+    if (c < 32 || c == 127) continue;
+    const std::size_t width = (isLeadByte && isLeadByte(c) && p[1]) ? 2 : 1;
+    if (out.size() + (pendingBlank ? 1 : 0) + width > maxBytes) {
+      cut = true;
+      break;
+    }
+    if (pendingBlank) out += ' ';
+    pendingBlank = false;
+    out += static_cast<char>(c);
+    if (width == 2) out += static_cast<char>(*++p);
+  }
+  if (out.empty()) return "(blank)";
+  if (cut) {
+    // Room for the dots, without ending on half of a double-byte character.
+    const std::size_t keep = maxBytes > 3 ? maxBytes - 3 : 0;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < out.size();) {
+      const std::size_t width =
+          (isLeadByte && isLeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) ? 2 : 1;
+      if (i + width > keep) break;
+      i += width;
+      end = i;
+    }
+    out.resize(end);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += "...";
+  }
+  return out;
+}
+
+std::string MenuEscape(const std::string& label) {
+  std::string out;
+  out.reserve(label.size());
+  for (char c : label) {
+    if (c == '&') out += '&';
+    out += c;
+  }
+  return out;
+}
+
+std::string MenuItemText(std::size_t index, const std::string& label, const std::string& hint) {
+  std::string text = (index < 9 ? "&" + std::to_string(index + 1) + "  " : std::string("     ")) + MenuEscape(label);
+  if (!hint.empty()) text += "\t" + hint;
+  return text;
+}
+
+Reply PlanReply(const std::string& input, const std::string* answer, bool inputWasCut) {
+  if (!answer) return {Reply::NO_ANSWER, inputWasCut, inputWasCut ? input : std::string()};
+  std::string pasted = ToCrLf(*answer);
+  // A lookup hands its input back unchanged; so does a plug-in that only
+  // turned CR LF into LF. Pasting that would only disturb the selection.
+  if (*answer == input || pasted == input) return {Reply::UNCHANGED, inputWasCut, inputWasCut ? input : std::string()};
+  return {Reply::ANSWER, true, std::move(pasted)};
+}
+
+}  // namespace host

@@ -1,0 +1,110 @@
+// The reference host's decisions that need no window: settings, the order
+// of plug-ins, one-line labels for menus and lists, and what goes back into
+// the application after a plug-in has answered. The Win32 side in win32/
+// only carries them out, so everything here is tested natively.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Bounds of the tab-size setting. The library takes any non-zero value, but
+// an indent unit beyond these is a typo, not a wish.
+constexpr long MIN_TAB_SIZE = -16;
+constexpr long MAX_TAB_SIZE = 64;
+
+// What the command line asked for; unset fields fall back to the INI file.
+struct Options {
+  std::optional<long> tabSize;
+  std::optional<std::string> pluginFolder;
+  std::optional<std::string> iniFile;
+  bool hidden = false;
+  bool help = false;
+};
+
+// The raw texts of the INI file's keys, unset when the key is missing.
+struct IniValues {
+  std::optional<std::string> tabSize;
+  std::optional<std::string> pluginFolder;
+};
+
+struct Settings {
+  long tabSize = -1;         // as SetTabSize takes it: n > 0 spaces, n < 0 tabs
+  std::string pluginFolder;  // empty: the folder of the program itself
+  bool hidden = false;
+};
+
+// Parses the arguments after the program name. Returns an error message, or
+// an empty string when every argument was understood.
+std::string ParseArguments(const std::vector<std::string>& args, Options& options);
+
+// A tab size: optional sign and decimal digits within the bounds above.
+bool ParseTabSize(const std::string& text, long& value);
+
+// Command line over INI file over defaults. A bad INI value is reported in
+// `warnings` and leaves the default in place.
+Settings ResolveSettings(const Options& options, const IniValues& ini, std::vector<std::string>& warnings);
+
+std::string HelpText();
+
+// A Windows path that does not depend on the current directory: "C:\...",
+// "\\server\..." or one that starts at the root of the current drive.
+bool IsAbsolutePath(const std::string& path);
+// `path` made absolute against folder `base` if it is relative.
+std::string ResolvePath(const std::string& base, const std::string& path);
+
+// Every LF that is not already preceded by CR becomes CR LF: what a plug-in
+// answers with single line feeds is pasted with Windows line breaks.
+std::string ToCrLf(const std::string& text);
+
+// Plug-in discovery: a file is tried when its name ends in ".dll" (any case)
+// and it is not the hot-key library, which always lies beside the host.
+bool IsPluginCandidate(const std::string& fileName);
+
+struct PluginName {
+  std::string title;
+  std::string file;
+};
+// Menu and slot order: by title, ignoring ASCII case, then by file name.
+bool PluginBefore(const PluginName& a, const PluginName& b);
+
+// "Caps+F3" … "Caps+F8" for the plug-ins in the six function-key slots,
+// empty for the ones after them.
+std::string SlotKey(std::size_t pluginIndex);
+constexpr std::size_t SLOT_COUNT = 6;
+
+// A store text as one short line for a list or a menu: leading blanks
+// dropped, every run of blanks, tabs and line breaks shown as one space,
+// other control characters dropped, cut to `maxBytes` with "..." at the end.
+// `isLeadByte` (may be null) keeps a cut from splitting a double-byte
+// character. Null gives "(empty)", a text of blanks only "(blank)".
+std::string OneLine(const char* text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char) = nullptr);
+
+// `label` with every '&' doubled, so that a menu shows it instead of taking
+// the next character as the item's mnemonic.
+std::string MenuEscape(const std::string& label);
+
+// The menu item text of entry `index` (0-based) with its digit as the
+// mnemonic (the first nine only: a mnemonic is one key), and `hint`
+// right-aligned after a tab when not empty.
+std::string MenuItemText(std::size_t index, const std::string& label, const std::string& hint = "");
+
+// What to paste after a plug-in ran on `input`. `answer` is null when the
+// plug-in gave nothing back. When the plug-in's input was cut from the
+// application (Caps+F3 … F8) something must go back in its place, or the
+// user's text would be gone: the answer, or else the input itself.
+struct Reply {
+  enum Kind {
+    ANSWER,     // paste `text`, the answer with CR LF line breaks
+    UNCHANGED,  // the answer is the input: nothing to paste, unless it was cut
+    NO_ANSWER,  // the plug-in gave nothing back
+  } kind;
+  bool paste;        // put `text` on the clipboard and paste it
+  std::string text;  // what to paste when `paste` is set
+};
+Reply PlanReply(const std::string& input, const std::string* answer, bool inputWasCut);
+
+}  // namespace host

@@ -1,0 +1,85 @@
+// Loading CorvellaHook.dll by its export names, and reading its stores with
+// the one-copy-outstanding rule kept.
+#include "host/win32/hook_library.h"
+
+#include <vector>
+
+namespace host {
+namespace {
+
+// GetProcAddress's FARPROC as a typed pointer; the detour through void(*)()
+// is the cast that compilers accept without a warning.
+template <class Fn>
+bool Find(HMODULE module, const char* name, Fn& fn, std::string& missing) {
+  fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+  if (!fn) missing += missing.empty() ? name : std::string(", ") + name;
+  return fn != nullptr;
+}
+
+}  // namespace
+
+bool HookLibrary::Load(const std::string& path, std::string& error) {
+  Unload();
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) {
+    error = path + " could not be loaded (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  std::string missing;
+  Find(module, "?ClipInit@@YAHPAUHWND__@@@Z", ClipInit, missing);
+  Find(module, "?ClipTerm@@YAXXZ", ClipTerm, missing);
+  Find(module, "?GetClipState@@YA_NXZ", GetClipState, missing);
+  Find(module, "?SetTabSize@@YAXJ@Z", SetTabSize, missing);
+  Find(module, "?GetBufferData@@YAPADH@Z", GetBufferData, missing);
+  Find(module, "?SetBufferData@@YAXHPAD@Z", SetBufferData, missing);
+  Find(module, "?FreeBufferData@@YA_NXZ", FreeBufferData, missing);
+  Find(module, "?PasteBuffer@@YA_NH@Z", PasteBuffer, missing);
+  Find(module, "?ClipBoardUpdated@@YAXXZ", ClipBoardUpdated, missing);
+  if (!missing.empty()) {
+    error = path + " lacks " + missing;
+    FreeLibrary(module);
+    Unload();
+    return false;
+  }
+  module_ = module;
+  return true;
+}
+
+void HookLibrary::Unload() {
+  if (module_) FreeLibrary(module_);
+  module_ = nullptr;
+  ClipInit = nullptr;
+  ClipTerm = nullptr;
+  GetClipState = nullptr;
+  SetTabSize = nullptr;
+  GetBufferData = nullptr;
+  SetBufferData = nullptr;
+  FreeBufferData = nullptr;
+  PasteBuffer = nullptr;
+  ClipBoardUpdated = nullptr;
+}
+
+std::optional<std::string> HookLibrary::Read(int id) const {
+  if (!module_) return std::nullopt;
+  char* copy = GetBufferData(id);
+  if (!copy) return std::nullopt;
+  std::optional<std::string> text;
+  try {
+    text = std::string(copy);
+  } catch (...) {
+    // Out of memory here must not leave the copy outstanding: every later
+    // GetBufferData would then answer null.
+  }
+  FreeBufferData();
+  return text;
+}
+
+void HookLibrary::Write(int id, const std::string& text) const {
+  if (!module_) return;
+  // The library copies the text and keeps no pointer; it only lacks const.
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  SetBufferData(id, copy.data());
+}
+
+}  // namespace host

@@ -1,0 +1,119 @@
+// The reference host's main window: it attaches to the hot-key library,
+// forwards every clipboard change, shows the stores, the plug-ins and a log,
+// and carries out the host commands that the library signals.
+#pragma once
+#include <windows.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/host_logic.h"
+#include "host/win32/hook_library.h"
+#include "host/win32/plugin_set.h"
+
+namespace host {
+
+// Messages that the hot-key library posts to the host window (WM_USER + n).
+constexpr UINT UWM_HOTKEY_F2 = 1124;
+constexpr UINT UWM_HOTKEY_F11 = 1125;
+constexpr UINT UWM_BUFFER_CHANGED = 1126;
+constexpr UINT UWM_HISTORY_CHANGED = 1127;
+constexpr UINT UWM_SELECTION_COPIED = 1129;
+constexpr UINT UWM_HOTKEY_SPACE = 1130;
+constexpr UINT UWM_HOTKEY_F1 = 1131;
+constexpr UINT UWM_SELECTION_CUT = 1132;
+
+constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
+
+// Child controls of the main window. Programs that drive the host from
+// outside (the demo) read its lists through these ids.
+enum ControlId : int {
+  ID_STATUS = 10,
+  ID_HISTORY = 11,
+  ID_BUFFERS = 12,
+  ID_PLUGINS = 13,
+  ID_LOG = 14,
+};
+
+class HostApp {
+ public:
+  struct Config {
+    Settings settings;
+    std::string hookPath;                 // CorvellaHook.dll, full path
+    std::string pluginFolder;             // absolute
+    std::vector<std::string> startupLog;  // settings warnings, shown first
+    bool quitOnClose = true;              // closing the window ends the message loop
+  };
+
+  HostApp() = default;
+  ~HostApp() { Stop(); }
+  HostApp(const HostApp&) = delete;
+  HostApp& operator=(const HostApp&) = delete;
+
+  // Creates the window, loads the library and the plug-ins and attaches.
+  // False only when the window itself cannot be made; every other failure
+  // leaves a running host that says what is wrong.
+  bool Start(const Config& config);
+  // Detaches (ClipTerm once if attached), unloads everything, destroys the window.
+  void Stop();
+
+  HWND window() const { return window_; }
+  bool hotKeysOn() const { return attached_; }
+  const std::deque<std::string>& log() const { return log_; }
+  const PluginSet& plugins() const { return plugins_; }
+  std::string status() const { return status_; }
+  // Whether a popup menu of the host is up at the moment.
+  bool menuOpen() const { return menuOpen_; }
+
+ private:
+  // The application that had the keyboard when a command came: where the
+  // menu pops up and where the result is pasted.
+  struct Target {
+    HWND foreground = nullptr;
+    HWND focus = nullptr;
+    POINT caret = {0, 0};
+    bool hasCaret = false;
+  };
+
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void CreateControls();
+  void Layout();
+  void Attach();
+  void Detach();
+  void Log(const std::string& line);
+  void SetStatus(const std::string& text);
+  void RefreshHistory();
+  void RefreshBuffers();
+  void ShowPlugins();
+
+  Target CaptureTarget() const;
+  void RestoreTarget(const Target& target) const;
+  // Pops `menu` up near the target's caret and returns the chosen id, 0 for none.
+  int ChooseFromMenu(HMENU menu, const Target& target);
+  void ShowNotice(const Target& target, const std::string& text);
+
+  void PasteStoreMenu(int firstId, const char* what, const char* command);
+  void PluginMenu(const char* command, const char* source);
+  void RunOnCutSelection(int slot);
+  void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
+  void ToggleWindow();
+
+  Config config_;
+  HWND window_ = nullptr;
+  HWND controls_[ID_LOG - ID_STATUS + 1] = {};
+  HWND labels_[4] = {};
+  HFONT font_ = nullptr;
+  HookLibrary hook_;
+  PluginSet plugins_;
+  bool attached_ = false;
+  bool listening_ = false;
+  bool menuOpen_ = false;
+  std::string status_;
+  std::deque<std::string> log_;
+  std::vector<std::string> shownHistory_;
+};
+
+}  // namespace host

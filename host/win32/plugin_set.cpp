@@ -1,0 +1,92 @@
+// Plug-in discovery and one plug-in run, with the block ownership of the
+// plug-in contract: the answer lives on the plug-in's heap and goes back to
+// that plug-in's FreeBuffer, never to ours.
+#include "host/win32/plugin_set.h"
+
+#include <algorithm>
+
+namespace host {
+namespace {
+
+template <class Fn>
+Fn Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+std::string Folder(const std::string& folder) {
+  if (folder.empty()) return ".\\";
+  const char last = folder.back();
+  return (last == '\\' || last == '/') ? folder : folder + "\\";
+}
+
+}  // namespace
+
+void PluginSet::Load(const std::string& folder, std::vector<std::string>& log) {
+  Unload();
+  const std::string dir = Folder(folder);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "*.dll").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    log.push_back("No DLL in " + dir);
+    return;
+  }
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // "*.dll" also matches longer extensions through their short names, so
+    // the pattern is only a first sieve.
+    const std::string file = found.cFileName;
+    if (!IsPluginCandidate(file)) continue;
+    // The folder's own DLLs come first in the search: a plug-in that needs
+    // a helper DLL may keep it beside itself.
+    HMODULE module = LoadLibraryExA((dir + file).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+      log.push_back("Skipped " + file + ": it does not load (error " + std::to_string(GetLastError()) + ")");
+      continue;
+    }
+    Plugin p;
+    p.module = module;
+    p.GetTitle = Export<GetTitleFn>(module, "GetTitle");
+    p.ProcessBuffer = Export<ProcessBufferFn>(module, "ProcessBuffer");
+    p.FreeBuffer = Export<FreeBufferFn>(module, "FreeBuffer");
+    if (!p.GetTitle || !p.ProcessBuffer || !p.FreeBuffer) {
+      log.push_back("Skipped " + file + ": not a plug-in (no GetTitle, ProcessBuffer and FreeBuffer)");
+      FreeLibrary(module);
+      continue;
+    }
+    const char* title = p.GetTitle();
+    p.name.title = (title && *title) ? OneLine(title, 200) : file;
+    p.name.file = file;
+    plugins_.push_back(p);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+
+  std::stable_sort(plugins_.begin(), plugins_.end(),
+                   [](const Plugin& a, const Plugin& b) { return PluginBefore(a.name, b.name); });
+  for (std::size_t i = 0; i < plugins_.size(); ++i) {
+    const std::string key = SlotKey(i);
+    log.push_back("Plug-in " + std::to_string(i + 1) + ": " + plugins_[i].name.title + " (" + plugins_[i].name.file +
+                  (key.empty() ? ")" : "; " + key + ")"));
+  }
+}
+
+void PluginSet::Unload() {
+  for (const Plugin& p : plugins_) FreeLibrary(p.module);
+  plugins_.clear();
+}
+
+std::optional<std::string> PluginSet::Run(std::size_t i, const std::string& text) const {
+  if (i >= plugins_.size()) return std::nullopt;
+  const Plugin& p = plugins_[i];
+  char* answer = p.ProcessBuffer(text.c_str());
+  if (!answer) return std::nullopt;
+  std::optional<std::string> copy;
+  try {
+    copy = std::string(answer);
+  } catch (...) {
+    // No memory for our copy: treated as no answer, the block still goes back.
+  }
+  p.FreeBuffer(answer);
+  return copy;
+}
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// What the host settles before it opens its window: where it lives, and
+// its settings from the command line and CorvellaHost.ini.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/win32/host_app.h"
+
+namespace host {
+
+struct Startup {
+  HostApp::Config config;
+  bool help = false;
+  std::string error;  // set when the command line cannot be followed
+};
+
+Startup PrepareStartup(const std::vector<std::string>& args);
+
+// The folder of the running program, with a trailing backslash.
+std::string ProgramFolder();
+
+// Text for the user of a program without a console: to standard output (or
+// standard error) when there is one, as when started from a shell or with
+// redirected output, else in a message box.
+void ShowText(const std::string& text, bool isError);
+
+}  // namespace host

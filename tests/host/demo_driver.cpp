@@ -1,0 +1,395 @@
+// Drives the demo inside a Wine session, as a user at the keyboard would:
+// it starts the shipped host and Wine's notepad, types the hot keys with
+// SendInput, and prints every step with the text before and after.
+//   host_demo_driver run <CorvellaHost.exe> <url log file>
+//       the whole session; exit 0 only when every step gave its text. The
+//       host and notepad stay open for the screenshot; the last line of the
+//       output is "GEOMETRY WxH+X+Y", the screen area that shows both.
+//   host_demo_driver quit
+//       closes the host the way a user does and waits until it has exited.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/win32/host_app.h"
+#include "plugins/contract/plugin_contract.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 4000) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    if (done()) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+void Key(WORD vk, bool up) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &input, sizeof input);
+}
+void Tap(WORD vk) {
+  Key(vk, false);
+  Key(vk, true);
+}
+void Chord(WORD modifier, WORD vk) {
+  Key(modifier, false);
+  Tap(vk);
+  Key(modifier, true);
+}
+
+// Text of a window in another process: WM_GETTEXT is carried across, while
+// GetWindowText would not ask the other process.
+std::string TextOf(HWND window) {
+  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+  std::string text(n + 1, '\0');
+  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(strlen(text.c_str()));
+  return text;
+}
+
+// A list box item of another process. Wine carries the text across as
+// UTF-16 whichever message was sent, so ask for that.
+std::string ListItem(HWND list, int index) {
+  const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+  if (n == LB_ERR) return std::string();
+  std::wstring wide(n + 1, L'\0');
+  SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&wide[0]));
+  char text[1024] = {};
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text - 1, nullptr, nullptr);
+  return text;
+}
+
+std::string ClipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE block = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(block))) {
+      text = p;
+      GlobalUnlock(block);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::string text;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  fclose(f);
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool MenuVisible() {
+  for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+    if (IsWindowVisible(w)) return true;
+  return false;
+}
+
+// Shown as it would look in the editor: each line on a line of its own.
+std::string Show(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "\n            ";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out + "\"";
+}
+
+std::string ToCrLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+class Session {
+ public:
+  bool Start(const std::string& hostExe, const std::string& urlLog);
+  void Run();
+  int failures() const { return failures_; }
+  void PrintGeometry() const;
+
+ private:
+  void Step(const std::string& title, const std::string& before, const std::function<void()>& keys,
+            const std::string& expected, const std::function<bool()>& alsoDone = {});
+  bool Check(bool ok, const std::string& what);
+  void FocusEditor() {
+    SetForegroundWindow(notepad_);
+    PumpUntil([&] { return GetForegroundWindow() == notepad_; }, 2000);
+  }
+  void SetEditor(const std::string& text, int start, int end) {
+    SendMessageA(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(edit_, EM_SETSEL, start, end);
+  }
+  HWND List(int id) const { return GetDlgItem(host_, id); }
+  // The plug-in whose title starts with `title`: its index, or -1.
+  int PluginIndex(const std::string& title) const {
+    const int n = static_cast<int>(SendMessageW(List(host::ID_PLUGINS), LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+      if (ListItem(List(host::ID_PLUGINS), i).find("   " + title) != std::string::npos) return i;
+    return -1;
+  }
+  bool WaitForHistory(const std::string& newest) {
+    return PumpUntil([&] { return ListItem(List(host::ID_HISTORY), 0) == "1   " + newest; });
+  }
+  std::vector<std::string> Urls() const {
+    std::vector<std::string> lines;
+    const std::string text = ReadFileText(urlLog_);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+
+  std::string hostFolder_, urlLog_;
+  HWND host_ = nullptr, notepad_ = nullptr, edit_ = nullptr;
+  int failures_ = 0;
+};
+
+bool Session::Check(bool ok, const std::string& what) {
+  if (!ok) {
+    printf("   FAILED: %s\n", what.c_str());
+    ++failures_;
+  }
+  return ok;
+}
+
+bool Session::Start(const std::string& hostExe, const std::string& urlLog) {
+  urlLog_ = urlLog;
+  hostFolder_ = hostExe.substr(0, hostExe.find_last_of("\\/") + 1);
+  // The browser's stand-in, started by the shell for the host, inherits this.
+  SetEnvironmentVariableA("CORVELLA_HOST_URL_LOG", urlLog.c_str());
+  DeleteFileA(urlLog.c_str());
+
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::string command = "\"" + hostExe + "\"";
+  if (!Check(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi),
+             "cannot start " + hostExe))
+    return false;
+  const DWORD hostPid = pi.dwProcessId;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  PumpUntil([&] {
+    for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w;
+         w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == hostPid && IsWindowVisible(w)) host_ = w;
+    }
+    return host_ != nullptr;
+  }, 10000);
+  if (!Check(host_ != nullptr, "the host window did not appear")) return false;
+  const std::string status = TextOf(GetDlgItem(host_, host::ID_STATUS));
+  printf("Host started: %s\n", status.c_str());
+  if (!Check(status.find("Hot keys on") == 0, "the host has no hot keys")) return false;
+  const int plugins = static_cast<int>(SendMessageW(List(host::ID_PLUGINS), LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < plugins; ++i) printf("   plug-in  %s\n", ListItem(List(host::ID_PLUGINS), i).c_str());
+
+  char notepadCommand[] = "notepad.exe";
+  if (!Check(CreateProcessA(nullptr, notepadCommand, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi),
+             "cannot start notepad"))
+    return false;
+  WaitForInputIdle(pi.hProcess, 5000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  PumpUntil([&] {
+    notepad_ = FindWindowA("Notepad", nullptr);
+    edit_ = notepad_ ? FindWindowExA(notepad_, nullptr, "Edit", nullptr) : nullptr;
+    return edit_ != nullptr;
+  }, 10000);
+  if (!Check(edit_ != nullptr, "notepad did not appear")) return false;
+  // Side by side: the host on the left, the editor on the right.
+  SetWindowPos(host_, nullptr, 10, 10, 700, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(notepad_, nullptr, 720, 10, 540, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  FocusEditor();
+  return Check(GetForegroundWindow() == notepad_, "notepad does not get the keyboard");
+}
+
+void Session::Step(const std::string& title, const std::string& before, const std::function<void()>& keys,
+                   const std::string& expected, const std::function<bool()>& alsoDone) {
+  printf("\n== %s\n", title.c_str());
+  printf("   before:  %s\n", Show(before).c_str());
+  FocusEditor();
+  keys();
+  const bool ok = PumpUntil([&] { return TextOf(edit_) == expected && (!alsoDone || alsoDone()); });
+  const std::string after = TextOf(edit_);
+  printf("   after:   %s\n", Show(after).c_str());
+  if (Check(ok, "expected " + Show(expected))) printf("   ok\n");
+}
+
+void Session::Run() {
+  // 1. A deferred command of the library on its own: upper case in place.
+  const std::string loud = "make this word loud";
+  SetEditor(loud, 10, 14);
+  Step("select \"word\", Caps+Q", loud, [] { Chord(VK_CAPITAL, 'Q'); }, "make this WORD loud");
+
+  // 2. A numbered buffer: Caps+H stores the selection, Caps+Y pastes it.
+  const std::string stored = "make this WORD loud";
+  SetEditor(stored, 10, 14);
+  Step("select \"WORD\", Caps+H stores it in buffer 1; at the end Space, Caps+Y pastes it", stored,
+       [&] {
+         Chord(VK_CAPITAL, 'H');
+         Check(PumpUntil([&] { return ListItem(List(host::ID_BUFFERS), 0) == "1   WORD"; }),
+               "buffer 1 did not get the selection");
+         SendMessageA(edit_, EM_SETSEL, 19, 19);
+         Tap(VK_SPACE);
+         Chord(VK_CAPITAL, 'Y');
+       },
+       stored + " WORD");
+
+  // 3. The history: two plain copies, pasted back with Caps+2 and Caps+1.
+  const std::string two = "first text, second text";
+  SetEditor(two, 0, 0);
+  Step("copy \"first text\" and \"second text\" with Control+C, paste them with Caps+2, Space, Caps+1", two,
+       [&] {
+         SendMessageA(edit_, EM_SETSEL, 0, 10);
+         Chord(VK_CONTROL, 'C');
+         Check(WaitForHistory("first text"), "\"first text\" did not reach the history");
+         SendMessageA(edit_, EM_SETSEL, 12, 23);
+         Chord(VK_CONTROL, 'C');
+         Check(WaitForHistory("second text"), "\"second text\" did not reach the history");
+         // Each paste is seen to land before the next key, as a user
+         // would look: a paste puts its text on the clipboard first, and a
+         // later one must not overtake the editor's reading of it.
+         SendMessageA(edit_, EM_SETSEL, 23, 23);
+         Tap(VK_RETURN);
+         Chord(VK_CAPITAL, '2');
+         PumpUntil([&] { return EndsWith(TextOf(edit_), "first text"); });
+         Tap(VK_SPACE);
+         Chord(VK_CAPITAL, '1');
+       },
+       two + "\r\nfirst text second text");
+
+  // 4. The plug-in menu: a web lookup of the copied words, caught at the shell.
+  const std::string look = "look up corvella clipboard";
+  const int webIndex = PluginIndex("Google Lookup");
+  if (Check(webIndex >= 0 && webIndex < 9, "no web lookup plug-in")) {
+    SetEditor(look, 8, 26);
+    std::string url;
+    Step("copy \"corvella clipboard\", Caps+Space, choose " + std::to_string(webIndex + 1) + " (Google Lookup)", look,
+         [&] {
+           Chord(VK_CONTROL, 'C');
+           Check(PumpUntil([] { return ClipboardText() == "corvella clipboard"; }), "the copy did not happen");
+           Chord(VK_CAPITAL, VK_SPACE);
+           Check(PumpUntil(MenuVisible), "the plug-in menu did not open");
+           Tap(static_cast<WORD>('1' + webIndex));
+         },
+         look, [&] {
+           const auto urls = Urls();
+           if (!urls.empty()) url = urls.back();
+           return !url.empty();
+         });
+    printf("   browser asked to open: %s\n", url.c_str());
+    Check(url.find("q=corvella+clipboard") != std::string::npos, "the query is not in the URL");
+  }
+
+  // 5. The history menu: the third newest entry, chosen by its number.
+  SetEditor("", 0, 0);
+  Step("Caps+F1, choose 3 from the history menu", "",
+       [] {
+         Chord(VK_CAPITAL, VK_F1);
+         if (PumpUntil(MenuVisible)) Tap('3');
+       },
+       "first text");
+  // 6. A plug-in on a cut selection: the SQL plug-in's slot among F3 ... F8.
+  const std::string sql = "select o.id,c.name,sum(l.qty*l.price) total from orders o,customers c,lines l "
+                          "where o.cust_id=c.id and l.order_id=o.id and o.placed>sysdate-30 "
+                          "group by o.id,c.name order by total desc";
+  const int sqlIndex = PluginIndex("Oracle SQL");
+  std::string formatted;
+  if (Check(sqlIndex >= 0 && sqlIndex < 6, "no Oracle SQL plug-in in slots F3 ... F8")) {
+    // What the plug-in itself answers, with Windows line breaks, is what
+    // the host must paste.
+    HMODULE sqlPlugin = LoadLibraryA((hostFolder_ + "CorvellaSqlPlugin.dll").c_str());
+    auto process = sqlPlugin ? reinterpret_cast<ProcessBufferFn>(reinterpret_cast<void (*)()>(
+                                   GetProcAddress(sqlPlugin, "ProcessBuffer")))
+                             : nullptr;
+    auto release = sqlPlugin ? reinterpret_cast<FreeBufferFn>(reinterpret_cast<void (*)()>(
+                                   GetProcAddress(sqlPlugin, "FreeBuffer")))
+                             : nullptr;
+    if (Check(process && release, "CorvellaSqlPlugin.dll cannot be loaded here")) {
+      char* answer = process(sql.c_str());
+      formatted = answer ? ToCrLf(answer) : sql;
+      release(answer);
+    }
+    const WORD key = static_cast<WORD>(VK_F3 + sqlIndex);
+    SetEditor(sql, 0, -1);
+    Step("select a messy SQL statement, Caps+F" + std::to_string(3 + sqlIndex) + " (plug-in " +
+             std::to_string(sqlIndex + 1) + " in title order, the SQL formatter)",
+         sql, [key] { Chord(VK_CAPITAL, key); }, formatted);
+  }
+
+}
+
+void Session::PrintGeometry() const {
+  RECT a, b;
+  GetWindowRect(host_, &a);
+  GetWindowRect(notepad_, &b);
+  const LONG left = (a.left < b.left ? a.left : b.left) - 10, top = (a.top < b.top ? a.top : b.top) - 10;
+  const LONG right = (a.right > b.right ? a.right : b.right) + 10;
+  const LONG bottom = (a.bottom > b.bottom ? a.bottom : b.bottom) + 10;
+  printf("GEOMETRY %ldx%ld+%ld+%ld\n", right - (left < 0 ? 0 : left), bottom - (top < 0 ? 0 : top),
+         left < 0 ? 0L : left, top < 0 ? 0L : top);
+}
+
+int Quit() {
+  HWND window = FindWindowA(host::HOST_WINDOW_CLASS, nullptr);
+  if (!window) return 0;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  const bool ended = process && WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+  if (process) CloseHandle(process);
+  if (!ended) fprintf(stderr, "host_demo_driver: the host did not exit\n");
+  return ended ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Unbuffered, so that each step shows as it happens; binary, so that the
+  // lines end as the shell expects.
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  _setmode(_fileno(stdout), _O_BINARY);
+  if (argc == 2 && strcmp(argv[1], "quit") == 0) return Quit();
+  if (argc != 4 || strcmp(argv[1], "run") != 0) {
+    fprintf(stderr, "usage: host_demo_driver run <CorvellaHost.exe> <url log file> | quit\n");
+    return 2;
+  }
+  Session session;
+  if (session.Start(argv[2], argv[3])) session.Run();
+  printf("\n%s\n", session.failures() == 0 ? "Every step gave the expected text."
+                                            : (std::to_string(session.failures()) + " check(s) failed.").c_str());
+  session.PrintGeometry();
+  return session.failures() == 0 ? 0 : 1;
+}

@@ -1,0 +1,294 @@
+// The reference host's decisions, without a window: settings, plug-in
+// order, labels, and what is pasted after a plug-in answered.
+#include "host/host_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::IniValues;
+using host::Options;
+using host::PlanReply;
+using host::Reply;
+
+TEST(HostArguments, EveryOptionInBothSpellings) {
+  const struct {
+    std::vector<std::string> args;
+    long tabSize;  // 0: not given
+    const char* folder;
+    const char* ini;
+    bool hidden;
+    bool help;
+  } rows[] = {
+      {{}, 0, nullptr, nullptr, false, false},
+      {{"--tab-size=4"}, 4, nullptr, nullptr, false, false},
+      {{"--tab-size", "-2"}, -2, nullptr, nullptr, false, false},
+      {{"--tab-size=+8"}, 8, nullptr, nullptr, false, false},
+      {{"--plugins=C:\\p"}, 0, "C:\\p", nullptr, false, false},
+      {{"--plugins", "rel dir"}, 0, "rel dir", nullptr, false, false},
+      {{"Z:\\plugins"}, 0, "Z:\\plugins", nullptr, false, false},
+      {{"--ini=a.ini", "--hidden"}, 0, nullptr, "a.ini", true, false},
+      {{"--help"}, 0, nullptr, nullptr, false, true},
+      {{"/?"}, 0, nullptr, nullptr, false, true},
+      {{"-h", "--tab-size=3"}, 3, nullptr, nullptr, false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    Options options;
+    ASSERT_EQ(host::ParseArguments(row.args, options), "");
+    EXPECT_EQ(options.tabSize.value_or(0), row.tabSize);
+    EXPECT_EQ(options.pluginFolder.has_value(), row.folder != nullptr);
+    if (row.folder) {
+      EXPECT_EQ(*options.pluginFolder, row.folder);
+    }
+    EXPECT_EQ(options.iniFile.has_value(), row.ini != nullptr);
+    if (row.ini) {
+      EXPECT_EQ(*options.iniFile, row.ini);
+    }
+    EXPECT_EQ(options.hidden, row.hidden);
+    EXPECT_EQ(options.help, row.help);
+  }
+}
+
+TEST(HostArguments, MistakesAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    const char* mentions;
+  } rows[] = {
+      {{"--tab-size"}, "--tab-size needs a value"},
+      {{"--tab-size=x"}, "\"x\""},
+      {{"--tab-size=65"}, "from -16 to 64"},
+      {{"--tab-size=-17"}, "from -16 to 64"},
+      {{"--tab-size=99999999999999999999"}, "from -16 to 64"},
+      {{"--tab-size=4x"}, "\"4x\""},
+      {{"--plugins="}, "--plugins wants a folder"},
+      {{"a", "b"}, "more than one plug-in folder"},
+      {{"--plugins=a", "b"}, "more than one plug-in folder"},
+      {{"--verbose"}, "unknown option \"--verbose\""},
+      {{"--pluginsx=a"}, "unknown option"},
+      {{"--ini"}, "--ini needs a value"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    Options options;
+    EXPECT_NE(host::ParseArguments(row.args, options).find(row.mentions), std::string::npos)
+        << host::ParseArguments(row.args, options);
+  }
+}
+
+TEST(HostSettings, CommandLineOverIniOverDefaults) {
+  std::vector<std::string> warnings;
+  auto s = host::ResolveSettings({}, {}, warnings);
+  EXPECT_EQ(s.tabSize, -1);
+  EXPECT_EQ(s.pluginFolder, "");
+  EXPECT_FALSE(s.hidden);
+
+  IniValues ini;
+  ini.tabSize = " -3 ";
+  ini.pluginFolder = "C:\\ini";
+  s = host::ResolveSettings({}, ini, warnings);
+  EXPECT_EQ(s.tabSize, -3);  // negative numbers survive: tabs, not spaces
+  EXPECT_EQ(s.pluginFolder, "C:\\ini");
+
+  Options options;
+  options.tabSize = 2;
+  options.pluginFolder = "C:\\cli";
+  options.hidden = true;
+  s = host::ResolveSettings(options, ini, warnings);
+  EXPECT_EQ(s.tabSize, 2);
+  EXPECT_EQ(s.pluginFolder, "C:\\cli");
+  EXPECT_TRUE(s.hidden);
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST(HostSettings, BadIniTabSizeWarnsAndKeepsTheDefault) {
+  for (const char* bad : {"", "four", "0x4", "100", "-", "1 2"}) {
+    SCOPED_TRACE(bad);
+    IniValues ini;
+    ini.tabSize = bad;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(host::ResolveSettings({}, ini, warnings).tabSize, -1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("TabSize"), std::string::npos);
+  }
+}
+
+TEST(HostSettings, HelpNamesEveryOptionAndHotKey) {
+  const std::string help = host::HelpText();
+  for (const char* word : {"--plugins", "--tab-size", "--ini", "--hidden", "--help", "CorvellaHost.ini", "TabSize=",
+                           "PluginFolder=", "F1", "F2", "Space", "F3 ... F8", "F11"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(HostPaths, RelativeFoldersAreTakenFromTheBase) {
+  const struct {
+    const char *base, *path, *expected;
+  } rows[] = {
+      {"C:\\app\\", "plugins", "C:\\app\\plugins"},
+      {"C:\\app", "plugins", "C:\\app\\plugins"},
+      {"C:\\app\\", "..\\x", "C:\\app\\..\\x"},
+      {"C:\\app\\", "D:\\x", "D:\\x"},
+      {"C:\\app\\", "d:/x", "d:/x"},
+      {"C:\\app\\", "\\\\server\\share", "\\\\server\\share"},
+      {"C:\\app\\", "\\root", "\\root"},
+      {"C:\\app\\", "", ""},
+      {"", "rel", "rel"},
+      {"C:\\app\\", "C:rel", "C:\\app\\C:rel"},  // drive-relative is not absolute
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(host::ResolvePath(row.base, row.path), row.expected);
+  }
+}
+
+TEST(HostText, LineFeedsBecomeCrLf) {
+  const struct {
+    const char *in, *out;
+  } rows[] = {
+      {"", ""},
+      {"one line", "one line"},
+      {"a\nb", "a\r\nb"},
+      {"\n", "\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"a\r\nb\nc", "a\r\nb\r\nc"},  // CR LF already there stays single
+      {"a\rb", "a\rb"},              // a lone CR is no line feed
+      {"select\n  a\nfrom t\n", "select\r\n  a\r\nfrom t\r\n"},
+      {"\r\n\n\r", "\r\n\r\n\r"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(host::ToCrLf(row.in), row.out);
+  }
+}
+
+TEST(HostPlugins, CandidatesAreDllsButNotTheHookLibrary) {
+  const struct {
+    const char* file;
+    bool candidate;
+  } rows[] = {
+      {"WebSearchLookup.dll", true}, {"UPPER.DLL", true},         {"x.Dll", true},
+      {"CorvellaHook.dll", false},   {"corvellahook.DLL", false}, {"CorvellaHook2.dll", true},
+      {"notes.txt", false},          {"a.dll.bak", false},        {"a.dllx", false},
+      {".dll", false},               {"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    EXPECT_EQ(host::IsPluginCandidate(row.file), row.candidate);
+  }
+}
+
+TEST(HostPlugins, OrderedByTitleIgnoringCaseThenByFile) {
+  std::vector<host::PluginName> names = {
+      {"Oracle SQL Formater plugin for Corvella", "CorvellaSqlPlugin.dll"},
+      {"LEO translate english->german", "DictLookup.dll"},
+      {"Google Lookup", "WebSearchLookup.dll"},
+      {"echo", "b.dll"},
+      {"Echo", "a.dll"},
+      {"[x]", "c.dll"},
+  };
+  std::sort(names.begin(), names.end(), host::PluginBefore);
+  std::vector<std::string> files;
+  for (const auto& n : names) files.push_back(n.file);
+  // Upper case is compared as lower case, so '[' (between the two) sorts
+  // before every letter.
+  EXPECT_EQ(files, (std::vector<std::string>{"c.dll", "a.dll", "b.dll", "WebSearchLookup.dll", "DictLookup.dll",
+                                             "CorvellaSqlPlugin.dll"}));
+}
+
+TEST(HostPlugins, FunctionKeySlotsCoverTheFirstSix) {
+  EXPECT_EQ(host::SlotKey(0), "Caps+F3");
+  EXPECT_EQ(host::SlotKey(2), "Caps+F5");
+  EXPECT_EQ(host::SlotKey(5), "Caps+F8");
+  EXPECT_EQ(host::SlotKey(6), "");
+}
+
+bool TestLeadByte(unsigned char c) { return c >= 0x81 && c <= 0x9f; }
+
+TEST(HostLabels, OneShortLine) {
+  const struct {
+    const char* text;
+    std::size_t max;
+    const char* label;
+  } rows[] = {
+      {nullptr, 20, "(empty)"},
+      {"", 20, "(blank)"},
+      {" \t\r\n ", 20, "(blank)"},
+      {"hello", 20, "hello"},
+      {"  lead and trail  ", 20, "lead and trail"},
+      {"a\r\n\tb   c", 20, "a b c"},
+      {"bell\a and \x1b esc", 20, "bell and esc"},
+      {"exactly ten", 11, "exactly ten"},
+      {"a little too long", 11, "a little..."},
+      {"word     breaks here", 8, "word..."},  // no blank before the dots
+      {"abcdef", 3, "..."},
+      {"\xe9t\xe9 caf\xe9", 20, "\xe9t\xe9 caf\xe9"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text ? row.text : "(null)");
+    const std::string label = host::OneLine(row.text, row.max);
+    EXPECT_EQ(label, row.label);
+    EXPECT_EQ(label.find_first_of("\r\n\t"), std::string::npos);
+  }
+}
+
+TEST(HostLabels, CutNeverSplitsADoubleByteCharacter) {
+  // Four double-byte characters: a cut to 8 bytes keeps two and the dots.
+  const char text[] = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8";
+  EXPECT_EQ(host::OneLine(text, 8, TestLeadByte), "\x82\xa0\x82\xa2...");
+  EXPECT_EQ(host::OneLine(text, 9, TestLeadByte), "\x82\xa0\x82\xa2\x82\xa4...");
+  EXPECT_EQ(host::OneLine(text, 10, TestLeadByte), text);
+  // A lead byte as the last byte of the text has no partner to keep.
+  EXPECT_EQ(host::OneLine("ab\x82", 10, TestLeadByte), "ab\x82");
+  // The trail byte of a pair may look like a blank; it is not one.
+  EXPECT_EQ(host::OneLine("\x82\x20x", 10, TestLeadByte), "\x82\x20x");
+}
+
+TEST(HostLabels, MenuItemsShowAmpersandsAndCarryTheirDigit) {
+  EXPECT_EQ(host::MenuEscape("Tom & Jerry && co"), "Tom && Jerry &&&& co");
+  EXPECT_EQ(host::MenuItemText(0, "first"), "&1  first");
+  EXPECT_EQ(host::MenuItemText(8, "R&D"), "&9  R&&D");
+  EXPECT_EQ(host::MenuItemText(2, "Oracle SQL", "Caps+F5"), "&3  Oracle SQL\tCaps+F5");
+  EXPECT_EQ(host::MenuItemText(9, "tenth"), "     tenth");  // no two-key mnemonic
+}
+
+TEST(HostReplies, WhatGoesBackIntoTheApplication) {
+  const std::string lf = "select a\nfrom t\n";
+  const std::string crlfIn = "select a\r\nfrom t\r\n";
+  const struct {
+    const char* name;
+    std::string input;
+    const char* answer;  // null: the plug-in gave nothing back
+    bool cut;
+    Reply::Kind kind;
+    bool paste;
+    std::string text;
+  } rows[] = {
+      {"answer, clipboard road", "a,b", "a ,\nb", false, Reply::ANSWER, true, "a ,\r\nb"},
+      {"answer, cut road", "a,b", "a ,\nb", true, Reply::ANSWER, true, "a ,\r\nb"},
+      {"lookup, clipboard road", "word", "word", false, Reply::UNCHANGED, false, ""},
+      {"lookup, cut road puts it back", "word", "word", true, Reply::UNCHANGED, true, "word"},
+      {"only line breaks differ", crlfIn, lf.c_str(), false, Reply::UNCHANGED, false, ""},
+      {"only line breaks differ, cut", crlfIn, lf.c_str(), true, Reply::UNCHANGED, true, crlfIn},
+      {"LF input, same answer", lf, lf.c_str(), false, Reply::UNCHANGED, false, ""},
+      {"null, clipboard road", "x", nullptr, false, Reply::NO_ANSWER, false, ""},
+      {"null, cut road puts it back", "x", nullptr, true, Reply::NO_ANSWER, true, "x"},
+      {"empty answer replaces", "x", "", true, Reply::ANSWER, true, ""},
+      {"empty input, empty answer", "", "", true, Reply::UNCHANGED, true, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string answer = row.answer ? row.answer : "";
+    const Reply reply = PlanReply(row.input, row.answer ? &answer : nullptr, row.cut);
+    EXPECT_EQ(reply.kind, row.kind);
+    EXPECT_EQ(reply.paste, row.paste);
+    if (row.paste) {
+      EXPECT_EQ(reply.text, row.text);
+    }
+  }
+}
+
+}  // namespace

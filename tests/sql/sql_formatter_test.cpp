@@ -1,0 +1,266 @@
+// Golden layouts of SqlFormatter: the documented layout rules, and the rules
+// that keep a script's meaning (literals, numbers, national identifiers,
+// q-quoting, substitution variables, slash lines, "--").
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugins/sql/sql_formatter.h"
+
+namespace {
+
+std::string Format(const SqlFormatter& f, const std::string& text)
+{
+    rstring out = f.format(text.data(), text.size());
+    return std::string(out.c_str(), std::size_t(out.length()));
+}
+
+struct Golden {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const Golden& g)
+{
+    return os << g.name;
+}
+
+const Golden LAYOUT[] = {
+    {"Empty", "", "\n"},
+    {"WhiteSpaceOnly", " \t\r\n\v\f ", "\n"},
+    {"ClausesStartLines", "select a, b from t where x = 1 and y = 2 order by a;",
+     "select a, b\nfrom t\nwhere x = 1\nand y = 2\norder by a;\n"},
+    {"KeywordsLowerIdentifiersAsTyped", "SELECT Name FROM Emp", "select Name\nfrom Emp\n"},
+    {"SubqueryIndented",
+     "SELECT * FROM emp e WHERE e.deptno IN (SELECT deptno FROM dept WHERE loc = 'X') AND e.sal > 100;",
+     "select *\nfrom emp e\nwhere e.deptno in (\n  select deptno\n  from dept\n  where loc = 'X'\n)\nand e.sal > 100;\n"},
+    {"NestedSubqueries", "select * from (select * from (select 1 from dual))",
+     "select *\nfrom (\n  select *\n  from (\n    select 1\n    from dual\n)\n)\n"},
+    {"PlainParensInsert", "insert into t (a, b) values (1, 2)", "insert\ninto t(a, b) values(1, 2)\n"},
+    {"PlainParensKeepAndOr", "where (a = 1 and b = 2) or c = 3", "where(a = 1 and b = 2)\nor c = 3\n"},
+    {"SubqueryAtStartGetsNoBlank", "(select 1 from dual)", "(\n  select 1\n  from dual\n)\n"},
+    {"OrAfterWordStays", "delete from t where x = 1 or y = 2", "delete from t\nwhere x = 1 or y = 2\n"},
+    {"OrAfterLiteralBreaks", "delete from t where x = 'a' or y = 2", "delete from t\nwhere x = 'a'\nor y = 2\n"},
+    {"CreateThenSelect", "create or replace view v as select a from t",
+     "create or replace view v as\n\nselect a\nfrom t\n"},
+    {"BetweenKeepsAnds", "select * from t where a between 1 and 5 and b = 2",
+     "select *\nfrom t\nwhere a between 1 and 5 and b = 2\n"},
+    {"ForUpdate", "select * from t for update", "select *\nfrom t\nfor update\n"},
+    {"UnionAll", "select a from t union all select b from u", "select a\nfrom t\nunion all\n\nselect b\nfrom u\n"},
+    {"PeriodsAndCalls", "select t.col, count(*) from t group by t.col",
+     "select t.col, count(*)\nfrom t group by t.col\n"},
+    {"SlashLinesWithCrLf", "select 1 from dual;\r\n/\r\nselect 2 from dual;\r\n",
+     "select 1\nfrom dual;\n/\n\nselect 2\nfrom dual;\n"},
+    {"FinalSlashWithoutLineBreak", "select 1 from dual;\r\n/", "select 1\nfrom dual;\n/\n"},
+    {"CommentsKeepTheirLines", "-- list\nselect a -- first\nfrom t", "-- list\nselect a -- first\nfrom t\n"},
+    {"CommentAfterStatement", "select 1 from dual; -- done", "select 1\nfrom dual;\n-- done\n\n"},
+    {"CommentEndsAtCarriageReturn", "x -- c\r\ny", "x -- c\ny\n"},
+    {"CommentAfterComment", "-- a\n-- b", "-- a\n-- b\n\n"},
+    {"OperatorsSpaced", "a=b", "a = b\n"},
+    {"CompoundComparison", "a<=b", "a <= b\n"},
+    {"Assignment", "x:=1", "x := 1\n"},
+    {"OuterJoin", "x(+)", "x(+)\n"},
+    {"Qualified", "t.col", "t.col\n"},
+    {"BindVariable", ":b1", ":b1\n"},
+    {"CountStar", "count(*)", "count(*)\n"},
+    {"LiteralEndsText", "select 'abc'", "select 'abc'"},
+    {"UnterminatedLiteral", "select 'abc", "select 'abc"},
+    {"LiteralThenBlankEndsWithLineFeed", "select 'abc' ", "select 'abc'\n"},
+    {"LiteralKeepsLineBreaks", "x = 'a\r\n  b' y", "x = 'a\r\n  b' y\n"},
+    {"BlockCommentsAreOrdinaryText", "/* c */ select 1 from dual", "/* c */\n\nselect 1\nfrom dual\n"},
+    {"HashNeverStartsWord", "SELECT #a, $b, _c FROM t", "select # a, $b, _c\nfrom t\n"},
+    {"UnclosedParenIndents", "select f(a from t", "select f(a\n  from t\n"},
+    {"SelectAfterParenMidLine", "x(select 1 from dual)", "x (\n  select 1\n  from dual\n)\n"},
+    {"DeleteFromStaysOnLine", "select 1 from t; delete from u", "select 1\nfrom t;\n\ndelete from u\n"},
+    {"UpdateStartsStatement", "x; update t set a = 1", "x;\n\nupdate t\nset a = 1\n"},
+    {"ControlKeywordsStayByDefault", "begin if a then b; else c; end if;", "begin if a then b;\nelse c;\nend if;\n"},
+};
+
+const Golden MEANING[] = {
+    // A doubled quote continues the literal.
+    {"DoubledSingleQuote", "x = 'it''s' + 1", "x = 'it''s' + 1\n"},
+    {"DoubledDoubleQuote", "select \"a\"\"b\" from t", "select \"a\"\"b\"\nfrom t\n"},
+    {"DoubledQuoteAtEnd", "x = ''''", "x = ''''"},
+    // A number's exponent keeps its sign.
+    {"ExponentMinus", "select 1.5e-3 from dual", "select 1.5e-3\nfrom dual\n"},
+    {"ExponentPlusUpper", "x := 2E+10;", "x := 2E+10;\n"},
+    {"ExponentNeedsDigitAfterSign", "x := 1e-y", "x := 1e - y\n"},
+    {"ExponentNeedsDigitsBefore", "x := a1e-3", "x := a1e - 3\n"},
+    {"ExponentNeedsSingleE", "x := 1ee-3", "x := 1ee - 3\n"},
+    {"ExponentNotAfterBlank", "x := 1e -3", "x := 1e - 3\n"},
+    // National letters belong to words and are never keywords.
+    {"NationalLetters", "select gr\xc3\xb6\xc3\x9f" "e from t", "select gr\xc3\xb6\xc3\x9f" "e\nfrom t\n"},
+    {"NationalLetterStartsWord", "SELECT \xc4nderung FROM T", "select \xc4nderung\nfrom T\n"},
+    {"KeywordWithNationalLetterIsNoKeyword", "SELECT SELECT\xe9 FROM T", "select SELECT\xe9\nfrom T\n"},
+    // A literal glued to a word stays glued; q-quoting has its own end.
+    {"NationalLiteral", "select N'abc' from t", "select N'abc'\nfrom t\n"},
+    {"GluedToKeyword", "select'a' from dual", "select'a'\nfrom dual\n"},
+    {"QuoteBrackets", "select q'[it's]' from dual", "select q'[it's]'\nfrom dual\n"},
+    {"QuoteBraces", "x := Q'{a'b}';", "x := Q'{a'b}';\n"},
+    {"QuoteAngles", "x := q'<a'b>';", "x := q'<a'b>';\n"},
+    {"QuoteParens", "x := q'(a'b)';", "x := q'(a'b)';\n"},
+    {"QuoteSameCharacter", "x := q'!a'b!';", "x := q'!a'b!';\n"},
+    {"NationalAlternativeQuote", "x := nq'[a'b]' || NQ'[c'd]';", "x := nq'[a'b]' || NQ'[c'd]';\n"},
+    {"AlternativeQuoteNeedsQuoteAfterDelimiter", "x := q'[a]b]';", "x := q'[a]b]';\n"},
+    {"AlternativeQuoteHidesComment", "select q'[a -- b]' from dual", "select q'[a -- b]'\nfrom dual\n"},
+    {"AlternativeQuoteUnterminated", "x := q'[a'b", "x := q'[a'b"},
+    {"AlternativeQuoteEmptyAtEnd", "x := q'", "x := q'"},
+    {"QWithBlankIsOrdinary", "select q '[it''s]' from dual", "select q '[it''s]'\nfrom dual\n"},
+    // Parentheses that were never opened.
+    {"StrayCloseParen", "a) b", "a) b\n"},
+    {"StrayCloseParenInBetween", "x between 1)'y'", "x between 1)'y'"},
+    {"StrayCloseParenOutsideBetween", "x)'y'", "x) 'y'"},
+    // Two '-' never meet.
+    {"MinusMinus", "a - -1", "a - - 1\n"},
+    {"ThreeMinuses", "1 - - - 2", "1 - - - 2\n"},
+    {"MinusGluedThenMinus", "a- -b", "a - - b\n"},
+    {"DoubleMinusIsComment", "a--1", "a --1\n\n"},
+    // Slash lines.
+    {"SlashLineAtEndAfterBlanks", "select 1 from dual\n/ \t\v\f", "select 1\nfrom dual\n/\n"},
+    {"SlashLineAtEnd", "select 1 from dual\n/", "select 1\nfrom dual\n/\n"},
+    {"SlashLineIndented", "begin null; end;\n  /  \nselect 1 from dual", "begin null;\nend;\n/\n\nselect 1\nfrom dual\n"},
+    {"SlashNotAloneOnLine", "a\n/ b", "a / b\n"},
+    {"SlashAfterCodeOnLine", "a /\nb", "a / b\n"},
+    {"SlashThenComma", "x\n/\n,y", "x\n/\n, y\n"},
+    {"SlashThenPeriod", "x\n/\n.y", "x\n/\n.y\n"},
+    {"SlashThenSemicolon", "x\n/\n;", "x\n/\n;\n"},
+    {"SlashThenOpenParen", "x\n/\n(y)", "x\n/\n(y)\n"},
+    {"SlashThenCloseParen", "x\n/\n)y", "x\n/\n) y\n"},
+    {"SlashThenWord", "x\n/\ny", "x\n/\ny\n"},
+    {"SlashThenSlash", "/\n/", "\n/\n/\n"},
+    {"SlashStartingTextBeforeClause", "/set x = 1", "\n/\nset x = 1\n"},
+    {"SlashStartingTextBeforeWord", "/x", "/ x\n"},
+    {"SlashStartingTextAtEnd", "/+", "/+\n"},
+    {"SlashStartingTextAlone", "/--c", "\n/\n--c\n\n"},
+    {"SlashAfterCommentBeforeSubqueryEnd", "(select--\n/)", "(\n  select --\n\n/\n)\n"},
+    {"SlashAfterCommentBeforeParenEnd", "(a--\n/)", "(a --\n/)\n"},
+    {"SlashAfterCommentBeforeComment", "-- a\n/-- b", "-- a\n\n/\n-- b\n\n"},
+    // Conditional compilation.
+    {"Conditional", "$if $$plsql_unit = 'X' $then null; $end", "$if $$plsql_unit = 'X' $then null;\n$end\n"},
+    {"DollarBeforeDigit", "$1", "$ 1\n"},
+    {"LoneDollarsStayApart", "$ $ $", "$ $ $\n"},
+    {"HashBeforeLetter", "#a", "# a\n"},
+    // Substitution variables.
+    {"Substitution", "where x = &y", "where x = &y\n"},
+    {"SubstitutionAfterOperator", "x=&y", "x = &y\n"},
+    {"SubstitutionGluedToWord", "emp_&suffix", "emp_&suffix\n"},
+    {"DoubleAmpersand", "select &&name from dual", "select &&name\nfrom dual\n"},
+    {"SubstitutionNumber", "select &1 from dual", "select &1\nfrom dual\n"},
+    {"LoneAmpersandIsOperator", "a & b", "a & b\n"},
+    {"LoneAmpersandsStayApart", "*&\r&", "*& &\n"},
+    {"DoubleAmpersandBeforeBlank", "&& x", "&& x\n"},
+    {"AmpersandBeforeLoneDollar", "+& $", "+&$\n"},
+    {"SubstitutionOfConditionalName", "x = &$$name", "x = &$$name\n"},
+    // A variable's name never starts a line, keyword or not.
+    {"BindNamedLikeClause", "select a into :from from t where b = :and", "select a\ninto :from\nfrom t\nwhere b = :and\n"},
+    {"SubstitutionNamedLikeClause", "where x = &&order and y = &select", "where x = &&order\nand y = &select\n"},
+    {"BindNamedLikeKeywordTakesItsCase", "x := :NEW.sal;", "x := :new.sal;\n"},
+};
+
+class LayoutTest : public testing::TestWithParam<Golden> {
+protected:
+    SqlFormatter formatter;
+};
+
+TEST_P(LayoutTest, MatchesGolden)
+{
+    EXPECT_EQ(Format(formatter, GetParam().input), GetParam().expected);
+}
+
+// Formatting what the formatter wrote changes nothing.
+TEST_P(LayoutTest, GoldenIsFixedPoint)
+{
+    const std::string& once = GetParam().expected;
+    EXPECT_EQ(Format(formatter, once), once);
+}
+
+// The NUL-terminated entry (the plug-in's) and the counted one agree.
+TEST_P(LayoutTest, CStringEntryAgrees)
+{
+    rstring out = formatter.format(GetParam().input.c_str());
+    EXPECT_EQ(std::string(out.c_str(), std::size_t(out.length())), GetParam().expected);
+}
+
+std::string CaseName(const testing::TestParamInfo<Golden>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutTest, testing::ValuesIn(LAYOUT), CaseName);
+INSTANTIATE_TEST_SUITE_P(Meaning, LayoutTest, testing::ValuesIn(MEANING), CaseName);
+
+TEST(SqlFormatterSettings, DefaultsAreLowerAsTypedNoControlBreaks)
+{
+    SqlFormatter f;
+    EXPECT_FALSE(f.breakOnControlKeywords);
+    EXPECT_EQ(f.keywordCase, Lower);
+    EXPECT_EQ(f.identifierCase, AsTyped);
+    EXPECT_EQ(f.keywords.size(), 505u);
+}
+
+TEST(SqlFormatterSettings, CaseModes)
+{
+    struct Case {
+        std::int32_t keywordCase;
+        std::int32_t identifierCase;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Lower, AsTyped, "select Name, \xe9t\xc9\nfrom Emp\n"},
+        {Upper, AsTyped, "SELECT Name, \xe9t\xc9\nFROM Emp\n"},
+        {AsTyped, AsTyped, "SeLeCt Name, \xe9t\xc9\nFrOm Emp\n"},
+        {7, -1, "SeLeCt Name, \xe9t\xc9\nFrOm Emp\n"},
+        {Lower, Lower, "select name, \xe9t\xc9\nfrom emp\n"},
+        {Upper, Upper, "SELECT NAME, \xe9T\xc9\nFROM EMP\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keywordCase << "/" << c.identifierCase);
+        SqlFormatter f;
+        f.keywordCase = c.keywordCase;
+        f.identifierCase = c.identifierCase;
+        EXPECT_EQ(Format(f, "SeLeCt Name, \xe9t\xc9 FrOm Emp"), c.expected);
+    }
+}
+
+TEST(SqlFormatterSettings, ControlKeywordsBreakWhenAsked)
+{
+    SqlFormatter f;
+    f.breakOnControlKeywords = true;
+    EXPECT_EQ(Format(f, "begin if a then b; elsif c then d; else e; end if;"),
+              "begin\n\nif a\nthen b;\nelsif c\nthen d;\nelse e;\nend\n\nif;\n");
+}
+
+TEST(SqlFormatterSettings, OneFormatterServesManyCalls)
+{
+    SqlFormatter f;
+    // The first call leaves a parenthesis open and "between" pending; the
+    // second must not see either.
+    EXPECT_EQ(Format(f, "select (a between"), "select(a between\n");
+    EXPECT_EQ(Format(f, "select a from t where b = 1 and c = 2"), "select a\nfrom t\nwhere b = 1\nand c = 2\n");
+}
+
+TEST(SqlFormatterBytes, NulIsAnOrdinaryCharacterOfACountedText)
+{
+    SqlFormatter f;
+    EXPECT_EQ(Format(f, std::string("a\0b", 3)), std::string("a \0 b\n", 6));
+    // The comment line goes through the formatted append, which prints the
+    // counted comment with its NUL.
+    EXPECT_EQ(Format(f, std::string("-- a\0b\nx", 8)), std::string("-- a\0b\nx\n", 9));
+    // The NUL-terminated entry stops at the first NUL.
+    rstring out = f.format("select a\0 from t");
+    EXPECT_STREQ(out.c_str(), "select a\n");
+}
+
+TEST(SqlFormatterBytes, DeepNestingIndentsByTwoPerLevel)
+{
+    SqlFormatter f;
+    const int depth = 300;
+    std::string input(depth, '(');
+    input += "a from t";
+    std::string expected(depth, '(');
+    expected += "a\n" + std::string(2 * depth, ' ') + "from t\n";
+    EXPECT_EQ(Format(f, input), expected);
+}
+
+} // namespace
