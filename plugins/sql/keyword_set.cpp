@@ -12,152 +12,119 @@ namespace {
 // Walks two NUL-terminated byte strings, folding each side with its own
 // mapping; true when a sorts before b.
 template <bool FoldA, bool FoldB>
-bool Before(const unsigned char* a, const unsigned char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char ca = FoldA ? SqlFoldLower(*a) : *a;
-        unsigned char cb = FoldB ? SqlFoldLower(*b) : *b;
-        if (ca != cb)
-            return ca < cb;
-        if (ca == 0)
-            return false;
-    }
+bool Before(const unsigned char* a, const unsigned char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = FoldA ? SqlFoldLower(*a) : *a;
+    unsigned char cb = FoldB ? SqlFoldLower(*b) : *b;
+    if (ca != cb) return ca < cb;
+    if (ca == 0) return false;
+  }
 }
 
 // A probe carries a length instead of a terminator; this compares it with a
 // NUL-terminated element exactly as if the probe ended in a NUL.
 template <bool FoldElement>
-int CompareProbe(const unsigned char* element, const KeywordProbe& probe)
-{
-    for (int i = 0; i < probe.length; ++i) {
-        unsigned char ce = FoldElement ? SqlFoldLower(element[i]) : element[i];
-        unsigned char cp = probe.chars[i];
-        if (ce != cp)
-            return ce < cp ? -1 : 1;
-    }
-    return element[probe.length] != 0 ? 1 : 0;
+int CompareProbe(const unsigned char* element, const KeywordProbe& probe) {
+  for (int i = 0; i < probe.length; ++i) {
+    unsigned char ce = FoldElement ? SqlFoldLower(element[i]) : element[i];
+    unsigned char cp = probe.chars[i];
+    if (ce != cp) return ce < cp ? -1 : 1;
+  }
+  return element[probe.length] != 0 ? 1 : 0;
 }
 
-const unsigned char* Bytes(const rstring& s)
-{
-    return reinterpret_cast<const unsigned char*>(s.c_str());
+const unsigned char* Bytes(const rstring& s) { return reinterpret_cast<const unsigned char*>(s.c_str()); }
+
+}  // namespace
+
+bool KeywordLess::operator()(const rstring& a, const rstring& b) const {
+  return Before<true, true>(Bytes(a), Bytes(b));
 }
 
-} // namespace
-
-bool KeywordLess::operator()(const rstring& a, const rstring& b) const
-{
-    return Before<true, true>(Bytes(a), Bytes(b));
+bool KeywordLess::operator()(const rstring& a, const KeywordProbe& b) const {
+  return CompareProbe<true>(Bytes(a), b) < 0;
 }
 
-bool KeywordLess::operator()(const rstring& a, const KeywordProbe& b) const
-{
-    return CompareProbe<true>(Bytes(a), b) < 0;
+bool KeywordLess::operator()(const KeywordProbe& a, const rstring& b) const {
+  return CompareProbe<true>(Bytes(b), a) > 0;
 }
 
-bool KeywordLess::operator()(const KeywordProbe& a, const rstring& b) const
-{
-    return CompareProbe<true>(Bytes(b), a) > 0;
+bool KeywordLess::operator()(const rstring& a, const KeywordLowerProbe& b) const {
+  return CompareProbe<false>(Bytes(a), b.word) < 0;
 }
 
-bool KeywordLess::operator()(const rstring& a, const KeywordLowerProbe& b) const
-{
-    return CompareProbe<false>(Bytes(a), b.word) < 0;
+bool KeywordLess::operator()(const KeywordLowerProbe& a, const rstring& b) const {
+  return CompareProbe<false>(Bytes(b), a.word) > 0;
 }
 
-bool KeywordLess::operator()(const KeywordLowerProbe& a, const rstring& b) const
-{
-    return CompareProbe<false>(Bytes(b), a.word) > 0;
+KeywordSet::KeywordSet() : nodes_(arena_, sizeof arena_), tree_(&nodes_) {
+  // The table is alphabetical runs, walked here from the end: nearly every
+  // entry belongs just before the one inserted last, which the hint makes
+  // a constant-time insertion instead of a descent.
+  const_iterator hint = tree_.end();
+  for (int i = SQL_KEYWORD_COUNT - 1; i >= 0; --i) {
+    rstring word(SqlKeywordTable[i]);
+    std::size_t before = tree_.size();
+    hint = tree_.insert(hint, word);
+    if (tree_.size() != before) NoteElement(*hint);
+  }
 }
 
-KeywordSet::KeywordSet() : nodes_(arena_, sizeof arena_), tree_(&nodes_)
-{
-    // The table is alphabetical runs, walked here from the end: nearly every
-    // entry belongs just before the one inserted last, which the hint makes
-    // a constant-time insertion instead of a descent.
-    const_iterator hint = tree_.end();
-    for (int i = SQL_KEYWORD_COUNT - 1; i >= 0; --i) {
-        rstring word(SqlKeywordTable[i]);
-        std::size_t before = tree_.size();
-        hint = tree_.insert(hint, word);
-        if (tree_.size() != before)
-            NoteElement(*hint);
-    }
+KeywordSet::KeywordSet(const KeywordSet& other) : nodes_(arena_, sizeof arena_), tree_(&nodes_) { *this = other; }
+
+KeywordSet& KeywordSet::operator=(const KeywordSet& other) {
+  if (this == &other) return *this;
+  tree_.clear();
+  for (const rstring& word : other.tree_) tree_.insert(tree_.end(), word);
+  std::memcpy(filter_, other.filter_, sizeof filter_);
+  hasLongElement_ = other.hasLongElement_;
+  allLower_ = other.allLower_;
+  return *this;
 }
 
-KeywordSet::KeywordSet(const KeywordSet& other) : nodes_(arena_, sizeof arena_), tree_(&nodes_)
-{
-    *this = other;
+void KeywordSet::NoteElement(const rstring& word) {
+  const unsigned char* p = Bytes(word);
+  // The ordering ends a word at its first NUL.
+  const void* nul = std::memchr(p, 0, std::size_t(word.length()));
+  int n = nul ? int(static_cast<const unsigned char*>(nul) - p) : word.length();
+  for (int i = 0; i < n; ++i)
+    if (p[i] >= 'A' && p[i] <= 'Z') allLower_ = false;
+  if (n > PROBE_MAX) {
+    hasLongElement_ = true;
+    return;
+  }
+  unsigned char folded[PROBE_MAX];
+  for (int i = 0; i < n; ++i) folded[i] = SqlFoldLower(p[i]);
+  unsigned h = Hash(folded, n);
+  unsigned a = FilterBit(h, 0);
+  unsigned b = FilterBit(h, 1);
+  filter_[a / 64] |= std::uint64_t(1) << (a % 64);
+  filter_[b / 64] |= std::uint64_t(1) << (b % 64);
 }
 
-KeywordSet& KeywordSet::operator=(const KeywordSet& other)
-{
-    if (this == &other)
-        return *this;
-    tree_.clear();
-    for (const rstring& word : other.tree_)
-        tree_.insert(tree_.end(), word);
-    std::memcpy(filter_, other.filter_, sizeof filter_);
-    hasLongElement_ = other.hasLongElement_;
-    allLower_ = other.allLower_;
-    return *this;
+std::pair<KeywordSet::const_iterator, bool> KeywordSet::insert(const rstring& word) {
+  std::pair<const_iterator, bool> r = tree_.insert(word);
+  if (r.second) NoteElement(*r.first);
+  return r;
 }
 
-void KeywordSet::NoteElement(const rstring& word)
-{
-    const unsigned char* p = Bytes(word);
-    // The ordering ends a word at its first NUL.
-    const void* nul = std::memchr(p, 0, std::size_t(word.length()));
-    int n = nul ? int(static_cast<const unsigned char*>(nul) - p) : word.length();
-    for (int i = 0; i < n; ++i)
-        if (p[i] >= 'A' && p[i] <= 'Z')
-            allLower_ = false;
-    if (n > PROBE_MAX) {
-        hasLongElement_ = true;
-        return;
-    }
-    unsigned char folded[PROBE_MAX];
-    for (int i = 0; i < n; ++i)
-        folded[i] = SqlFoldLower(p[i]);
-    unsigned h = Hash(folded, n);
-    unsigned a = FilterBit(h, 0);
-    unsigned b = FilterBit(h, 1);
-    filter_[a / 64] |= std::uint64_t(1) << (a % 64);
-    filter_[b / 64] |= std::uint64_t(1) << (b % 64);
-}
+KeywordSet::const_iterator KeywordSet::find(const rstring& word) const { return tree_.find(word); }
 
-std::pair<KeywordSet::const_iterator, bool> KeywordSet::insert(const rstring& word)
-{
-    std::pair<const_iterator, bool> r = tree_.insert(word);
-    if (r.second)
-        NoteElement(*r.first);
-    return r;
-}
-
-KeywordSet::const_iterator KeywordSet::find(const rstring& word) const
-{
-    return tree_.find(word);
-}
-
-bool KeywordSet::contains(const rstring& word) const
-{
-    const unsigned char* p = Bytes(word);
-    int limit = word.length();
-    unsigned char folded[PROBE_MAX];
-    int n = 0;
-    // The ordering stops at the first NUL, so the probe does too.
-    for (; n < limit && p[n] != 0; ++n) {
-        if (n == PROBE_MAX)
-            return hasLongElement_ && tree_.find(word) != tree_.end();
-        folded[n] = SqlFoldLower(p[n]);
-    }
-    unsigned h = Hash(folded, n);
-    unsigned a = FilterBit(h, 0);
-    unsigned b = FilterBit(h, 1);
-    if (!(filter_[a / 64] >> (a % 64) & 1) || !(filter_[b / 64] >> (b % 64) & 1))
-        return false;
-    KeywordProbe probe = {folded, n};
-    if (allLower_)
-        return tree_.find(KeywordLowerProbe{probe}) != tree_.end();
-    return tree_.find(probe) != tree_.end();
+bool KeywordSet::contains(const rstring& word) const {
+  const unsigned char* p = Bytes(word);
+  int limit = word.length();
+  unsigned char folded[PROBE_MAX];
+  int n = 0;
+  // The ordering stops at the first NUL, so the probe does too.
+  for (; n < limit && p[n] != 0; ++n) {
+    if (n == PROBE_MAX) return hasLongElement_ && tree_.find(word) != tree_.end();
+    folded[n] = SqlFoldLower(p[n]);
+  }
+  unsigned h = Hash(folded, n);
+  unsigned a = FilterBit(h, 0);
+  unsigned b = FilterBit(h, 1);
+  if (!(filter_[a / 64] >> (a % 64) & 1) || !(filter_[b / 64] >> (b % 64) & 1)) return false;
+  KeywordProbe probe = {folded, n};
+  if (allLower_) return tree_.find(KeywordLowerProbe{probe}) != tree_.end();
+  return tree_.find(probe) != tree_.end();
 }

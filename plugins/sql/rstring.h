@@ -16,64 +16,61 @@
 #include <cstdint>
 
 class rstring {
-public:
-    rstring();
-    rstring(const char* s);
-    rstring(const char* b, const char* e);
-    rstring(const rstring& other) noexcept;
-    rstring& operator=(const rstring& other) noexcept;
-    ~rstring();
+ public:
+  rstring();
+  rstring(const char* s);
+  rstring(const char* b, const char* e);
+  rstring(const rstring& other) noexcept;
+  rstring& operator=(const rstring& other) noexcept;
+  ~rstring();
 
-    int length() const noexcept { return header()->length; }
-    const char* c_str() const noexcept { return chars_; }
-    // Writable characters, for changes in place; only after make_unique(),
-    // or the change shows through every copy that shares the block.
-    char* data() noexcept { return chars_; }
-    // Size of the whole block in bytes, header and terminator included.
-    int capacity() const noexcept { return header()->capacity; }
-    // How many rstring objects share this block.
-    int references() const noexcept { return header()->references; }
+  int length() const noexcept { return header()->length; }
+  const char* c_str() const noexcept { return chars_; }
+  // Writable characters, for changes in place; only after make_unique(),
+  // or the change shows through every copy that shares the block.
+  char* data() noexcept { return chars_; }
+  // Size of the whole block in bytes, header and terminator included.
+  int capacity() const noexcept { return header()->capacity; }
+  // How many rstring objects share this block.
+  int references() const noexcept { return header()->references; }
 
-    void make_unique();
-    void assign(const char* p, int n);
-    void append(const char* p, int n);
-    void append(const rstring& s);
-    void append(char c);
-    void insert(int pos, const char* p, int n);
-    void set_length(int n);
+  void make_unique();
+  void assign(const char* p, int n);
+  void append(const char* p, int n);
+  void append(const rstring& s);
+  void append(char c);
+  void insert(int pos, const char* p, int n);
+  void set_length(int n);
 
-    // Returns the number of characters appended.
-    int appendf(const char* format, ...);
-    int vappendf(const char* format, va_list args);
+  // Returns the number of characters appended.
+  int appendf(const char* format, ...);
+  int vappendf(const char* format, va_list args);
 
-private:
-    struct block_header {
-        std::int32_t length;
-        std::int32_t capacity;
-        std::int32_t references;
-    };
-    static constexpr int HEADER_SIZE = 12;
-    static_assert(sizeof(block_header) == HEADER_SIZE, "the block header is three 32-bit fields");
+ private:
+  struct block_header {
+    std::int32_t length;
+    std::int32_t capacity;
+    std::int32_t references;
+  };
+  static constexpr int HEADER_SIZE = 12;
+  static_assert(sizeof(block_header) == HEADER_SIZE, "the block header is three 32-bit fields");
 
-    block_header* header() const noexcept
-    {
-        return reinterpret_cast<block_header*>(chars_ - HEADER_SIZE);
-    }
-    bool inside_block(const char* p) const noexcept;
-    static char* new_block(int n);
-    void take(char* chars) noexcept;
-    void release() noexcept;
-    int format_into_block(const char* format, va_list args, long long bound);
+  block_header* header() const noexcept { return reinterpret_cast<block_header*>(chars_ - HEADER_SIZE); }
+  bool inside_block(const char* p) const noexcept;
+  static char* new_block(int n);
+  void take(char* chars) noexcept;
+  void release() noexcept;
+  int format_into_block(const char* format, va_list args, long long bound);
 
-    char* chars_;
+  char* chars_;
 };
 
 // The record that "%t" prints: a character pointer, a 32-bit length, and then
 // the inline characters that are used when the pointer is null.
 struct counted_text {
-    const char* chars;
-    std::int32_t length;
-    // The inline characters start here and run on past the end of the struct
-    // for as long as the record was built for.
-    char inline_chars[1];
+  const char* chars;
+  std::int32_t length;
+  // The inline characters start here and run on past the end of the struct
+  // for as long as the record was built for.
+  char inline_chars[1];
 };

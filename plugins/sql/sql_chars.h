@@ -8,62 +8,46 @@
 #include <array>
 
 enum : unsigned char {
-    SQL_SPACE = 1,       // skipped between tokens
-    SQL_BLANK = 2,       // allowed around a slash line's '/' on its own line
-    SQL_WORD = 4,        // continues a word
-    SQL_WORD_START = 8,  // begins a word
-    SQL_DIGIT = 16,
-    SQL_LETTER = 32,     // ASCII letter or byte 128-255
+  SQL_SPACE = 1,       // skipped between tokens
+  SQL_BLANK = 2,       // allowed around a slash line's '/' on its own line
+  SQL_WORD = 4,        // continues a word
+  SQL_WORD_START = 8,  // begins a word
+  SQL_DIGIT = 16,
+  SQL_LETTER = 32,  // ASCII letter or byte 128-255
 };
 
 struct SqlCharTables {
-    std::array<unsigned char, 256> cls{};
-    std::array<unsigned char, 256> lower{};
-    std::array<unsigned char, 256> upper{};
+  std::array<unsigned char, 256> cls{};
+  std::array<unsigned char, 256> lower{};
+  std::array<unsigned char, 256> upper{};
 };
 
-constexpr SqlCharTables MakeSqlCharTables()
-{
-    SqlCharTables t{};
-    for (int c = 0; c < 256; ++c) {
-        unsigned char k = 0;
-        bool ascii_upper = c >= 'A' && c <= 'Z';
-        bool ascii_lower = c >= 'a' && c <= 'z';
-        bool digit = c >= '0' && c <= '9';
-        if (c == ' ' || c == '\t' || c == '\v' || c == '\f')
-            k |= SQL_SPACE | SQL_BLANK;
-        if (c == '\n' || c == '\r')
-            k |= SQL_SPACE;
-        if (ascii_upper || ascii_lower || c >= 128)
-            k |= SQL_LETTER | SQL_WORD | SQL_WORD_START;
-        if (digit)
-            k |= SQL_DIGIT | SQL_WORD | SQL_WORD_START;
-        if (c == '_')
-            k |= SQL_WORD | SQL_WORD_START;
-        if (c == '$' || c == '#')
-            k |= SQL_WORD;
-        t.cls[c] = k;
-        t.lower[c] = static_cast<unsigned char>(ascii_upper ? c + 32 : c);
-        t.upper[c] = static_cast<unsigned char>(ascii_lower ? c - 32 : c);
-    }
-    return t;
+constexpr SqlCharTables MakeSqlCharTables() {
+  SqlCharTables t{};
+  for (int c = 0; c < 256; ++c) {
+    unsigned char k = 0;
+    bool ascii_upper = c >= 'A' && c <= 'Z';
+    bool ascii_lower = c >= 'a' && c <= 'z';
+    bool digit = c >= '0' && c <= '9';
+    if (c == ' ' || c == '\t' || c == '\v' || c == '\f') k |= SQL_SPACE | SQL_BLANK;
+    if (c == '\n' || c == '\r') k |= SQL_SPACE;
+    if (ascii_upper || ascii_lower || c >= 128) k |= SQL_LETTER | SQL_WORD | SQL_WORD_START;
+    if (digit) k |= SQL_DIGIT | SQL_WORD | SQL_WORD_START;
+    if (c == '_') k |= SQL_WORD | SQL_WORD_START;
+    if (c == '$' || c == '#') k |= SQL_WORD;
+    t.cls[c] = k;
+    t.lower[c] = static_cast<unsigned char>(ascii_upper ? c + 32 : c);
+    t.upper[c] = static_cast<unsigned char>(ascii_lower ? c - 32 : c);
+  }
+  return t;
 }
 
 inline constexpr SqlCharTables SQL_CHARS = MakeSqlCharTables();
 
-inline bool SqlIs(unsigned char c, unsigned char classes)
-{
-    return (SQL_CHARS.cls[c] & classes) != 0;
-}
+inline bool SqlIs(unsigned char c, unsigned char classes) { return (SQL_CHARS.cls[c] & classes) != 0; }
 
-inline unsigned char SqlFoldLower(unsigned char c)
-{
-    return SQL_CHARS.lower[c];
-}
+inline unsigned char SqlFoldLower(unsigned char c) { return SQL_CHARS.lower[c]; }
 
-inline unsigned char SqlFoldUpper(unsigned char c)
-{
-    return SQL_CHARS.upper[c];
-}
+inline unsigned char SqlFoldUpper(unsigned char c) { return SQL_CHARS.upper[c]; }
 
 #endif

@@ -15,91 +15,92 @@ namespace {
 
 // The keywords that the layout rules name; every other word is None.
 enum class Role {
-    None,
-    Select,
-    Into,
-    Where,
-    Order,
-    Having,
-    Union,
-    Set,
-    For,
-    Insert,
-    Delete,
-    Create,
-    Alter,
-    From,
-    Update,
-    And,
-    Or,
-    Between,
-    If,
-    Then,
-    Else,
-    Elsif,
+  None,
+  Select,
+  Into,
+  Where,
+  Order,
+  Having,
+  Union,
+  Set,
+  For,
+  Insert,
+  Delete,
+  Create,
+  Alter,
+  From,
+  Update,
+  And,
+  Or,
+  Between,
+  If,
+  Then,
+  Else,
+  Elsif,
 };
 
 // Case-insensitive equality with a lower-case literal of the same length.
-bool Is(const unsigned char* p, const char* lower)
-{
-    for (; *lower; ++p, ++lower)
-        if (SqlFoldLower(*p) != static_cast<unsigned char>(*lower))
-            return false;
-    return true;
+bool Is(const unsigned char* p, const char* lower) {
+  for (; *lower; ++p, ++lower)
+    if (SqlFoldLower(*p) != static_cast<unsigned char>(*lower)) return false;
+  return true;
 }
 
-Role RoleOf(const unsigned char* p, int n)
-{
-    switch (n) {
+Role RoleOf(const unsigned char* p, int n) {
+  switch (n) {
     case 2:
-        if (Is(p, "or")) return Role::Or;
-        if (Is(p, "if")) return Role::If;
-        break;
+      if (Is(p, "or")) return Role::Or;
+      if (Is(p, "if")) return Role::If;
+      break;
     case 3:
-        if (Is(p, "for")) return Role::For;
-        if (Is(p, "set")) return Role::Set;
-        if (Is(p, "and")) return Role::And;
-        break;
+      if (Is(p, "for")) return Role::For;
+      if (Is(p, "set")) return Role::Set;
+      if (Is(p, "and")) return Role::And;
+      break;
     case 4:
-        if (Is(p, "into")) return Role::Into;
-        if (Is(p, "from")) return Role::From;
-        if (Is(p, "then")) return Role::Then;
-        if (Is(p, "else")) return Role::Else;
-        break;
+      if (Is(p, "into")) return Role::Into;
+      if (Is(p, "from")) return Role::From;
+      if (Is(p, "then")) return Role::Then;
+      if (Is(p, "else")) return Role::Else;
+      break;
     case 5:
-        if (Is(p, "where")) return Role::Where;
-        if (Is(p, "order")) return Role::Order;
-        if (Is(p, "union")) return Role::Union;
-        if (Is(p, "alter")) return Role::Alter;
-        if (Is(p, "elsif")) return Role::Elsif;
-        break;
+      if (Is(p, "where")) return Role::Where;
+      if (Is(p, "order")) return Role::Order;
+      if (Is(p, "union")) return Role::Union;
+      if (Is(p, "alter")) return Role::Alter;
+      if (Is(p, "elsif")) return Role::Elsif;
+      break;
     case 6:
-        if (Is(p, "select")) return Role::Select;
-        if (Is(p, "having")) return Role::Having;
-        if (Is(p, "insert")) return Role::Insert;
-        if (Is(p, "delete")) return Role::Delete;
-        if (Is(p, "create")) return Role::Create;
-        if (Is(p, "update")) return Role::Update;
-        break;
+      if (Is(p, "select")) return Role::Select;
+      if (Is(p, "having")) return Role::Having;
+      if (Is(p, "insert")) return Role::Insert;
+      if (Is(p, "delete")) return Role::Delete;
+      if (Is(p, "create")) return Role::Create;
+      if (Is(p, "update")) return Role::Update;
+      break;
     case 7:
-        if (Is(p, "between")) return Role::Between;
-        break;
-    }
-    return Role::None;
+      if (Is(p, "between")) return Role::Between;
+      break;
+  }
+  return Role::None;
 }
 
 enum class Separator { None, Blank, LineFeed };
 
 // The closing delimiter of an alternative-quoted literal q'[...]'.
-unsigned char ClosingDelimiter(unsigned char open)
-{
-    switch (open) {
-    case '[': return ']';
-    case '{': return '}';
-    case '<': return '>';
-    case '(': return ')';
-    default: return open;
-    }
+unsigned char ClosingDelimiter(unsigned char open) {
+  switch (open) {
+    case '[':
+      return ']';
+    case '{':
+      return '}';
+    case '<':
+      return '>';
+    case '(':
+      return ')';
+    default:
+      return open;
+  }
 }
 
 const char BLANKS[] = "                                                                ";
@@ -110,116 +111,102 @@ const int MEMO_WORD_MAX = 30;
 
 // The state of one format call; none of it outlives the call.
 class Pass {
-public:
-    Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size)
-        : settings_(settings), begin_(text), end_(text + size)
-    {
-    }
+ public:
+  Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size)
+      : settings_(settings), begin_(text), end_(text + size) {}
 
-    rstring Run();
+  rstring Run();
 
-private:
-    const unsigned char* Word(const unsigned char* s);
-    const unsigned char* WordEnd(const unsigned char* s) const;
-    // '$' begins a word only before '$' or a letter: $if, $$plsql_unit.
-    bool BeginsWord(const unsigned char* s) const
-    {
-        return SqlIs(*s, SQL_WORD_START) ||
-               (*s == '$' && end_ - s >= 2 && (s[1] == '$' || SqlIs(s[1], SQL_LETTER)));
-    }
-    bool StartsLine(Role role) const;
-    bool IsKeyword(const unsigned char* b, int n, Role* role);
-    bool NextBreaksLine(const unsigned char* s);
-    const unsigned char* Literal(const unsigned char* s);
-    const unsigned char* Comment(const unsigned char* s);
-    bool IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const;
-    void CloseParen();
-    void Ampersand(const unsigned char* s);
-    void OtherChar(const unsigned char* s);
+ private:
+  const unsigned char* Word(const unsigned char* s);
+  const unsigned char* WordEnd(const unsigned char* s) const;
+  // '$' begins a word only before '$' or a letter: $if, $$plsql_unit.
+  bool BeginsWord(const unsigned char* s) const {
+    return SqlIs(*s, SQL_WORD_START) || (*s == '$' && end_ - s >= 2 && (s[1] == '$' || SqlIs(s[1], SQL_LETTER)));
+  }
+  bool StartsLine(Role role) const;
+  bool IsKeyword(const unsigned char* b, int n, Role* role);
+  bool NextBreaksLine(const unsigned char* s);
+  const unsigned char* Literal(const unsigned char* s);
+  const unsigned char* Comment(const unsigned char* s);
+  bool IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const;
+  void CloseParen();
+  void Ampersand(const unsigned char* s);
+  void OtherChar(const unsigned char* s);
 
-    void AppendPending();
-    // The line feed that keeps a slash line's '/' alone on its line.
-    void BreakAfterSlashLine()
-    {
-        if (prev_ == TokenClass::SlashLine)
-            out_.append('\n');
-    }
-    void Indent();
-    void ApplyCase(std::int32_t mode);
-    bool TopIsPlain() const { return !parenStack_.empty() && parenStack_.back() == ParenKind::Plain; }
+  void AppendPending();
+  // The line feed that keeps a slash line's '/' alone on its line.
+  void BreakAfterSlashLine() {
+    if (prev_ == TokenClass::SlashLine) out_.append('\n');
+  }
+  void Indent();
+  void ApplyCase(std::int32_t mode);
+  bool TopIsPlain() const { return !parenStack_.empty() && parenStack_.back() == ParenKind::Plain; }
 
-    const SqlFormatter& settings_;
-    const unsigned char* const begin_;
-    const unsigned char* const end_;
+  const SqlFormatter& settings_;
+  const unsigned char* const begin_;
+  const unsigned char* const end_;
 
-    rstring out_;
-    rstring word_;
-    rstring comment_;
-    TokenClass prev_ = TokenClass::Start;
-    Separator pending_ = Separator::None;
-    std::vector<ParenKind> parenStack_;
-    bool betweenOpen_ = false;
-    bool afterFor_ = false;
-    bool afterDelete_ = false;
-    // The keyword set's answers for the words seen so far in this call:
-    // scripts repeat their words, and a repeated word then costs a compare
-    // instead of a descent of the tree. The set itself is asked about every
-    // new word, so the answers are its own.
-    struct Remembered {
-        unsigned char length;  // 0: slot unused (words are never empty)
-        bool keyword;
-        Role role;
-        unsigned char chars[MEMO_WORD_MAX];
-    };
-    Remembered memo_[MEMO_SLOTS] = {};
+  rstring out_;
+  rstring word_;
+  rstring comment_;
+  TokenClass prev_ = TokenClass::Start;
+  Separator pending_ = Separator::None;
+  std::vector<ParenKind> parenStack_;
+  bool betweenOpen_ = false;
+  bool afterFor_ = false;
+  bool afterDelete_ = false;
+  // The keyword set's answers for the words seen so far in this call:
+  // scripts repeat their words, and a repeated word then costs a compare
+  // instead of a descent of the tree. The set itself is asked about every
+  // new word, so the answers are its own.
+  struct Remembered {
+    unsigned char length;  // 0: slot unused (words are never empty)
+    bool keyword;
+    Role role;
+    unsigned char chars[MEMO_WORD_MAX];
+  };
+  Remembered memo_[MEMO_SLOTS] = {};
 
-    // Where the last word ended in the input: a literal or '&' that starts
-    // right there is glued to the word (N'...', q'[...]', emp_&suffix).
-    const unsigned char* wordEnd_ = nullptr;
+  // Where the last word ended in the input: a literal or '&' that starts
+  // right there is glued to the word (N'...', q'[...]', emp_&suffix).
+  const unsigned char* wordEnd_ = nullptr;
 };
 
-void Pass::AppendPending()
-{
-    if (pending_ == Separator::Blank)
-        out_.append(' ');
-    else if (pending_ == Separator::LineFeed)
-        out_.append('\n');
+void Pass::AppendPending() {
+  if (pending_ == Separator::Blank)
+    out_.append(' ');
+  else if (pending_ == Separator::LineFeed)
+    out_.append('\n');
 }
 
-void Pass::Indent()
-{
-    // Depth has no limit, so the blanks go in chunks.
-    std::size_t blanks = 2 * parenStack_.size();
-    while (blanks > 0) {
-        int n = blanks < std::size_t(BLANKS_LENGTH) ? int(blanks) : BLANKS_LENGTH;
-        out_.append(BLANKS, n);
-        blanks -= n;
-    }
+void Pass::Indent() {
+  // Depth has no limit, so the blanks go in chunks.
+  std::size_t blanks = 2 * parenStack_.size();
+  while (blanks > 0) {
+    int n = blanks < std::size_t(BLANKS_LENGTH) ? int(blanks) : BLANKS_LENGTH;
+    out_.append(BLANKS, n);
+    blanks -= n;
+  }
 }
 
-void Pass::ApplyCase(std::int32_t mode)
-{
-    if (mode != Lower && mode != Upper)
-        return;
-    word_.make_unique();
-    unsigned char* p = reinterpret_cast<unsigned char*>(word_.data());
-    int n = word_.length();
-    if (mode == Lower)
-        for (int i = 0; i < n; ++i)
-            p[i] = SqlFoldLower(p[i]);
-    else
-        for (int i = 0; i < n; ++i)
-            p[i] = SqlFoldUpper(p[i]);
+void Pass::ApplyCase(std::int32_t mode) {
+  if (mode != Lower && mode != Upper) return;
+  word_.make_unique();
+  unsigned char* p = reinterpret_cast<unsigned char*>(word_.data());
+  int n = word_.length();
+  if (mode == Lower)
+    for (int i = 0; i < n; ++i) p[i] = SqlFoldLower(p[i]);
+  else
+    for (int i = 0; i < n; ++i) p[i] = SqlFoldUpper(p[i]);
 }
 
-bool Pass::StartsLine(Role role) const
-{
-    // Right after ':' or a substitution '&' the word is a variable's name
-    // (:new, &&order): a line break there would take the name away from it.
-    if (prev_ == TokenClass::Colon)
-        return false;
-    bool parenAllowsBreak = !TopIsPlain();
-    switch (role) {
+bool Pass::StartsLine(Role role) const {
+  // Right after ':' or a substitution '&' the word is a variable's name
+  // (:new, &&order): a line break there would take the name away from it.
+  if (prev_ == TokenClass::Colon) return false;
+  bool parenAllowsBreak = !TopIsPlain();
+  switch (role) {
     case Role::Select:
     case Role::Into:
     case Role::Where:
@@ -232,389 +219,351 @@ bool Pass::StartsLine(Role role) const
     case Role::Delete:
     case Role::Create:
     case Role::Alter:
-        return true;
+      return true;
     case Role::From:
-        return !afterDelete_;
+      return !afterDelete_;
     case Role::Update:
-        return !afterFor_;
+      return !afterFor_;
     case Role::And:
-        return parenAllowsBreak && !betweenOpen_;
+      return parenAllowsBreak && !betweenOpen_;
     case Role::Or:
-        return parenAllowsBreak && prev_ != TokenClass::Word;
+      return parenAllowsBreak && prev_ != TokenClass::Word;
     case Role::If:
     case Role::Then:
     case Role::Else:
     case Role::Elsif:
-        return settings_.breakOnControlKeywords;
+      return settings_.breakOnControlKeywords;
     case Role::Between:
     case Role::None:
-        break;
-    }
-    return false;
+      break;
+  }
+  return false;
 }
 
-bool Pass::IsKeyword(const unsigned char* b, int n, Role* role)
-{
-    if (n > MEMO_WORD_MAX) {
-        bool keyword = settings_.keywords.contains(word_);
-        *role = keyword ? RoleOf(b, n) : Role::None;
-        return keyword;
-    }
-    // Length and outer bytes pick the slot; the whole word must match.
-    unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
-    Remembered& slot = memo_[(h * 0x85EBCA6Bu) >> 24];
-    if (slot.length != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
-        slot.keyword = settings_.keywords.contains(word_);
-        slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
-        slot.length = static_cast<unsigned char>(n);
-        std::memcpy(slot.chars, b, std::size_t(n));
-    }
-    *role = slot.role;
-    return slot.keyword;
+bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
+  if (n > MEMO_WORD_MAX) {
+    bool keyword = settings_.keywords.contains(word_);
+    *role = keyword ? RoleOf(b, n) : Role::None;
+    return keyword;
+  }
+  // Length and outer bytes pick the slot; the whole word must match.
+  unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
+  Remembered& slot = memo_[(h * 0x85EBCA6Bu) >> 24];
+  if (slot.length != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
+    slot.keyword = settings_.keywords.contains(word_);
+    slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
+    slot.length = static_cast<unsigned char>(n);
+    std::memcpy(slot.chars, b, std::size_t(n));
+  }
+  *role = slot.role;
+  return slot.keyword;
 }
 
-const unsigned char* Pass::WordEnd(const unsigned char* s) const
-{
-    for (++s; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
-    }
-    return s;
+const unsigned char* Pass::WordEnd(const unsigned char* s) const {
+  for (++s; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
+  }
+  return s;
 }
 
 // Whether the token at `s`, following an Other token, begins with a line
 // break of its own (or is the end of the text).
-bool Pass::NextBreaksLine(const unsigned char* s)
-{
-    while (s < end_ && SqlIs(*s, SQL_SPACE))
-        ++s;
-    if (s == end_)
-        return true;
-    if (*s == '-' && end_ - s >= 2 && s[1] == '-')
-        return true;
-    const unsigned char* lineEnd;
-    if (*s == '/' && IsSlashLine(s, &lineEnd))
-        return true;
-    if (*s == ')')
-        return !parenStack_.empty() && parenStack_.back() == ParenKind::Subquery && !betweenOpen_;
-    if (!SqlIs(*s, SQL_WORD_START))
-        return false;
-    // Numbers and words with '$' or national letters are no keywords, so
-    // the exponent rule of Word() does not matter here.
-    const unsigned char* e = WordEnd(s);
-    rstring word(reinterpret_cast<const char*>(s), reinterpret_cast<const char*>(e));
-    if (!settings_.keywords.contains(word))
-        return false;
-    TokenClass saved = prev_;
-    prev_ = TokenClass::Other;
-    bool breaks = StartsLine(RoleOf(s, int(e - s)));
-    prev_ = saved;
-    return breaks;
+bool Pass::NextBreaksLine(const unsigned char* s) {
+  while (s < end_ && SqlIs(*s, SQL_SPACE)) ++s;
+  if (s == end_) return true;
+  if (*s == '-' && end_ - s >= 2 && s[1] == '-') return true;
+  const unsigned char* lineEnd;
+  if (*s == '/' && IsSlashLine(s, &lineEnd)) return true;
+  if (*s == ')') return !parenStack_.empty() && parenStack_.back() == ParenKind::Subquery && !betweenOpen_;
+  if (!SqlIs(*s, SQL_WORD_START)) return false;
+  // Numbers and words with '$' or national letters are no keywords, so
+  // the exponent rule of Word() does not matter here.
+  const unsigned char* e = WordEnd(s);
+  rstring word(reinterpret_cast<const char*>(s), reinterpret_cast<const char*>(e));
+  if (!settings_.keywords.contains(word)) return false;
+  TokenClass saved = prev_;
+  prev_ = TokenClass::Other;
+  bool breaks = StartsLine(RoleOf(s, int(e - s)));
+  prev_ = saved;
+  return breaks;
 }
 
-const unsigned char* Pass::Word(const unsigned char* s)
-{
-    const unsigned char* b = s;
-    s = WordEnd(s);
-    // 1.5e-3: a run of digits that ends in one 'e' takes the exponent's sign
-    // and digits, so the number is not split into "1.5e - 3".
-    if (s - b >= 2 && (s[-1] == 'e' || s[-1] == 'E') && end_ - s >= 2 && (*s == '+' || *s == '-') &&
-        SqlIs(s[1], SQL_DIGIT)) {
-        const unsigned char* d = b;
-        while (d < s - 1 && SqlIs(*d, SQL_DIGIT))
-            ++d;
-        if (d == s - 1)
-            for (s += 2; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
-            }
-    }
-    int n = int(s - b);
-    word_.assign(reinterpret_cast<const char*>(b), n);
+const unsigned char* Pass::Word(const unsigned char* s) {
+  const unsigned char* b = s;
+  s = WordEnd(s);
+  // 1.5e-3: a run of digits that ends in one 'e' takes the exponent's sign
+  // and digits, so the number is not split into "1.5e - 3".
+  if (s - b >= 2 && (s[-1] == 'e' || s[-1] == 'E') && end_ - s >= 2 && (*s == '+' || *s == '-') &&
+      SqlIs(s[1], SQL_DIGIT)) {
+    const unsigned char* d = b;
+    while (d < s - 1 && SqlIs(*d, SQL_DIGIT)) ++d;
+    if (d == s - 1)
+      for (s += 2; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
+      }
+  }
+  int n = int(s - b);
+  word_.assign(reinterpret_cast<const char*>(b), n);
 
-    // No keyword begins with '$', and none holds a byte above 127, which the
-    // ordering compares exactly; such words are turned away by the set.
-    Role role;
-    bool keyword = IsKeyword(b, n, &role);
+  // No keyword begins with '$', and none holds a byte above 127, which the
+  // ordering compares exactly; such words are turned away by the set.
+  Role role;
+  bool keyword = IsKeyword(b, n, &role);
 
-    bool startsLine = keyword && StartsLine(role);
-    if (startsLine) {
-        if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment) {
-            if (role == Role::Select) {
-                if (prev_ == TokenClass::OpenParen) {
-                    parenStack_.back() = ParenKind::Subquery;
-                    int at = out_.length() - 1;
-                    if (at > 0)
-                        out_.insert(at, " ", 1);
-                    out_.append('\n');
-                } else {
-                    out_.append("\n\n", 2);
-                }
-            } else if (role == Role::Update || role == Role::Insert || role == Role::Delete ||
-                       role == Role::Create || role == Role::Alter || role == Role::If) {
-                out_.append("\n\n", 2);
-            } else {
-                out_.append('\n');
-            }
+  bool startsLine = keyword && StartsLine(role);
+  if (startsLine) {
+    if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment) {
+      if (role == Role::Select) {
+        if (prev_ == TokenClass::OpenParen) {
+          parenStack_.back() = ParenKind::Subquery;
+          int at = out_.length() - 1;
+          if (at > 0) out_.insert(at, " ", 1);
+          out_.append('\n');
+        } else {
+          out_.append("\n\n", 2);
         }
-        Indent();
-    } else if (pending_ != Separator::None) {
-        AppendPending();
-    } else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment && prev_ != TokenClass::Period &&
-               prev_ != TokenClass::Colon && prev_ != TokenClass::OpenParen) {
-        out_.append(' ');
+      } else if (role == Role::Update || role == Role::Insert || role == Role::Delete || role == Role::Create ||
+                 role == Role::Alter || role == Role::If) {
+        out_.append("\n\n", 2);
+      } else {
+        out_.append('\n');
+      }
     }
+    Indent();
+  } else if (pending_ != Separator::None) {
+    AppendPending();
+  } else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment && prev_ != TokenClass::Period &&
+             prev_ != TokenClass::Colon && prev_ != TokenClass::OpenParen) {
+    out_.append(' ');
+  }
 
-    ApplyCase(keyword ? settings_.keywordCase : settings_.identifierCase);
-    out_.append(word_);
+  ApplyCase(keyword ? settings_.keywordCase : settings_.identifierCase);
+  out_.append(word_);
 
-    if (keyword) {
-        betweenOpen_ = role == Role::Between || (role == Role::And && betweenOpen_);
-        afterFor_ = role == Role::For;
-        afterDelete_ = role == Role::Delete;
-    }
-    pending_ = Separator::Blank;
-    prev_ = TokenClass::Word;
-    wordEnd_ = s;
-    return s;
+  if (keyword) {
+    betweenOpen_ = role == Role::Between || (role == Role::And && betweenOpen_);
+    afterFor_ = role == Role::For;
+    afterDelete_ = role == Role::Delete;
+  }
+  pending_ = Separator::Blank;
+  prev_ = TokenClass::Word;
+  wordEnd_ = s;
+  return s;
 }
 
-const unsigned char* Pass::Literal(const unsigned char* s)
-{
-    unsigned char quote = *s;
-    bool glued = s == wordEnd_;
-    if (!glued) {
-        if (pending_ != Separator::None)
-            AppendPending();
-        else if (prev_ == TokenClass::Other)
-            out_.append(' ');
-    }
-
-    const unsigned char* t = s + 1;
-    int n = word_.length();
-    const unsigned char* w = reinterpret_cast<const unsigned char*>(word_.c_str());
-    bool alternative = glued && ((n == 1 && SqlFoldLower(w[0]) == 'q') ||
-                                 (n == 2 && SqlFoldLower(w[0]) == 'n' && SqlFoldLower(w[1]) == 'q'));
-    if (alternative) {
-        // q'<delimiter> ... <closing delimiter>': quotes inside mean nothing.
-        if (t < end_) {
-            unsigned char close = ClosingDelimiter(*t);
-            for (++t;; ++t) {
-                if (end_ - t < 2) {
-                    t = end_;
-                    break;
-                }
-                if (t[0] == close && t[1] == quote) {
-                    t += 2;
-                    break;
-                }
-            }
-        }
-    } else {
-        // A doubled quote stands for one quote character and goes on.
-        for (;;) {
-            const void* q = std::memchr(t, quote, std::size_t(end_ - t));
-            if (!q) {
-                t = end_;
-                break;
-            }
-            t = static_cast<const unsigned char*>(q) + 1;
-            if (t == end_ || *t != quote)
-                break;
-            ++t;
-        }
-    }
-    out_.append(reinterpret_cast<const char*>(s), int(t - s));
-    pending_ = Separator::Blank;
-    prev_ = TokenClass::Literal;
-    return t;
-}
-
-const unsigned char* Pass::Comment(const unsigned char* s)
-{
+const unsigned char* Pass::Literal(const unsigned char* s) {
+  unsigned char quote = *s;
+  bool glued = s == wordEnd_;
+  if (!glued) {
     if (pending_ != Separator::None)
-        AppendPending();
-    else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment)
-        out_.append('\n');
-    const unsigned char* t = s + 2;
-    while (t < end_ && *t != '\n' && *t != '\r')
-        ++t;
-    comment_.assign(reinterpret_cast<const char*>(s), int(t - s));
-    out_.appendf("%#s\n", comment_.c_str());
-    pending_ = Separator::None;
-    prev_ = TokenClass::Comment;
-    return t;
-}
+      AppendPending();
+    else if (prev_ == TokenClass::Other)
+      out_.append(' ');
+  }
 
-bool Pass::IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const
-{
-    const unsigned char* b = s;
-    while (b > begin_ && SqlIs(b[-1], SQL_BLANK))
-        --b;
-    if (b > begin_ && b[-1] != '\n' && b[-1] != '\r')
-        return false;
-    const unsigned char* e = s + 1;
-    while (e < end_ && SqlIs(*e, SQL_BLANK))
-        ++e;
-    if (e < end_ && *e != '\n' && *e != '\r')
-        return false;
-    *lineEnd = e;
-    return true;
-}
-
-void Pass::CloseParen()
-{
-    // A ')' with nothing open closes an ordinary parenthesis.
-    ParenKind kind = ParenKind::Plain;
-    if (!parenStack_.empty()) {
-        kind = parenStack_.back();
-        parenStack_.pop_back();
+  const unsigned char* t = s + 1;
+  int n = word_.length();
+  const unsigned char* w = reinterpret_cast<const unsigned char*>(word_.c_str());
+  bool alternative = glued && ((n == 1 && SqlFoldLower(w[0]) == 'q') ||
+                               (n == 2 && SqlFoldLower(w[0]) == 'n' && SqlFoldLower(w[1]) == 'q'));
+  if (alternative) {
+    // q'<delimiter> ... <closing delimiter>': quotes inside mean nothing.
+    if (t < end_) {
+      unsigned char close = ClosingDelimiter(*t);
+      for (++t;; ++t) {
+        if (end_ - t < 2) {
+          t = end_;
+          break;
+        }
+        if (t[0] == close && t[1] == quote) {
+          t += 2;
+          break;
+        }
+      }
     }
-    if ((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine)
-        out_.append('\n');
-    out_.append(')');
-    pending_ = betweenOpen_ ? Separator::None : Separator::Blank;
-    prev_ = TokenClass::CloseParen;
+  } else {
+    // A doubled quote stands for one quote character and goes on.
+    for (;;) {
+      const void* q = std::memchr(t, quote, std::size_t(end_ - t));
+      if (!q) {
+        t = end_;
+        break;
+      }
+      t = static_cast<const unsigned char*>(q) + 1;
+      if (t == end_ || *t != quote) break;
+      ++t;
+    }
+  }
+  out_.append(reinterpret_cast<const char*>(s), int(t - s));
+  pending_ = Separator::Blank;
+  prev_ = TokenClass::Literal;
+  return t;
+}
+
+const unsigned char* Pass::Comment(const unsigned char* s) {
+  if (pending_ != Separator::None)
+    AppendPending();
+  else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment)
+    out_.append('\n');
+  const unsigned char* t = s + 2;
+  while (t < end_ && *t != '\n' && *t != '\r') ++t;
+  comment_.assign(reinterpret_cast<const char*>(s), int(t - s));
+  out_.appendf("%#s\n", comment_.c_str());
+  pending_ = Separator::None;
+  prev_ = TokenClass::Comment;
+  return t;
+}
+
+bool Pass::IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const {
+  const unsigned char* b = s;
+  while (b > begin_ && SqlIs(b[-1], SQL_BLANK)) --b;
+  if (b > begin_ && b[-1] != '\n' && b[-1] != '\r') return false;
+  const unsigned char* e = s + 1;
+  while (e < end_ && SqlIs(*e, SQL_BLANK)) ++e;
+  if (e < end_ && *e != '\n' && *e != '\r') return false;
+  *lineEnd = e;
+  return true;
+}
+
+void Pass::CloseParen() {
+  // A ')' with nothing open closes an ordinary parenthesis.
+  ParenKind kind = ParenKind::Plain;
+  if (!parenStack_.empty()) {
+    kind = parenStack_.back();
+    parenStack_.pop_back();
+  }
+  if ((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine) out_.append('\n');
+  out_.append(')');
+  pending_ = betweenOpen_ ? Separator::None : Separator::Blank;
+  prev_ = TokenClass::CloseParen;
 }
 
 // A substitution variable, &name or &&name: placed like a bind variable's
 // ':' and kept glued to a word it directly follows.
-void Pass::Ampersand(const unsigned char* s)
-{
-    if (s != wordEnd_) {
-        if (pending_ != Separator::None)
-            AppendPending();
-        else if (prev_ == TokenClass::Other)
-            out_.append(' ');
-    }
-    out_.append('&');
-    pending_ = Separator::None;
-    prev_ = TokenClass::Colon;
+void Pass::Ampersand(const unsigned char* s) {
+  if (s != wordEnd_) {
+    if (pending_ != Separator::None)
+      AppendPending();
+    else if (prev_ == TokenClass::Other)
+      out_.append(' ');
+  }
+  out_.append('&');
+  pending_ = Separator::None;
+  prev_ = TokenClass::Colon;
 }
 
-void Pass::OtherChar(const unsigned char* s)
-{
-    unsigned char c = *s;
-    AppendPending();
-    // A '/' that begins an output line and ends up alone on it would be read
-    // as a slash line next time; it gets the slash line's own line feed in
-    // front, so that both readings give the same text.
-    if (c == '/' && (prev_ == TokenClass::Start || prev_ == TokenClass::Comment) && NextBreaksLine(s + 1))
-        out_.append('\n');
-    // Two '-' in a row would turn the rest of the line into a comment, "$$"
-    // would begin a word (conditional compilation's $$name), and "&&" after
-    // a lone '&' would be read as a substitution's "&&" next time.
-    int n = out_.length();
-    if (n > 0 && static_cast<unsigned char>(out_.c_str()[n - 1]) == c &&
-        (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other)))
-        out_.append(' ');
-    out_.append(char(c));
-    pending_ = Separator::None;
-    prev_ = TokenClass::Other;
-}
-
-rstring Pass::Run()
-{
-    const unsigned char* s = begin_;
-    for (;;) {
-        while (s < end_ && SqlIs(*s, SQL_SPACE))
-            ++s;
-        if (s == end_)
-            break;
-        unsigned char c = *s;
-        bool hasNext = end_ - s >= 2;
-        if (BeginsWord(s)) {
-            s = Word(s);
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            s = Literal(s);
-            // A text that ends in a literal gets no final line feed.
-            if (s == end_)
-                return out_;
-            continue;
-        }
-        if (c == '-' && hasNext && s[1] == '-') {
-            s = Comment(s);
-            continue;
-        }
-        const unsigned char* lineEnd;
-        if (c == '/' && IsSlashLine(s, &lineEnd)) {
-            out_.append("\n/", 2);
-            pending_ = Separator::LineFeed;
-            prev_ = TokenClass::SlashLine;
-            s = lineEnd;
-            continue;
-        }
-        switch (c) {
-        case ',':
-            BreakAfterSlashLine();
-            out_.append(',');
-            pending_ = Separator::Blank;
-            prev_ = TokenClass::Comma;
-            break;
-        case '.':
-            BreakAfterSlashLine();
-            out_.append('.');
-            pending_ = Separator::None;
-            prev_ = TokenClass::Period;
-            break;
-        case ':':
-            if (pending_ != Separator::None)
-                AppendPending();
-            else if (prev_ == TokenClass::Other)
-                out_.append(' ');
-            out_.append(':');
-            pending_ = Separator::None;
-            prev_ = TokenClass::Colon;
-            break;
-        case ';':
-            BreakAfterSlashLine();
-            out_.append(';');
-            pending_ = Separator::LineFeed;
-            prev_ = TokenClass::Semicolon;
-            break;
-        case '(':
-            BreakAfterSlashLine();
-            parenStack_.push_back(ParenKind::Plain);
-            out_.append('(');
-            pending_ = Separator::None;
-            prev_ = TokenClass::OpenParen;
-            break;
-        case ')':
-            CloseParen();
-            break;
-        case '&':
-            if (hasNext && (s[1] == '&' || BeginsWord(s + 1))) {
-                Ampersand(s);
-                break;
-            }
-            OtherChar(s);
-            break;
-        default:
-            OtherChar(s);
-            break;
-        }
-        ++s;
-    }
+void Pass::OtherChar(const unsigned char* s) {
+  unsigned char c = *s;
+  AppendPending();
+  // A '/' that begins an output line and ends up alone on it would be read
+  // as a slash line next time; it gets the slash line's own line feed in
+  // front, so that both readings give the same text.
+  if (c == '/' && (prev_ == TokenClass::Start || prev_ == TokenClass::Comment) && NextBreaksLine(s + 1))
     out_.append('\n');
-    return out_;
+  // Two '-' in a row would turn the rest of the line into a comment, "$$"
+  // would begin a word (conditional compilation's $$name), and "&&" after
+  // a lone '&' would be read as a substitution's "&&" next time.
+  int n = out_.length();
+  if (n > 0 && static_cast<unsigned char>(out_.c_str()[n - 1]) == c &&
+      (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other)))
+    out_.append(' ');
+  out_.append(char(c));
+  pending_ = Separator::None;
+  prev_ = TokenClass::Other;
 }
 
-} // namespace
-
-SqlFormatter::SqlFormatter()
-    : breakOnControlKeywords(false), keywordCase(Lower), identifierCase(AsTyped)
-{
+rstring Pass::Run() {
+  const unsigned char* s = begin_;
+  for (;;) {
+    while (s < end_ && SqlIs(*s, SQL_SPACE)) ++s;
+    if (s == end_) break;
+    unsigned char c = *s;
+    bool hasNext = end_ - s >= 2;
+    if (BeginsWord(s)) {
+      s = Word(s);
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      s = Literal(s);
+      // A text that ends in a literal gets no final line feed.
+      if (s == end_) return out_;
+      continue;
+    }
+    if (c == '-' && hasNext && s[1] == '-') {
+      s = Comment(s);
+      continue;
+    }
+    const unsigned char* lineEnd;
+    if (c == '/' && IsSlashLine(s, &lineEnd)) {
+      out_.append("\n/", 2);
+      pending_ = Separator::LineFeed;
+      prev_ = TokenClass::SlashLine;
+      s = lineEnd;
+      continue;
+    }
+    switch (c) {
+      case ',':
+        BreakAfterSlashLine();
+        out_.append(',');
+        pending_ = Separator::Blank;
+        prev_ = TokenClass::Comma;
+        break;
+      case '.':
+        BreakAfterSlashLine();
+        out_.append('.');
+        pending_ = Separator::None;
+        prev_ = TokenClass::Period;
+        break;
+      case ':':
+        if (pending_ != Separator::None)
+          AppendPending();
+        else if (prev_ == TokenClass::Other)
+          out_.append(' ');
+        out_.append(':');
+        pending_ = Separator::None;
+        prev_ = TokenClass::Colon;
+        break;
+      case ';':
+        BreakAfterSlashLine();
+        out_.append(';');
+        pending_ = Separator::LineFeed;
+        prev_ = TokenClass::Semicolon;
+        break;
+      case '(':
+        BreakAfterSlashLine();
+        parenStack_.push_back(ParenKind::Plain);
+        out_.append('(');
+        pending_ = Separator::None;
+        prev_ = TokenClass::OpenParen;
+        break;
+      case ')':
+        CloseParen();
+        break;
+      case '&':
+        if (hasNext && (s[1] == '&' || BeginsWord(s + 1))) {
+          Ampersand(s);
+          break;
+        }
+        OtherChar(s);
+        break;
+      default:
+        OtherChar(s);
+        break;
+    }
+    ++s;
+  }
+  out_.append('\n');
+  return out_;
 }
 
-rstring SqlFormatter::format(const char* text) const
-{
-    return format(text, std::strlen(text));
-}
+}  // namespace
 
-rstring SqlFormatter::format(const char* text, std::size_t size) const
-{
-    // Lengths inside rstring are 32-bit; a text that cannot be measured in
-    // them cannot be formatted into one either.
-    if (size > std::size_t(INT_MAX) / 2)
-        throw std::bad_alloc();
-    Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size);
-    return pass.Run();
+SqlFormatter::SqlFormatter() : breakOnControlKeywords(false), keywordCase(Lower), identifierCase(AsTyped) {}
+
+rstring SqlFormatter::format(const char* text) const { return format(text, std::strlen(text)); }
+
+rstring SqlFormatter::format(const char* text, std::size_t size) const {
+  // Lengths inside rstring are 32-bit; a text that cannot be measured in
+  // them cannot be formatted into one either.
+  if (size > std::size_t(INT_MAX) / 2) throw std::bad_alloc();
+  Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size);
+  return pass.Run();
 }

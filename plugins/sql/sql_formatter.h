@@ -12,46 +12,46 @@
 #include "plugins/sql/rstring.h"
 
 enum CaseMode : std::int32_t {
-    AsTyped = 0,
-    Lower = 1,
-    Upper = 2,
+  AsTyped = 0,
+  Lower = 1,
+  Upper = 2,
 };
 
 enum class TokenClass {
-    Start,
-    Word,
-    Comma,
-    Period,
-    OpenParen,
-    CloseParen,
-    Colon,
-    Semicolon,
-    Literal,
-    Comment,
-    SlashLine,
-    Other,
+  Start,
+  Word,
+  Comma,
+  Period,
+  OpenParen,
+  CloseParen,
+  Colon,
+  Semicolon,
+  Literal,
+  Comment,
+  SlashLine,
+  Other,
 };
 
 enum class ParenKind : unsigned char {
-    Plain,
-    Subquery,
+  Plain,
+  Subquery,
 };
 
 class SqlFormatter {
-public:
-    SqlFormatter();
+ public:
+  SqlFormatter();
 
-    // Formats a NUL-terminated text.
-    rstring format(const char* text) const;
-    // Formats `size` bytes; a NUL among them is an ordinary character. This is
-    // what the command-line tool and the fuzzer use on raw file bytes.
-    rstring format(const char* text, std::size_t size) const;
+  // Formats a NUL-terminated text.
+  rstring format(const char* text) const;
+  // Formats `size` bytes; a NUL among them is an ordinary character. This is
+  // what the command-line tool and the fuzzer use on raw file bytes.
+  rstring format(const char* text, std::size_t size) const;
 
-    // When set, "if", "then", "else" and "elsif" start lines too.
-    bool breakOnControlKeywords;
-    std::int32_t keywordCase;     // a CaseMode; any other value keeps the case
-    std::int32_t identifierCase;  // a CaseMode; any other value keeps the case
-    KeywordSet keywords;
+  // When set, "if", "then", "else" and "elsif" start lines too.
+  bool breakOnControlKeywords;
+  std::int32_t keywordCase;     // a CaseMode; any other value keeps the case
+  std::int32_t identifierCase;  // a CaseMode; any other value keeps the case
+  KeywordSet keywords;
 };
 
 #endif

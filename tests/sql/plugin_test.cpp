@@ -18,59 +18,56 @@ const char STATEMENT[] =
     "(SELECT AVG(sal) FROM emp) -- above average\nORDER BY 1;\n/\n";
 
 struct FaultOff {
-    ~FaultOff() { rstring_fail_allocation_after(-1); }
+  ~FaultOff() { rstring_fail_allocation_after(-1); }
 };
 
-TEST(SqlPluginEntry, TitleIsStaticAndBeginsWithItsName)
-{
-    const char* title = GetTitle();
-    EXPECT_EQ(GetTitle(), title);
-    EXPECT_EQ(std::strncmp(title, "Oracle SQL Formater plugin for Corvella ", 40), 0) << title;
+TEST(SqlPluginEntry, TitleIsStaticAndBeginsWithItsName) {
+  const char* title = GetTitle();
+  EXPECT_EQ(GetTitle(), title);
+  EXPECT_EQ(std::strncmp(title, "Oracle SQL Formater plugin for Corvella ", 40), 0) << title;
 }
 
-TEST(SqlPluginEntry, ResultIsTheFormattersTextInAFreshBlock)
-{
-    SqlFormatter formatter;
-    rstring expected = formatter.format(STATEMENT);
-    char* a = ProcessBuffer(STATEMENT);
-    char* b = ProcessBuffer(STATEMENT);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_NE(a, b);
-    EXPECT_STREQ(a, expected.c_str());
-    FreeBuffer(a);
-    EXPECT_STREQ(b, expected.c_str());
-    FreeBuffer(b);
-    FreeBuffer(nullptr);
+TEST(SqlPluginEntry, ResultIsTheFormattersTextInAFreshBlock) {
+  SqlFormatter formatter;
+  rstring expected = formatter.format(STATEMENT);
+  char* a = ProcessBuffer(STATEMENT);
+  char* b = ProcessBuffer(STATEMENT);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_STREQ(a, expected.c_str());
+  FreeBuffer(a);
+  EXPECT_STREQ(b, expected.c_str());
+  FreeBuffer(b);
+  FreeBuffer(nullptr);
 
-    char* empty = ProcessBuffer("");
-    ASSERT_NE(empty, nullptr);
-    EXPECT_STREQ(empty, "\n");
-    FreeBuffer(empty);
+  char* empty = ProcessBuffer("");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty, "\n");
+  FreeBuffer(empty);
 }
 
-TEST(SqlPluginEntry, EveryFailedAllocationGivesNullAndLeaksNothing)
-{
-    FaultOff off;
-    // Count the allocations of one call by failing ever later ones until a
-    // call gets through; each failing call must end cleanly with null (the
-    // leak checker of the sanitized build sees anything left behind).
-    int failures = 0;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 100000) << "the call never got through";
-        rstring_fail_allocation_after(n);
-        char* out = ProcessBuffer(STATEMENT);
-        rstring_fail_allocation_after(-1);
-        if (out) {
-            SqlFormatter formatter;
-            EXPECT_STREQ(out, formatter.format(STATEMENT).c_str());
-            FreeBuffer(out);
-            break;
-        }
-        ++failures;
+TEST(SqlPluginEntry, EveryFailedAllocationGivesNullAndLeaksNothing) {
+  FaultOff off;
+  // Count the allocations of one call by failing ever later ones until a
+  // call gets through; each failing call must end cleanly with null (the
+  // leak checker of the sanitized build sees anything left behind).
+  int failures = 0;
+  for (int n = 0;; ++n) {
+    ASSERT_LT(n, 100000) << "the call never got through";
+    rstring_fail_allocation_after(n);
+    char* out = ProcessBuffer(STATEMENT);
+    rstring_fail_allocation_after(-1);
+    if (out) {
+      SqlFormatter formatter;
+      EXPECT_STREQ(out, formatter.format(STATEMENT).c_str());
+      FreeBuffer(out);
+      break;
     }
-    // The keyword set alone takes a block per keyword.
-    EXPECT_GT(failures, 505);
+    ++failures;
+  }
+  // The keyword set alone takes a block per keyword.
+  EXPECT_GT(failures, 505);
 }
 
-} // namespace
+}  // namespace

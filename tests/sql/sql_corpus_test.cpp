@@ -17,140 +17,132 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> CorpusFiles()
-{
-    std::vector<fs::path> files;
-    fs::path root(CORVELLA_SQL_CORPUS);
-    std::error_code ec;
-    if (!fs::is_directory(root, ec))
-        return files;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-        std::string ext = e.path().extension().string();
-        if (e.is_regular_file() && (ext == ".sql" || ext == ".pks" || ext == ".pkb"))
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+std::vector<fs::path> CorpusFiles() {
+  std::vector<fs::path> files;
+  fs::path root(CORVELLA_SQL_CORPUS);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".sql" || ext == ".pks" || ext == ".pkb")) files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
-std::string ReadBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Format(const SqlFormatter& f, const std::string& text)
-{
-    rstring out = f.format(text.data(), text.size());
-    return std::string(out.c_str(), std::size_t(out.length()));
+std::string Format(const SqlFormatter& f, const std::string& text) {
+  rstring out = f.format(text.data(), text.size());
+  return std::string(out.c_str(), std::size_t(out.length()));
 }
 
 // Where two texts first differ, with a little context, for the message.
-std::string FirstDifference(const std::string& a, const std::string& b)
-{
-    std::size_t k = 0;
-    while (k < a.size() && k < b.size() && a[k] == b[k])
-        ++k;
-    std::size_t from = k < 40 ? 0 : k - 40;
-    return "at byte " + std::to_string(k) + ": '" + a.substr(from, 80) + "' vs '" + b.substr(from, 80) + "'";
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::size_t k = 0;
+  while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+  std::size_t from = k < 40 ? 0 : k - 40;
+  return "at byte " + std::to_string(k) + ": '" + a.substr(from, 80) + "' vs '" + b.substr(from, 80) + "'";
 }
 
 class SqlCorpus : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        files = CorpusFiles();
-        if (files.empty())
-            GTEST_SKIP() << "no SQL corpus at " << CORVELLA_SQL_CORPUS
-                         << " (set CORVELLA_SQL_CORPUS_DIR); corpus checks skipped";
-    }
-    std::vector<fs::path> files;
-    SqlFormatter formatter;
+ protected:
+  void SetUp() override {
+    files = CorpusFiles();
+    if (files.empty())
+      GTEST_SKIP() << "no SQL corpus at " << CORVELLA_SQL_CORPUS
+                   << " (set CORVELLA_SQL_CORPUS_DIR); corpus checks skipped";
+  }
+  std::vector<fs::path> files;
+  SqlFormatter formatter;
 };
 
-TEST_F(SqlCorpus, HoldsTheScripts)
-{
-    // 917 upstream scripts and the three derived ones; a short count means
-    // the folder is not the corpus the other checks are meant for.
-    EXPECT_GE(files.size(), 900u);
+TEST_F(SqlCorpus, HoldsTheScripts) {
+  // 917 upstream scripts and the three derived ones; a short count means
+  // the folder is not the corpus the other checks are meant for.
+  EXPECT_GE(files.size(), 900u);
 }
 
-TEST_F(SqlCorpus, FormattingKeepsEveryToken)
-{
-    for (const fs::path& p : files) {
-        std::string in = ReadBytes(p);
-        std::string diff = script::Difference(in, Format(formatter, in));
-        EXPECT_EQ(diff, "") << p.string();
-    }
+TEST_F(SqlCorpus, FormattingKeepsEveryToken) {
+  for (const fs::path& p : files) {
+    std::string in = ReadBytes(p);
+    std::string diff = script::Difference(in, Format(formatter, in));
+    EXPECT_EQ(diff, "") << p.string();
+  }
 }
 
-TEST_F(SqlCorpus, FormattingIsIdempotent)
-{
-    for (const fs::path& p : files) {
-        std::string once = Format(formatter, ReadBytes(p));
-        std::string twice = Format(formatter, once);
-        EXPECT_TRUE(once == twice) << p.string() << " " << FirstDifference(once, twice);
-    }
+TEST_F(SqlCorpus, FormattingIsIdempotent) {
+  for (const fs::path& p : files) {
+    std::string once = Format(formatter, ReadBytes(p));
+    std::string twice = Format(formatter, once);
+    EXPECT_TRUE(once == twice) << p.string() << " " << FirstDifference(once, twice);
+  }
 }
 
-} // namespace
+}  // namespace
 
 // The checker itself: it must see the changes that alter a script, or the
 // corpus checks above prove nothing.
-TEST(ScriptTokens, SeesChangesOfMeaning)
-{
-    struct Case {
-        const char* before;
-        const char* after;
-        bool same;
-    };
-    const Case cases[] = {
-        {"SELECT a  FROM\tt", "select a\nfrom t\n", true},
-        {"select Name", "select name", false},
-        {"x = 'it''s'", "x = 'it' 's'", false},
-        {"x := 1.5e-3", "x := 1.5e - 3", false},
-        {"x := 1.5E+3", "x := 1.5 E+3", false},
-        {"a - -1", "a --1", false},
-        {"select q'[it's]' from dual", "select q'[it's]'\nfrom dual", true},
-        {"select q'[it's]' from dual", "select q '[it's]' from dual", false},
-        {"select N'abc'", "select N 'abc'", false},
-        {"where x = &y", "where x = & y", false},
-        {"emp_&suffix", "emp_ &suffix", false},
-        {"x := :new", "x := :\nnew", false},
-        {"x := :NEW", "x := :new", true},
-        {"x := :Name", "x := :name", false},
-        {"Size: 8.3 x", "Size :8.3 x", true},
-        {"Note: see", "Note :see", true},
-        {"a & b", "a &b", false},
-        {"a && b", "a &&b", false},
-        {"a & = b", "a &= b", true},
-        {"&\n&", "&&", true},
-        {"& &x", "&&x", false},
-        {"&&x", "& &x", false},
-        {"$ $", "$$", false},
-        {"&\n&", "&&", true},
-        {"& &x", "&&x", false},
-        {"&&x", "& &x", false},
-        {"a & b", "a&b", false},
-        {"for i in 1 .. 10 loop", "for i in 1..10 loop", true},
-        {"x := .5 * a. 64MB", "x := .5 * a.64MB", true},
-        {"where x = :or", "where x = :\nor", false},
-        {"x : = 1", "x := 1", true},
-        {"x:--c", "x :\n--c", true},
-        {"x := 1", "x : = 1", false},
-        {"rem 1. Creates", "rem 1.Creates", true},
-        {"where x = : 1", "where x = :1", true},
-        {"where x = :1", "where x = : 1", false},
-        {"select gr\xc3\xb6\xc3\x9f" "e", "select gr\xc3\xb6 \xc3\x9f" "e", false},
-        {"$if $$x $then", "$ if $$ x $then", false},
-        {"a -- c\nb", "a -- c b", false},
-        {"a -- c\r\nb", "a -- c\nb", true},
-        {"select 'x\r\ny'", "select 'x\ny'", false},
-        {"a, b", "a,b", true},
-        {"a b", "ab", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.before << " => " << c.after);
-        EXPECT_EQ(script::Difference(c.before, c.after).empty(), c.same);
-    }
+TEST(ScriptTokens, SeesChangesOfMeaning) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool same;
+  };
+  const Case cases[] = {
+      {"SELECT a  FROM\tt", "select a\nfrom t\n", true},
+      {"select Name", "select name", false},
+      {"x = 'it''s'", "x = 'it' 's'", false},
+      {"x := 1.5e-3", "x := 1.5e - 3", false},
+      {"x := 1.5E+3", "x := 1.5 E+3", false},
+      {"a - -1", "a --1", false},
+      {"select q'[it's]' from dual", "select q'[it's]'\nfrom dual", true},
+      {"select q'[it's]' from dual", "select q '[it's]' from dual", false},
+      {"select N'abc'", "select N 'abc'", false},
+      {"where x = &y", "where x = & y", false},
+      {"emp_&suffix", "emp_ &suffix", false},
+      {"x := :new", "x := :\nnew", false},
+      {"x := :NEW", "x := :new", true},
+      {"x := :Name", "x := :name", false},
+      {"Size: 8.3 x", "Size :8.3 x", true},
+      {"Note: see", "Note :see", true},
+      {"a & b", "a &b", false},
+      {"a && b", "a &&b", false},
+      {"a & = b", "a &= b", true},
+      {"&\n&", "&&", true},
+      {"& &x", "&&x", false},
+      {"&&x", "& &x", false},
+      {"$ $", "$$", false},
+      {"&\n&", "&&", true},
+      {"& &x", "&&x", false},
+      {"&&x", "& &x", false},
+      {"a & b", "a&b", false},
+      {"for i in 1 .. 10 loop", "for i in 1..10 loop", true},
+      {"x := .5 * a. 64MB", "x := .5 * a.64MB", true},
+      {"where x = :or", "where x = :\nor", false},
+      {"x : = 1", "x := 1", true},
+      {"x:--c", "x :\n--c", true},
+      {"x := 1", "x : = 1", false},
+      {"rem 1. Creates", "rem 1.Creates", true},
+      {"where x = : 1", "where x = :1", true},
+      {"where x = :1", "where x = : 1", false},
+      {"select gr\xc3\xb6\xc3\x9f"
+       "e",
+       "select gr\xc3\xb6 \xc3\x9f"
+       "e",
+       false},
+      {"$if $$x $then", "$ if $$ x $then", false},
+      {"a -- c\nb", "a -- c b", false},
+      {"a -- c\r\nb", "a -- c\nb", true},
+      {"select 'x\r\ny'", "select 'x\ny'", false},
+      {"a, b", "a,b", true},
+      {"a b", "ab", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " => " << c.after);
+    EXPECT_EQ(script::Difference(c.before, c.after).empty(), c.same);
+  }
 }

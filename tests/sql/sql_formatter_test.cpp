@@ -9,22 +9,18 @@
 
 namespace {
 
-std::string Format(const SqlFormatter& f, const std::string& text)
-{
-    rstring out = f.format(text.data(), text.size());
-    return std::string(out.c_str(), std::size_t(out.length()));
+std::string Format(const SqlFormatter& f, const std::string& text) {
+  rstring out = f.format(text.data(), text.size());
+  return std::string(out.c_str(), std::size_t(out.length()));
 }
 
 struct Golden {
-    const char* name;
-    std::string input;
-    std::string expected;
+  const char* name;
+  std::string input;
+  std::string expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const Golden& g)
-{
-    return os << g.name;
-}
+std::ostream& operator<<(std::ostream& os, const Golden& g) { return os << g.name; }
 
 const Golden LAYOUT[] = {
     {"Empty", "", "\n"},
@@ -34,7 +30,8 @@ const Golden LAYOUT[] = {
     {"KeywordsLowerIdentifiersAsTyped", "SELECT Name FROM Emp", "select Name\nfrom Emp\n"},
     {"SubqueryIndented",
      "SELECT * FROM emp e WHERE e.deptno IN (SELECT deptno FROM dept WHERE loc = 'X') AND e.sal > 100;",
-     "select *\nfrom emp e\nwhere e.deptno in (\n  select deptno\n  from dept\n  where loc = 'X'\n)\nand e.sal > 100;\n"},
+     "select *\nfrom emp e\nwhere e.deptno in (\n  select deptno\n  from dept\n  where loc = 'X'\n)\nand e.sal > "
+     "100;\n"},
     {"NestedSubqueries", "select * from (select * from (select 1 from dual))",
      "select *\nfrom (\n  select *\n  from (\n    select 1\n    from dual\n)\n)\n"},
     {"PlainParensInsert", "insert into t (a, b) values (1, 2)", "insert\ninto t(a, b) values(1, 2)\n"},
@@ -90,7 +87,11 @@ const Golden MEANING[] = {
     {"ExponentNeedsSingleE", "x := 1ee-3", "x := 1ee - 3\n"},
     {"ExponentNotAfterBlank", "x := 1e -3", "x := 1e - 3\n"},
     // National letters belong to words and are never keywords.
-    {"NationalLetters", "select gr\xc3\xb6\xc3\x9f" "e from t", "select gr\xc3\xb6\xc3\x9f" "e\nfrom t\n"},
+    {"NationalLetters",
+     "select gr\xc3\xb6\xc3\x9f"
+     "e from t",
+     "select gr\xc3\xb6\xc3\x9f"
+     "e\nfrom t\n"},
     {"NationalLetterStartsWord", "SELECT \xc4nderung FROM T", "select \xc4nderung\nfrom T\n"},
     {"KeywordWithNationalLetterIsNoKeyword", "SELECT SELECT\xe9 FROM T", "select SELECT\xe9\nfrom T\n"},
     // A literal glued to a word stays glued; q-quoting has its own end.
@@ -119,7 +120,8 @@ const Golden MEANING[] = {
     // Slash lines.
     {"SlashLineAtEndAfterBlanks", "select 1 from dual\n/ \t\v\f", "select 1\nfrom dual\n/\n"},
     {"SlashLineAtEnd", "select 1 from dual\n/", "select 1\nfrom dual\n/\n"},
-    {"SlashLineIndented", "begin null; end;\n  /  \nselect 1 from dual", "begin null;\nend;\n/\n\nselect 1\nfrom dual\n"},
+    {"SlashLineIndented", "begin null; end;\n  /  \nselect 1 from dual",
+     "begin null;\nend;\n/\n\nselect 1\nfrom dual\n"},
     {"SlashNotAloneOnLine", "a\n/ b", "a / b\n"},
     {"SlashAfterCodeOnLine", "a /\nb", "a / b\n"},
     {"SlashThenComma", "x\n/\n,y", "x\n/\n, y\n"},
@@ -153,114 +155,98 @@ const Golden MEANING[] = {
     {"AmpersandBeforeLoneDollar", "+& $", "+&$\n"},
     {"SubstitutionOfConditionalName", "x = &$$name", "x = &$$name\n"},
     // A variable's name never starts a line, keyword or not.
-    {"BindNamedLikeClause", "select a into :from from t where b = :and", "select a\ninto :from\nfrom t\nwhere b = :and\n"},
+    {"BindNamedLikeClause", "select a into :from from t where b = :and",
+     "select a\ninto :from\nfrom t\nwhere b = :and\n"},
     {"SubstitutionNamedLikeClause", "where x = &&order and y = &select", "where x = &&order\nand y = &select\n"},
     {"BindNamedLikeKeywordTakesItsCase", "x := :NEW.sal;", "x := :new.sal;\n"},
 };
 
 class LayoutTest : public testing::TestWithParam<Golden> {
-protected:
-    SqlFormatter formatter;
+ protected:
+  SqlFormatter formatter;
 };
 
-TEST_P(LayoutTest, MatchesGolden)
-{
-    EXPECT_EQ(Format(formatter, GetParam().input), GetParam().expected);
-}
+TEST_P(LayoutTest, MatchesGolden) { EXPECT_EQ(Format(formatter, GetParam().input), GetParam().expected); }
 
 // Formatting what the formatter wrote changes nothing.
-TEST_P(LayoutTest, GoldenIsFixedPoint)
-{
-    const std::string& once = GetParam().expected;
-    EXPECT_EQ(Format(formatter, once), once);
+TEST_P(LayoutTest, GoldenIsFixedPoint) {
+  const std::string& once = GetParam().expected;
+  EXPECT_EQ(Format(formatter, once), once);
 }
 
 // The NUL-terminated entry (the plug-in's) and the counted one agree.
-TEST_P(LayoutTest, CStringEntryAgrees)
-{
-    rstring out = formatter.format(GetParam().input.c_str());
-    EXPECT_EQ(std::string(out.c_str(), std::size_t(out.length())), GetParam().expected);
+TEST_P(LayoutTest, CStringEntryAgrees) {
+  rstring out = formatter.format(GetParam().input.c_str());
+  EXPECT_EQ(std::string(out.c_str(), std::size_t(out.length())), GetParam().expected);
 }
 
-std::string CaseName(const testing::TestParamInfo<Golden>& info)
-{
-    return info.param.name;
-}
+std::string CaseName(const testing::TestParamInfo<Golden>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutTest, testing::ValuesIn(LAYOUT), CaseName);
 INSTANTIATE_TEST_SUITE_P(Meaning, LayoutTest, testing::ValuesIn(MEANING), CaseName);
 
-TEST(SqlFormatterSettings, DefaultsAreLowerAsTypedNoControlBreaks)
-{
+TEST(SqlFormatterSettings, DefaultsAreLowerAsTypedNoControlBreaks) {
+  SqlFormatter f;
+  EXPECT_FALSE(f.breakOnControlKeywords);
+  EXPECT_EQ(f.keywordCase, Lower);
+  EXPECT_EQ(f.identifierCase, AsTyped);
+  EXPECT_EQ(f.keywords.size(), 505u);
+}
+
+TEST(SqlFormatterSettings, CaseModes) {
+  struct Case {
+    std::int32_t keywordCase;
+    std::int32_t identifierCase;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Lower, AsTyped, "select Name, \xe9t\xc9\nfrom Emp\n"},   {Upper, AsTyped, "SELECT Name, \xe9t\xc9\nFROM Emp\n"},
+      {AsTyped, AsTyped, "SeLeCt Name, \xe9t\xc9\nFrOm Emp\n"}, {7, -1, "SeLeCt Name, \xe9t\xc9\nFrOm Emp\n"},
+      {Lower, Lower, "select name, \xe9t\xc9\nfrom emp\n"},     {Upper, Upper, "SELECT NAME, \xe9T\xc9\nFROM EMP\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keywordCase << "/" << c.identifierCase);
     SqlFormatter f;
-    EXPECT_FALSE(f.breakOnControlKeywords);
-    EXPECT_EQ(f.keywordCase, Lower);
-    EXPECT_EQ(f.identifierCase, AsTyped);
-    EXPECT_EQ(f.keywords.size(), 505u);
+    f.keywordCase = c.keywordCase;
+    f.identifierCase = c.identifierCase;
+    EXPECT_EQ(Format(f, "SeLeCt Name, \xe9t\xc9 FrOm Emp"), c.expected);
+  }
 }
 
-TEST(SqlFormatterSettings, CaseModes)
-{
-    struct Case {
-        std::int32_t keywordCase;
-        std::int32_t identifierCase;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {Lower, AsTyped, "select Name, \xe9t\xc9\nfrom Emp\n"},
-        {Upper, AsTyped, "SELECT Name, \xe9t\xc9\nFROM Emp\n"},
-        {AsTyped, AsTyped, "SeLeCt Name, \xe9t\xc9\nFrOm Emp\n"},
-        {7, -1, "SeLeCt Name, \xe9t\xc9\nFrOm Emp\n"},
-        {Lower, Lower, "select name, \xe9t\xc9\nfrom emp\n"},
-        {Upper, Upper, "SELECT NAME, \xe9T\xc9\nFROM EMP\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.keywordCase << "/" << c.identifierCase);
-        SqlFormatter f;
-        f.keywordCase = c.keywordCase;
-        f.identifierCase = c.identifierCase;
-        EXPECT_EQ(Format(f, "SeLeCt Name, \xe9t\xc9 FrOm Emp"), c.expected);
-    }
+TEST(SqlFormatterSettings, ControlKeywordsBreakWhenAsked) {
+  SqlFormatter f;
+  f.breakOnControlKeywords = true;
+  EXPECT_EQ(Format(f, "begin if a then b; elsif c then d; else e; end if;"),
+            "begin\n\nif a\nthen b;\nelsif c\nthen d;\nelse e;\nend\n\nif;\n");
 }
 
-TEST(SqlFormatterSettings, ControlKeywordsBreakWhenAsked)
-{
-    SqlFormatter f;
-    f.breakOnControlKeywords = true;
-    EXPECT_EQ(Format(f, "begin if a then b; elsif c then d; else e; end if;"),
-              "begin\n\nif a\nthen b;\nelsif c\nthen d;\nelse e;\nend\n\nif;\n");
+TEST(SqlFormatterSettings, OneFormatterServesManyCalls) {
+  SqlFormatter f;
+  // The first call leaves a parenthesis open and "between" pending; the
+  // second must not see either.
+  EXPECT_EQ(Format(f, "select (a between"), "select(a between\n");
+  EXPECT_EQ(Format(f, "select a from t where b = 1 and c = 2"), "select a\nfrom t\nwhere b = 1\nand c = 2\n");
 }
 
-TEST(SqlFormatterSettings, OneFormatterServesManyCalls)
-{
-    SqlFormatter f;
-    // The first call leaves a parenthesis open and "between" pending; the
-    // second must not see either.
-    EXPECT_EQ(Format(f, "select (a between"), "select(a between\n");
-    EXPECT_EQ(Format(f, "select a from t where b = 1 and c = 2"), "select a\nfrom t\nwhere b = 1\nand c = 2\n");
+TEST(SqlFormatterBytes, NulIsAnOrdinaryCharacterOfACountedText) {
+  SqlFormatter f;
+  EXPECT_EQ(Format(f, std::string("a\0b", 3)), std::string("a \0 b\n", 6));
+  // The comment line goes through the formatted append, which prints the
+  // counted comment with its NUL.
+  EXPECT_EQ(Format(f, std::string("-- a\0b\nx", 8)), std::string("-- a\0b\nx\n", 9));
+  // The NUL-terminated entry stops at the first NUL.
+  rstring out = f.format("select a\0 from t");
+  EXPECT_STREQ(out.c_str(), "select a\n");
 }
 
-TEST(SqlFormatterBytes, NulIsAnOrdinaryCharacterOfACountedText)
-{
-    SqlFormatter f;
-    EXPECT_EQ(Format(f, std::string("a\0b", 3)), std::string("a \0 b\n", 6));
-    // The comment line goes through the formatted append, which prints the
-    // counted comment with its NUL.
-    EXPECT_EQ(Format(f, std::string("-- a\0b\nx", 8)), std::string("-- a\0b\nx\n", 9));
-    // The NUL-terminated entry stops at the first NUL.
-    rstring out = f.format("select a\0 from t");
-    EXPECT_STREQ(out.c_str(), "select a\n");
+TEST(SqlFormatterBytes, DeepNestingIndentsByTwoPerLevel) {
+  SqlFormatter f;
+  const int depth = 300;
+  std::string input(depth, '(');
+  input += "a from t";
+  std::string expected(depth, '(');
+  expected += "a\n" + std::string(2 * depth, ' ') + "from t\n";
+  EXPECT_EQ(Format(f, input), expected);
 }
 
-TEST(SqlFormatterBytes, DeepNestingIndentsByTwoPerLevel)
-{
-    SqlFormatter f;
-    const int depth = 300;
-    std::string input(depth, '(');
-    input += "a from t";
-    std::string expected(depth, '(');
-    expected += "a\n" + std::string(2 * depth, ' ') + "from t\n";
-    EXPECT_EQ(Format(f, input), expected);
-}
-
-} // namespace
+}  // namespace
