@@ -3,7 +3,7 @@
 # each with its own corpus folder under build/fuzz-corpus/, and reports what
 # each found.   scripts/run-fuzz.sh <bin-dir> <seconds>
 set -uo pipefail
-bin=$1
+bin=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/fuzz-corpus
@@ -16,7 +16,16 @@ for f in "$bin"/fuzz_*; do
   mkdir -p "$out/$name"
   seeds=$root/fuzz/seeds/${name#fuzz_}
   [ -d "$seeds" ] || seeds=
-  (cd "$out/$name" && "$f" -max_total_time="$seconds" -print_final_stats=1 "$out/$name" $seeds >"$out/$name.log" 2>&1) &
+  options=()
+  inputs=()
+  # The SQL formatter starts from real scripts when the shared corpus lies
+  # beside the project; only the first folder is written to.
+  if [ "$name" = fuzz_sql_format ] && [ -d "$root/../shared/corpus/sql/db-sample-schemas" ]; then
+    options=(-max_len=8192)
+    inputs=("$root/../shared/corpus/sql/db-sample-schemas")
+  fi
+  (cd "$out/$name" && "$f" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
+    "$out/$name" $seeds "${inputs[@]}" >"$out/$name.log" 2>&1) &
   pids+=($!)
   names+=("$name")
 done
