@@ -129,56 +129,7 @@ class MenuDriver {
 };
 MenuDriver* MenuDriver::current_ = nullptr;
 
-// The user's application: a frame with one multi-line edit control that, as
-// every real editor does, gives the keyboard back to its edit control
-// whenever it is activated again. The host's menus take the activation away
-// and hand it back.
-class Editor {
- public:
-  Editor() {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &Editor::Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "CorvellaHostTestEditor";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    RegisterClassA(&wc);
-    frame_ = CreateWindowExA(0, wc.lpszClassName, "editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 760, 20, 480, 300,
-                             nullptr, nullptr, wc.hInstance, nullptr);
-    edit_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
-                            0, 460, 260, frame_, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrA(frame_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(edit_));
-    Focus();
-  }
-  ~Editor() { DestroyWindow(frame_); }
-  Editor(const Editor&) = delete;
-  Editor& operator=(const Editor&) = delete;
-
-  HWND edit() const { return edit_; }
-  void Focus() {
-    SetForegroundWindow(frame_);
-    SetFocus(edit_);
-    PumpUntil([this] { return GetFocus() == edit_; }, 2000);
-  }
-  std::string Text() const { return WindowText(edit_); }
-  void SetText(const std::string& text) { SetWindowTextA(edit_, text.c_str()); }
-  void Select(int start, int end) { SendMessageA(edit_, EM_SETSEL, start, end); }
-  bool WaitForText(const std::string& expected, DWORD timeoutMs = 3000) {
-    return PumpUntil([&] { return Text() == expected; }, timeoutMs);
-  }
-
- private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND edit = reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (edit && (message == WM_SETFOCUS || (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE))) {
-      SetFocus(edit);
-      return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-
-  HWND frame_ = nullptr;
-  HWND edit_ = nullptr;
-};
+using Editor = EditApp;
 
 struct BlockCounts {
   long calls = -1, freed = -1, live = -1, foreign = -1;

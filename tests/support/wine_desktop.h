@@ -116,15 +116,24 @@ inline bool SetClipboardFiles(const std::vector<std::string>& paths) {
   return ok;
 }
 
-// A top-level window holding one multi-line edit control that has the focus:
-// the application the user types into.
+// The user's application: a frame with one multi-line edit control that, as
+// every real editor does, gives the keyboard back to its edit control
+// whenever it is activated again (a host's menu takes the activation away and
+// hands it back).
 class EditApp {
  public:
   EditApp() {
-    frame_ = CreateWindowExA(0, "STATIC", "corvella test editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 500,
-                             300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &EditApp::Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "CorvellaTestEditor";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassA(&wc);
+    frame_ = CreateWindowExA(0, wc.lpszClassName, "corvella test editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 760, 20,
+                             480, 300, nullptr, nullptr, wc.hInstance, nullptr);
     edit_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
-                            0, 480, 260, frame_, nullptr, GetModuleHandleA(nullptr), nullptr);
+                            0, 460, 260, frame_, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrA(frame_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(edit_));
     Focus();
   }
   ~EditApp() { DestroyWindow(frame_); }
@@ -146,6 +155,15 @@ class EditApp {
   }
 
  private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND edit = reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (edit && (message == WM_SETFOCUS || (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE))) {
+      SetFocus(edit);
+      return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
   HWND frame_ = nullptr;
   HWND edit_ = nullptr;
 };
