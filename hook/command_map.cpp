@@ -19,8 +19,8 @@ void Arm(int action, int sequence) {
 // The work of a key-down while Caps Lock is held.
 void RunCapsRow(unsigned vk) {
   switch (vk) {
-    case 9: Arm(clipState.shiftDown ? ACT_OUTDENT : ACT_INDENT, KEYSEQ_CUT); break;
-    case 13: SendKeySequence(KEYSEQ_TOGGLE_CAPS); break;
+    case VK_TAB_KEY: Arm(clipState.shiftDown ? ACT_OUTDENT : ACT_INDENT, KEYSEQ_CUT); break;
+    case VK_ENTER_KEY: SendKeySequence(KEYSEQ_TOGGLE_CAPS); break;
     case 'A': Arm(ACT_INVERT_CASE, KEYSEQ_CUT); break;
     case 'C': Arm(ACT_CAPTURE, KEYSEQ_COPY); break;
     case 'E': Arm(ACT_NOTIFY_COPIED, KEYSEQ_COPY); break;
@@ -46,14 +46,14 @@ void RunCapsRow(unsigned vk) {
     default:
       if (vk >= '1' && vk <= '9') {
         PasteHistoryEntry(static_cast<int>(vk) - '1');
-      } else if (vk >= 97 && vk <= 105) {
-        const int n = static_cast<int>(vk) - 97;
+      } else if (vk >= VK_NUMPAD1_KEY && vk <= VK_NUMPAD9_KEY) {
+        const int n = static_cast<int>(vk - VK_NUMPAD1_KEY);
         if (clipState.shiftDown || clipState.controlDown)
           BeginStoreBuffer(n);
         else
           PasteNumberedBuffer(n);
-      } else if (vk >= 114 && vk <= 119) {
-        clipState.actionArg = static_cast<int>(vk) - 114;
+      } else if (vk >= VK_F3_KEY && vk <= VK_F8_KEY) {
+        clipState.actionArg = static_cast<int>(vk - VK_F3_KEY);
         Arm(ACT_NOTIFY_CUT, KEYSEQ_CUT);
       }
       break;
@@ -75,7 +75,7 @@ RowVerdict RunCommandRow(unsigned vk, bool keyDown) {
   }
   if (!keyDown) {
     // The key-ups of Enter and V reach the application; all others are swallowed.
-    return (vk == 13 || vk == 'V') ? ROW_PASS : ROW_SWALLOW;
+    return (vk == VK_ENTER_KEY || vk == 'V') ? ROW_PASS : ROW_SWALLOW;
   }
   RunCapsRow(vk);
   return ROW_SWALLOW;
