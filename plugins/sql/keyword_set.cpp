@@ -14,6 +14,12 @@ namespace {
 template <bool FoldA, bool FoldB>
 bool Before(const unsigned char* a, const unsigned char* b) {
   for (;; ++a, ++b) {
+    // Neighbours in the order share long prefixes (password_reuse_max,
+    // password_reuse_time): equal bytes are equal folded, too.
+    if (*a == *b) {
+      if (*a == 0) return false;
+      continue;
+    }
     unsigned char ca = FoldA ? SqlFoldLower(*a) : *a;
     unsigned char cb = FoldB ? SqlFoldLower(*b) : *b;
     if (ca != cb) return ca < cb;
@@ -57,20 +63,94 @@ bool KeywordLess::operator()(const KeywordLowerProbe& a, const rstring& b) const
   return CompareProbe<false>(Bytes(b), a.word) > 0;
 }
 
-KeywordSet::KeywordSet() : nodes_(arena_, sizeof arena_), tree_(&nodes_) {
-  // The table is alphabetical runs, walked here from the end: nearly every
-  // entry belongs just before the one inserted last, which the hint makes
-  // a constant-time insertion instead of a descent.
-  const_iterator hint = tree_.end();
-  for (int i = SQL_KEYWORD_COUNT - 1; i >= 0; --i) {
-    rstring word(SqlKeywordTable[i]);
-    std::size_t before = tree_.size();
-    hint = tree_.insert(hint, word);
-    if (tree_.size() != before) NoteElement(*hint);
+// The table as the set orders it, with each word's length, and the filter
+// and flags that noting every entry would leave behind: all of it fixed by
+// the table, so the compiler works it out once and every set copies it.
+struct KeywordSet::TableFacts {
+  struct Entry {
+    const char* chars;
+    int length;
+  };
+  Entry sorted[SQL_KEYWORD_COUNT];
+  std::uint64_t filter[FILTER_BITS / 64];
+  bool hasLongElement;
+  bool allLower;
+
+  static constexpr int Length(const char* s) {
+    int n = 0;
+    while (s[n]) ++n;
+    return n;
   }
+
+  static constexpr bool Less(const Entry& a, const Entry& b) {
+    for (int i = 0;; ++i) {
+      unsigned char ca = SqlFoldLower(static_cast<unsigned char>(a.chars[i]));
+      unsigned char cb = SqlFoldLower(static_cast<unsigned char>(b.chars[i]));
+      if (ca != cb) return ca < cb;
+      if (ca == 0) return false;
+    }
+  }
+
+  static constexpr TableFacts Make() {
+    TableFacts t{};
+    t.allLower = true;
+    Entry from[SQL_KEYWORD_COUNT] = {};
+    for (int i = 0; i < SQL_KEYWORD_COUNT; ++i) from[i] = Entry{SqlKeywordTable[i], Length(SqlKeywordTable[i])};
+    // A bottom-up merge sort: a few thousand comparisons, well inside what
+    // either compiler allows a constant evaluation.
+    Entry* a = from;
+    Entry* b = t.sorted;
+    for (int width = 1; width < SQL_KEYWORD_COUNT; width *= 2) {
+      for (int lo = 0; lo < SQL_KEYWORD_COUNT; lo += 2 * width) {
+        int mid = lo + width < SQL_KEYWORD_COUNT ? lo + width : SQL_KEYWORD_COUNT;
+        int hi = lo + 2 * width < SQL_KEYWORD_COUNT ? lo + 2 * width : SQL_KEYWORD_COUNT;
+        int i = lo, j = mid, k = lo;
+        while (i < mid && j < hi) b[k++] = Less(a[j], a[i]) ? a[j++] : a[i++];
+        while (i < mid) b[k++] = a[i++];
+        while (j < hi) b[k++] = a[j++];
+      }
+      Entry* swap = a;
+      a = b;
+      b = swap;
+    }
+    if (a != t.sorted)
+      for (int i = 0; i < SQL_KEYWORD_COUNT; ++i) t.sorted[i] = a[i];
+
+    for (const Entry& e : t.sorted) {
+      for (int i = 0; i < e.length; ++i)
+        if (e.chars[i] >= 'A' && e.chars[i] <= 'Z') t.allLower = false;
+      if (e.length > PROBE_MAX) {
+        t.hasLongElement = true;
+        continue;
+      }
+      unsigned char folded[PROBE_MAX] = {};
+      for (int i = 0; i < e.length; ++i) folded[i] = SqlFoldLower(static_cast<unsigned char>(e.chars[i]));
+      unsigned h = Hash(folded, e.length);
+      unsigned bits[2] = {FilterBit(h, 0), FilterBit(h, 1)};
+      for (unsigned bit : bits) t.filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+    return t;
+  }
+};
+
+constexpr KeywordSet::TableFacts KeywordSet::TABLE = KeywordSet::TableFacts::Make();
+
+KeywordSet::KeywordSet()
+    : nodes_(arena_, sizeof arena_),
+      tree_(KeywordLess(), KeywordNodeAllocator<rstring>(&nodes_)),
+      hasLongElement_(TABLE.hasLongElement),
+      allLower_(TABLE.allLower) {
+  // In sorted order every entry belongs behind the last one, which the end
+  // hint checks with a single comparison instead of a descent. The element
+  // is built in its node, so its block is held by the set alone.
+  for (const TableFacts::Entry& e : TABLE.sorted) tree_.emplace_hint(tree_.end(), e.chars, e.chars + e.length);
+  std::memcpy(filter_, TABLE.filter, sizeof filter_);
 }
 
-KeywordSet::KeywordSet(const KeywordSet& other) : nodes_(arena_, sizeof arena_), tree_(&nodes_) { *this = other; }
+KeywordSet::KeywordSet(const KeywordSet& other)
+    : nodes_(arena_, sizeof arena_), tree_(KeywordLess(), KeywordNodeAllocator<rstring>(&nodes_)) {
+  *this = other;
+}
 
 KeywordSet& KeywordSet::operator=(const KeywordSet& other) {
   if (this == &other) return *this;

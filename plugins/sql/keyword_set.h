@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -37,12 +37,59 @@ struct KeywordLess {
   bool operator()(const KeywordLowerProbe& a, const rstring& b) const;
 };
 
+// The tree's node storage: a buffer inside the set, handed out front to back,
+// and the heap once the buffer is used up. Buffer nodes go back only with the
+// set itself. The bump is inline, where a memory resource costs a virtual
+// call for each of the table's nodes on every construction.
+class KeywordNodeArena {
+ public:
+  KeywordNodeArena(unsigned char* buffer, std::size_t size) noexcept
+      : next_(reinterpret_cast<std::uintptr_t>(buffer)), begin_(next_), end_(next_ + size) {}
+  KeywordNodeArena(const KeywordNodeArena&) = delete;
+  KeywordNodeArena& operator=(const KeywordNodeArena&) = delete;
+
+  void* allocate(std::size_t bytes, std::size_t align) {
+    std::uintptr_t at = (next_ + (align - 1)) & ~std::uintptr_t(align - 1);
+    if (at <= end_ && bytes <= end_ - at) {
+      next_ = at + bytes;
+      return reinterpret_cast<void*>(at);
+    }
+    return ::operator new(bytes);
+  }
+  void deallocate(void* p) noexcept {
+    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+    if (at < begin_ || at >= end_) ::operator delete(p);
+  }
+
+ private:
+  std::uintptr_t next_;
+  const std::uintptr_t begin_;
+  const std::uintptr_t end_;
+};
+
+template <class T>
+struct KeywordNodeAllocator {
+  using value_type = T;
+  explicit KeywordNodeAllocator(KeywordNodeArena* a) noexcept : arena(a) {}
+  template <class U>
+  KeywordNodeAllocator(const KeywordNodeAllocator<U>& other) noexcept : arena(other.arena) {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t) noexcept { arena->deallocate(p); }
+  friend bool operator==(const KeywordNodeAllocator& a, const KeywordNodeAllocator& b) { return a.arena == b.arena; }
+  friend bool operator!=(const KeywordNodeAllocator& a, const KeywordNodeAllocator& b) { return a.arena != b.arena; }
+
+  KeywordNodeArena* arena;
+};
+
 class KeywordSet {
  public:
-  using Tree = std::pmr::set<rstring, KeywordLess>;
+  using Tree = std::set<rstring, KeywordLess, KeywordNodeAllocator<rstring>>;
   using const_iterator = Tree::const_iterator;
 
-  // Fills the set from SqlKeywordTable, last entry first.
+  // Fills the set from SqlKeywordTable.
   KeywordSet();
   // A copy has its own tree; its elements share their blocks with the
   // original's, as copies of rstring do.
@@ -62,8 +109,13 @@ class KeywordSet {
   static const int PROBE_MAX = 32;
   static const int FILTER_BITS = 4096;
 
+  // What the build derives from the keyword table (keyword_set.cpp): the
+  // entries in the set's order, and the filter and flags they produce.
+  struct TableFacts;
+  static const TableFacts TABLE;
+
   void NoteElement(const rstring& word);
-  static unsigned Hash(const unsigned char* folded, int n) {
+  static constexpr unsigned Hash(const unsigned char* folded, int n) {
     // Length and the outer bytes tell the table's words apart well
     // enough for a filter, at the cost of one multiplication.
     unsigned edges = n == 0 ? 0
@@ -72,7 +124,9 @@ class KeywordSet {
     return (edges ^ unsigned(n) * 0x9E3779B1u) * 0x85EBCA6Bu;
   }
   // Two filter bits from the well-mixed high bits of the hash.
-  static unsigned FilterBit(unsigned h, int which) { return which == 0 ? h >> 20 : (h >> 8) & (FILTER_BITS - 1); }
+  static constexpr unsigned FilterBit(unsigned h, int which) {
+    return which == 0 ? h >> 20 : (h >> 8) & (FILTER_BITS - 1);
+  }
 
   // The tree's nodes come from an arena inside the set, sized for the
   // table (a node is four pointer-sized fields and the rstring), so that
@@ -80,12 +134,12 @@ class KeywordSet {
   // blocks. Elements inserted beyond the table spill to the heap.
   static const std::size_t ARENA_BYTES = SQL_KEYWORD_COUNT * (4 * sizeof(void*) + sizeof(void*));
   alignas(std::max_align_t) unsigned char arena_[ARENA_BYTES];
-  std::pmr::monotonic_buffer_resource nodes_;
+  KeywordNodeArena nodes_;
   Tree tree_;
   // A Bloom filter over the folded elements, two bits each: most words that
   // are no keyword are turned away here without a descent. It only ever
   // says "maybe", so the tree stays the one source of truth.
-  std::uint64_t filter_[FILTER_BITS / 64] = {};
+  std::uint64_t filter_[FILTER_BITS / 64];
   bool hasLongElement_ = false;
   bool allLower_ = true;
 };

@@ -75,14 +75,6 @@ void rstring::release() noexcept {
   if (h->references-- <= 1) std::free(h);
 }
 
-bool rstring::inside_block(const char* p) const noexcept {
-  // Addresses of unrelated objects compare reliably only as integers.
-  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(chars_);
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(header()) + std::uintptr_t(capacity());
-  return a >= first && a < end;
-}
-
 rstring::rstring() { take(new_block(0)); }
 
 rstring::rstring(const char* s) {
@@ -170,7 +162,7 @@ void rstring::assign(const char* p, int n) {
   if (n) std::memcpy(chars_, p, std::size_t(n));
 }
 
-void rstring::append(const char* p, int n) {
+void rstring::append_growing(const char* p, int n) {
   RSTRING_ASSERT(n >= 0);
   const int old = length();
   const int total = CheckedLength((long long)old + n);
@@ -197,7 +189,7 @@ void rstring::append(const rstring& s) {
   if (n) std::memcpy(chars_ + old, s.chars_, std::size_t(n));
 }
 
-void rstring::append(char c) {
+void rstring::append_growing(char c) {
   const int old = length();
   set_length(CheckedLength((long long)old + 1));
   chars_[old] = c;

@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 class rstring {
  public:
@@ -36,9 +37,30 @@ class rstring {
 
   void make_unique();
   void assign(const char* p, int n);
-  void append(const char* p, int n);
+  // Inline like append(char) when the block is private, has the room and
+  // does not hold the source.
+  void append(const char* p, int n) {
+    block_header* h = header();
+    if (n >= 0 && h->references <= 1 && n <= h->capacity - (HEADER_SIZE + 1) - h->length && !inside_block(p)) {
+      if (n) std::memcpy(chars_ + h->length, p, std::size_t(n));
+      h->length += n;
+      chars_[h->length] = 0;
+      return;
+    }
+    append_growing(p, n);
+  }
   void append(const rstring& s);
-  void append(char c);
+  // Inline for the formatter's many single characters: a private block
+  // with room takes the character without a call.
+  void append(char c) {
+    block_header* h = header();
+    if (h->references <= 1 && h->capacity - (HEADER_SIZE + 1) > h->length) {
+      chars_[h->length] = c;
+      chars_[++h->length] = 0;
+      return;
+    }
+    append_growing(c);
+  }
   void insert(int pos, const char* p, int n);
   void set_length(int n);
 
@@ -56,7 +78,15 @@ class rstring {
   static_assert(sizeof(block_header) == HEADER_SIZE, "the block header is three 32-bit fields");
 
   block_header* header() const noexcept { return reinterpret_cast<block_header*>(chars_ - HEADER_SIZE); }
-  bool inside_block(const char* p) const noexcept;
+  bool inside_block(const char* p) const noexcept {
+    // Addresses of unrelated objects compare reliably only as integers.
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(chars_);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(header()) + std::uintptr_t(capacity());
+    return a >= first && a < end;
+  }
+  void append_growing(char c);
+  void append_growing(const char* p, int n);
   static char* new_block(int n);
   void take(char* chars) noexcept;
   void release() noexcept;

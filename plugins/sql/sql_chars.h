@@ -44,10 +44,10 @@ constexpr SqlCharTables MakeSqlCharTables() {
 
 inline constexpr SqlCharTables SQL_CHARS = MakeSqlCharTables();
 
-inline bool SqlIs(unsigned char c, unsigned char classes) { return (SQL_CHARS.cls[c] & classes) != 0; }
+constexpr bool SqlIs(unsigned char c, unsigned char classes) { return (SQL_CHARS.cls[c] & classes) != 0; }
 
-inline unsigned char SqlFoldLower(unsigned char c) { return SQL_CHARS.lower[c]; }
+constexpr unsigned char SqlFoldLower(unsigned char c) { return SQL_CHARS.lower[c]; }
 
-inline unsigned char SqlFoldUpper(unsigned char c) { return SQL_CHARS.upper[c]; }
+constexpr unsigned char SqlFoldUpper(unsigned char c) { return SQL_CHARS.upper[c]; }
 
 #endif

@@ -140,7 +140,7 @@ class Pass {
     if (prev_ == TokenClass::SlashLine) out_.append('\n');
   }
   void Indent();
-  void ApplyCase(std::int32_t mode);
+  void AppendWord(const unsigned char* b, int n, std::int32_t mode);
   bool TopIsPlain() const { return !parenStack_.empty() && parenStack_.back() == ParenKind::Plain; }
 
   const SqlFormatter& settings_;
@@ -148,6 +148,7 @@ class Pass {
   const unsigned char* const end_;
 
   rstring out_;
+  // The word to ask the keyword set about; filled only when it is asked.
   rstring word_;
   rstring comment_;
   TokenClass prev_ = TokenClass::Start;
@@ -159,18 +160,22 @@ class Pass {
   // The keyword set's answers for the words seen so far in this call:
   // scripts repeat their words, and a repeated word then costs a compare
   // instead of a descent of the tree. The set itself is asked about every
-  // new word, so the answers are its own.
+  // new word, so the answers are its own. Only the lengths start out
+  // cleared: a slot of length 0 is unused (words are never empty), and the
+  // rest of a slot is written before it is read.
   struct Remembered {
-    unsigned char length;  // 0: slot unused (words are never empty)
     bool keyword;
     Role role;
     unsigned char chars[MEMO_WORD_MAX];
   };
-  Remembered memo_[MEMO_SLOTS] = {};
+  unsigned char memoLength_[MEMO_SLOTS] = {};
+  Remembered memo_[MEMO_SLOTS];
 
   // Where the last word ended in the input: a literal or '&' that starts
   // right there is glued to the word (N'...', q'[...]', emp_&suffix).
   const unsigned char* wordEnd_ = nullptr;
+  // The last word as it stands in the input, for the prefix of q'[...]'.
+  const unsigned char* wordBegin_ = nullptr;
 };
 
 void Pass::AppendPending() {
@@ -190,11 +195,14 @@ void Pass::Indent() {
   }
 }
 
-void Pass::ApplyCase(std::int32_t mode) {
+void Pass::AppendWord(const unsigned char* b, int n, std::int32_t mode) {
+  // The word goes from the input straight to the output and takes its case
+  // there: the output's block belongs to this call alone, so the change in
+  // place shows nowhere else.
+  int at = out_.length();
+  out_.append(reinterpret_cast<const char*>(b), n);
   if (mode != Lower && mode != Upper) return;
-  word_.make_unique();
-  unsigned char* p = reinterpret_cast<unsigned char*>(word_.data());
-  int n = word_.length();
+  unsigned char* p = reinterpret_cast<unsigned char*>(out_.data()) + at;
   if (mode == Lower)
     for (int i = 0; i < n; ++i) p[i] = SqlFoldLower(p[i]);
   else
@@ -242,17 +250,20 @@ bool Pass::StartsLine(Role role) const {
 
 bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   if (n > MEMO_WORD_MAX) {
+    word_.assign(reinterpret_cast<const char*>(b), n);
     bool keyword = settings_.keywords.contains(word_);
     *role = keyword ? RoleOf(b, n) : Role::None;
     return keyword;
   }
   // Length and outer bytes pick the slot; the whole word must match.
   unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
-  Remembered& slot = memo_[(h * 0x85EBCA6Bu) >> 24];
-  if (slot.length != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
+  unsigned at = (h * 0x85EBCA6Bu) >> 24;
+  Remembered& slot = memo_[at];
+  if (memoLength_[at] != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
+    word_.assign(reinterpret_cast<const char*>(b), n);
     slot.keyword = settings_.keywords.contains(word_);
     slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
-    slot.length = static_cast<unsigned char>(n);
+    memoLength_[at] = static_cast<unsigned char>(n);
     std::memcpy(slot.chars, b, std::size_t(n));
   }
   *role = slot.role;
@@ -301,7 +312,6 @@ const unsigned char* Pass::Word(const unsigned char* s) {
       }
   }
   int n = int(s - b);
-  word_.assign(reinterpret_cast<const char*>(b), n);
 
   // No keyword begins with '$', and none holds a byte above 127, which the
   // ordering compares exactly; such words are turned away by the set.
@@ -335,8 +345,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
     out_.append(' ');
   }
 
-  ApplyCase(keyword ? settings_.keywordCase : settings_.identifierCase);
-  out_.append(word_);
+  AppendWord(b, n, keyword ? settings_.keywordCase : settings_.identifierCase);
 
   if (keyword) {
     betweenOpen_ = role == Role::Between || (role == Role::And && betweenOpen_);
@@ -345,6 +354,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
   }
   pending_ = Separator::Blank;
   prev_ = TokenClass::Word;
+  wordBegin_ = b;
   wordEnd_ = s;
   return s;
 }
@@ -360,8 +370,8 @@ const unsigned char* Pass::Literal(const unsigned char* s) {
   }
 
   const unsigned char* t = s + 1;
-  int n = word_.length();
-  const unsigned char* w = reinterpret_cast<const unsigned char*>(word_.c_str());
+  const unsigned char* w = wordBegin_;
+  std::ptrdiff_t n = glued ? wordEnd_ - wordBegin_ : 0;
   bool alternative = glued && ((n == 1 && SqlFoldLower(w[0]) == 'q') ||
                                (n == 2 && SqlFoldLower(w[0]) == 'n' && SqlFoldLower(w[1]) == 'q'));
   if (alternative) {
