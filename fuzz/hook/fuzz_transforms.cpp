@@ -37,8 +37,12 @@ void Expect(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   sim::SimulateAnsiCodePage((data[0] & 1) ? 932 : 1252);
-  // Tab sizes around the interesting values, and now and then beyond the bound.
-  const int tabSize = (data[0] & 2) ? static_cast<int8_t>(data[1]) % 9 : static_cast<int8_t>(data[1]) * 20;
+  // Tab sizes around the interesting values: small steps, the power-of-two
+  // steps that have a vector path, and now and then beyond the bound.
+  static const int kSteps[] = {16, 32, 64, 128, 256, -16, -64, 1024, -1024, 1025};
+  const int tabSize = (data[0] & 2)   ? static_cast<int8_t>(data[1]) % 9
+                      : (data[0] & 4) ? kSteps[data[1] % (sizeof kSteps / sizeof kSteps[0])]
+                                      : static_cast<int8_t>(data[1]) * 20;
   const size_t affixLength = data[2] % 8;
   std::string rest(reinterpret_cast<const char*>(data + 3), size - 3);
   for (char& c : rest)

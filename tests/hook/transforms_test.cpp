@@ -393,7 +393,10 @@ TEST_F(TransformTest, RandomTextsMatchTheReferences) {
     sim::SimulateAnsiCodePage(cp);
     for (int i = 0; i < 600; ++i) {
       const std::string text = MakeText(rng, static_cast<size_t>(i % 300), i % 3 == 0 ? 0 : 20);
-      const int tabSize = static_cast<int>(rng() % 13) - 6;
+      // Small steps of either fill, and the power-of-two space steps that
+      // CollapseBlanks works out in vector lanes.
+      static const int kWideSteps[] = {16, 32, 64, 128, -16, 100, 1024, -1024};
+      const int tabSize = i % 4 == 3 ? kWideSteps[rng() % 8] : static_cast<int>(rng() % 13) - 6;
       SCOPED_TRACE(testing::Message() << "code page " << cp << ", tabSize " << tabSize << ", text "
                                       << testing::PrintToString(text));
       ExpectAllTransformsMatchReferences(text, tabSize);

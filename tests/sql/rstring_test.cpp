@@ -459,6 +459,11 @@ TEST(RstringOutOfMemory, ConstructorsThrowWithoutLeaking) {
   ExpectBlock(fine, "text");
 }
 
+// g++ sees the inlined fast path of append() with this length and warns of
+// an overlapping copy that the length check rules out.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST(RstringOutOfMemory, LengthsBeyondTheHeaderFieldsThrow) {
   rstring s("abc");
   EXPECT_THROW(s.set_length(INT32_MAX), std::bad_alloc);
