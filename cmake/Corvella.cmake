@@ -46,6 +46,8 @@ function(corvella_add_test name)
   cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  # Tests include product and support headers by their paths from the root.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(CORVELLA_WIN32)
     target_link_options(${name} PRIVATE -static)
   endif()

@@ -20,31 +20,20 @@
 
 #include "host/win32/host_app.h"
 #include "plugins/contract/plugin_contract.h"
+#include "tests/support/wine_desktop.h"
 
 namespace {
 
+// The driver waits a little longer than the tests: the host runs in another
+// process and the session includes its start.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 4000) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    if (done()) return true;
-    if (GetTickCount() - start > timeoutMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
+  return wintest::PumpUntil(done, timeoutMs);
 }
 
-void Key(WORD vk, bool up) {
-  INPUT input = {};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = vk;
-  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &input, sizeof input);
-}
-void Tap(WORD vk) {
-  Key(vk, false);
-  Key(vk, true);
-}
+using wintest::ClipboardText;
+
+void Key(WORD vk, bool up) { wintest::InjectKey(vk, up); }
+void Tap(WORD vk) { wintest::InjectTap(vk); }
 void Chord(WORD modifier, WORD vk) {
   Key(modifier, false);
   Tap(vk);
@@ -70,19 +59,6 @@ std::string ListItem(HWND list, int index) {
   SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&wide[0]));
   char text[1024] = {};
   WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text - 1, nullptr, nullptr);
-  return text;
-}
-
-std::string ClipboardText() {
-  std::string text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE block = GetClipboardData(CF_TEXT)) {
-    if (const char* p = static_cast<const char*>(GlobalLock(block))) {
-      text = p;
-      GlobalUnlock(block);
-    }
-  }
-  CloseClipboard();
   return text;
 }
 
