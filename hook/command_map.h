@@ -2,20 +2,9 @@
 // held, and the few keys watched without it.
 #pragma once
 
+#include "hook/contract.h"
+
 enum RowVerdict { ROW_PASS, ROW_SWALLOW };
-
-// Virtual-key codes of the rows that are not letters or digits (letters and
-// digits are their upper-case ASCII codes).
-constexpr unsigned VK_TAB_KEY = 9;
-constexpr unsigned VK_ENTER_KEY = 13;
-constexpr unsigned VK_NUMPAD1_KEY = 97;
-constexpr unsigned VK_NUMPAD9_KEY = 105;
-constexpr unsigned VK_F3_KEY = 114;
-constexpr unsigned VK_F8_KEY = 119;
-
-// The code Windows leaves unassigned that runs the pending action, Caps Lock
-// or not: a way for anyone to trigger it with an injected key.
-constexpr unsigned VK_RUN_PENDING = 151;
 
 // Whether `vk` has a row. Constant, so the hook's key table is built at
 // compile time. C, V and X have rows too; the hook reaches them only when

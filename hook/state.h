@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "hook/contract.h"
 #include "platform/handles.h"
 
 struct StateBlock {
@@ -22,8 +23,6 @@ struct StateBlock {
 // One copy for all processes: in the Windows build it lives in the shared
 // data section ".Clip".
 extern StateBlock clipState;
-
-constexpr int STORE_SLOTS = 9;
 
 // Per-process data. Every text is a NUL-terminated string on this library's
 // C heap, owned by the library; null means empty.

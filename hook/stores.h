@@ -3,10 +3,7 @@
 // them.
 #pragma once
 
-// Buffer ids: 100-108 the numbered buffers, 200-208 the history entries by
-// age (200 the newest), any other value the live clipboard.
-constexpr int BUFFER_ID_FIRST = 100;
-constexpr int HISTORY_ID_FIRST = 200;
+#include "hook/contract.h"
 
 // Exports (see exports.h for the contract).
 char* GetBufferData(int id);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "hook/contract.h"
+
 namespace host {
 namespace {
 
@@ -26,15 +28,15 @@ bool HookLibrary::Load(const std::string& path, std::string& error) {
     return false;
   }
   std::string missing;
-  Find(module, "?ClipInit@@YAHPAUHWND__@@@Z", ClipInit, missing);
-  Find(module, "?ClipTerm@@YAXXZ", ClipTerm, missing);
-  Find(module, "?GetClipState@@YA_NXZ", GetClipState, missing);
-  Find(module, "?SetTabSize@@YAXJ@Z", SetTabSize, missing);
-  Find(module, "?GetBufferData@@YAPADH@Z", GetBufferData, missing);
-  Find(module, "?SetBufferData@@YAXHPAD@Z", SetBufferData, missing);
-  Find(module, "?FreeBufferData@@YA_NXZ", FreeBufferData, missing);
-  Find(module, "?PasteBuffer@@YA_NH@Z", PasteBuffer, missing);
-  Find(module, "?ClipBoardUpdated@@YAXXZ", ClipBoardUpdated, missing);
+  Find(module, EXPORT_CLIP_INIT, ClipInit, missing);
+  Find(module, EXPORT_CLIP_TERM, ClipTerm, missing);
+  Find(module, EXPORT_GET_CLIP_STATE, GetClipState, missing);
+  Find(module, EXPORT_SET_TAB_SIZE, SetTabSize, missing);
+  Find(module, EXPORT_GET_BUFFER_DATA, GetBufferData, missing);
+  Find(module, EXPORT_SET_BUFFER_DATA, SetBufferData, missing);
+  Find(module, EXPORT_FREE_BUFFER_DATA, FreeBufferData, missing);
+  Find(module, EXPORT_PASTE_BUFFER, PasteBuffer, missing);
+  Find(module, EXPORT_CLIP_BOARD_UPDATED, ClipBoardUpdated, missing);
   if (!missing.empty()) {
     error = path + " lacks " + missing;
     FreeLibrary(module);

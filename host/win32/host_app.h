@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "hook/contract.h"
 #include "host/host_logic.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/plugin_set.h"
 
 namespace host {
-
-// Messages that the hot-key library posts to the host window (WM_USER + n).
-constexpr UINT UWM_HOTKEY_F2 = 1124;
-constexpr UINT UWM_HOTKEY_F11 = 1125;
-constexpr UINT UWM_BUFFER_CHANGED = 1126;
-constexpr UINT UWM_HISTORY_CHANGED = 1127;
-constexpr UINT UWM_SELECTION_COPIED = 1129;
-constexpr UINT UWM_HOTKEY_SPACE = 1130;
-constexpr UINT UWM_HOTKEY_F1 = 1131;
-constexpr UINT UWM_SELECTION_CUT = 1132;
 
 constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 
+#include "hook/contract.h"
 #include "platform/keyboard_hook.h"
 #include "platform/messages.h"
 #include "platform/sim/ansi.h"
@@ -55,19 +56,19 @@ bool IsDown(uintptr_t message) {
 
 // The focused edit control's reaction to a key that reached it.
 void AppReact(unsigned vk, bool down) {
-  if (vk == 17 || vk == 162 || vk == 163) {
+  if (vk == VK_CONTROL_KEY || vk == VK_LCONTROL_KEY || vk == VK_RCONTROL_KEY) {
     desk.appControlDown = down;
     return;
   }
   if (!down || !desk.appControlDown) return;
   const std::string selection = desk.appText.substr(desk.selStart, desk.selEnd - desk.selStart);
-  if ((vk == 'C' || vk == 'X') && !selection.empty()) {
+  if ((vk == VK_C_KEY || vk == VK_X_KEY) && !selection.empty()) {
     sim::SetClipboardText(selection);
-    if (vk == 'X') {
+    if (vk == VK_X_KEY) {
       desk.appText.erase(desk.selStart, selection.size());
       desk.selEnd = desk.selStart;
     }
-  } else if (vk == 'V') {
+  } else if (vk == VK_V_KEY) {
     if (std::optional<std::string> text = sim::ClipboardText()) {
       desk.appText.replace(desk.selStart, selection.size(), *text);
       desk.selStart = desk.selEnd = desk.selStart + text->size();
@@ -86,7 +87,7 @@ bool DeliverOne(unsigned vk, uintptr_t message, bool injected) {
   }
   if (result != 0) return false;
   const bool down = IsDown(message);
-  if (vk == 20 && down) desk.capsToggled = !desk.capsToggled;
+  if (vk == VK_CAPS_LOCK && down) desk.capsToggled = !desk.capsToggled;
   desk.appKeys.push_back({vk, down, injected});
   AppReact(vk, down);
   return true;

@@ -38,7 +38,7 @@ TEST_P(TextCommands, ReplaceTheSelectionWithItsTransform) {
   EXPECT_EQ(clipState.skipCount, 0);
   EXPECT_TRUE(sim::Posted().empty());
   // The transformed text is not captured: the history holds what it held.
-  EXPECT_EQ(Store(200), c.newest ? c.newest : "<null>");
+  EXPECT_EQ(Store(HISTORY_NEWEST), c.newest ? c.newest : "<null>");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,9 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LowerCase", 'Z', 0, -1, nullptr, "ABC D\xc9", "abc d\xe9"},
         TextCase{"InvertCase", 'A', 0, -1, nullptr, "a B c1", "A b C1"},
         TextCase{"Capitalize", 'S', 0, -1, nullptr, "hello WORLD o'neil", "Hello World O'Neil"},
-        TextCase{"IndentWithTab", 9, 0, -1, nullptr, "a\r\nb", "\ta\r\n\tb"},
-        TextCase{"IndentWithSpaces", 9, 0, 2, nullptr, "a\r\nb", "  a\r\n  b"},
-        TextCase{"Outdent", 9, 16, -1, nullptr, "\ta\r\n\t\tb", "a\r\n\tb"},
+        TextCase{"IndentWithTab", VK_TAB_KEY, 0, -1, nullptr, "a\r\nb", "\ta\r\n\tb"},
+        TextCase{"IndentWithSpaces", VK_TAB_KEY, 0, 2, nullptr, "a\r\nb", "  a\r\n  b"},
+        TextCase{"Outdent", VK_TAB_KEY, VK_SHIFT_KEY, -1, nullptr, "\ta\r\n\t\tb", "a\r\n\tb"},
         TextCase{"CollapseBlanks", 'W', 0, 4, nullptr, "ab\tc", "ab  c"},
         TextCase{"Prefix", 'R', 0, -1, "> ", "a\r\nb", "> a\r\n> b"},
         TextCase{"Suffix", 'T', 0, -1, ";", "a\r\nb\r\n", "a;\r\nb;\r\n"},
@@ -115,7 +115,7 @@ TEST_F(Commands, StoreKeysCopyOrCutTheSelectionIntoTheirBuffer) {
     bool cut;
   } cases[] = {
       {'H', 0, 0, false}, {'J', 0, 1, false}, {'K', 0, 2, false}, {'L', 0, 3, false},
-      {'L', 16, 3, true}, {99, 16, 2, true},  {99, 17, 2, false}, {105, 162, 8, false},
+      {'L', VK_SHIFT_KEY, 3, true}, {VK_NUMPAD1_KEY + 2, VK_SHIFT_KEY, 2, true}, {VK_NUMPAD1_KEY + 2, VK_CONTROL_KEY, 2, false}, {VK_NUMPAD9_KEY, VK_LCONTROL_KEY, 8, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.vk << "+" << c.modifier);
@@ -123,9 +123,9 @@ TEST_F(Commands, StoreKeysCopyOrCutTheSelectionIntoTheirBuffer) {
     sim::SelectInApp(5, 9);
     sim::ClearPosted();
     CapsChord(c.vk, c.modifier);
-    EXPECT_EQ(Store(100 + c.buffer), "this");
+    EXPECT_EQ(Store(BUFFER_ID_FIRST + c.buffer), "this");
     EXPECT_EQ(sim::AppText(), c.cut ? "keep " : "keep this");
-    EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{uintptr_t(100 + c.buffer)});
+    EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{uintptr_t(BUFFER_ID_FIRST + c.buffer)});
     EXPECT_EQ(clipState.actionArg, 0);
   }
 }
@@ -135,14 +135,14 @@ TEST_F(Commands, PasteKeysPasteTheirBufferOrHistoryEntry) {
   for (int i = 0; i < 9; ++i) {
     char text[] = "b0";
     text[1] = static_cast<char>('0' + i);
-    SetBufferData(100 + i, text);
+    SetBufferData(BUFFER_ID_FIRST + i, text);
   }
   const struct {
     unsigned vk;
     const char* pasted;
   } cases[] = {
       {'1', "h0"}, {'5', "h4"}, {'9', "h8"}, {'V', "h0"}, {'Y', "b0"}, {'U', "b1"},
-      {'I', "b2"}, {'O', "b3"}, {97, "b0"}, {101, "b4"}, {105, "b8"},
+      {'I', "b2"}, {'O', "b3"}, {VK_NUMPAD1_KEY, "b0"}, {VK_NUMPAD1_KEY + 4, "b4"}, {VK_NUMPAD9_KEY, "b8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.vk);
@@ -150,11 +150,11 @@ TEST_F(Commands, PasteKeysPasteTheirBufferOrHistoryEntry) {
     CapsChord(c.vk);
     EXPECT_EQ(sim::AppText(), c.pasted);
   }
-  EXPECT_EQ(Store(200), "h0");  // pasting reorders nothing
+  EXPECT_EQ(Store(HISTORY_NEWEST), "h0");  // pasting reorders nothing
 }
 
 TEST_F(Commands, KeyUpsOfEnterAndVReachTheApplicationAndOthersAreSwallowed) {
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   for (unsigned vk : {9u, 13u, 49u, 65u, 67u, 69u, 70u, 72u, 81u, 86u, 89u, 97u, 114u}) {
     SCOPED_TRACE(vk);
     sim::ClearAppKeys();
@@ -163,12 +163,12 @@ TEST_F(Commands, KeyUpsOfEnterAndVReachTheApplicationAndOthersAreSwallowed) {
     const bool upReached = sim::KeyUp(vk);
     EXPECT_EQ(upReached, vk == 13 || vk == 86);
   }
-  sim::KeyUp(20);
+  sim::KeyUp(VK_CAPS_LOCK);
 }
 
 TEST_F(Commands, WithoutCapsLockEveryRowKeyReachesTheApplication) {
   for (unsigned vk = 1; vk < 256; ++vk) {
-    if (vk == 20 || vk == 151) continue;
+    if (vk == VK_CAPS_LOCK || vk == VK_RUN_PENDING) continue;
     SCOPED_TRACE(vk);
     EXPECT_TRUE(sim::KeyDown(vk));
     EXPECT_TRUE(sim::KeyUp(vk));
@@ -178,11 +178,11 @@ TEST_F(Commands, WithoutCapsLockEveryRowKeyReachesTheApplication) {
 }
 
 TEST_F(Commands, CapsEnterTogglesTheRealCapsLock) {
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   EXPECT_FALSE(sim::KeyDown(13));
   EXPECT_TRUE(sim::CapsLockToggled());
   EXPECT_TRUE(sim::KeyUp(13));
-  sim::KeyUp(20);
+  sim::KeyUp(VK_CAPS_LOCK);
   EXPECT_TRUE(sim::CapsLockToggled());
   EXPECT_EQ(clipState.skipCount, 0);
 }
@@ -190,24 +190,24 @@ TEST_F(Commands, CapsEnterTogglesTheRealCapsLock) {
 TEST_F(Commands, PlainControlCAndXAreCapturedAfterTheApplicationCopies) {
   sim::SetAppText("copy me");
   sim::SelectAllInApp();
-  sim::KeyDown(17);
+  sim::KeyDown(VK_CONTROL_KEY);
   EXPECT_TRUE(sim::KeyDown('C'));
   EXPECT_TRUE(sim::KeyUp('C'));
-  sim::KeyUp(17);
-  EXPECT_EQ(Store(200), "copy me");
+  sim::KeyUp(VK_CONTROL_KEY);
+  EXPECT_EQ(Store(HISTORY_NEWEST), "copy me");
   EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
 
-  sim::KeyDown(17);
+  sim::KeyDown(VK_CONTROL_KEY);
   EXPECT_TRUE(sim::KeyDown('X'));
   sim::KeyUp('X');
-  sim::KeyUp(17);
+  sim::KeyUp(VK_CONTROL_KEY);
   EXPECT_EQ(sim::AppText(), "");
-  EXPECT_EQ(Store(201), "copy me");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 1), "copy me");
 
   // Control + V is not watched; C alone arms nothing.
-  sim::KeyDown(17);
+  sim::KeyDown(VK_CONTROL_KEY);
   sim::Tap('V');
-  sim::KeyUp(17);
+  sim::KeyUp(VK_CONTROL_KEY);
   sim::Tap('C');
   EXPECT_EQ(clipState.pendingAction, 0);
 }
@@ -216,10 +216,10 @@ TEST_F(Commands, CapsCAndXCaptureTheSelection) {
   sim::SetAppText("grab");
   sim::SelectAllInApp();
   CapsChord('C');
-  EXPECT_EQ(Store(200), "grab");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "grab");
   EXPECT_EQ(sim::AppText(), "grab");
   CapsChord('X');
-  EXPECT_EQ(Store(201), "grab");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 1), "grab");
   EXPECT_EQ(sim::AppText(), "");
 }
 
@@ -230,7 +230,7 @@ TEST_F(Commands, CapsEAndFunctionKeysHandTheSelectionToTheHost) {
   EXPECT_EQ(Params(UWM_SELECTION_COPIED), std::vector<uintptr_t>{0});
   EXPECT_EQ(sim::AppText(), "sel");
 
-  for (unsigned vk = 114; vk <= 119; ++vk) {
+  for (unsigned vk = VK_F3_KEY; vk <= VK_F8_KEY; ++vk) {
     sim::SetAppText("sel");
     sim::SelectAllInApp();
     CapsChord(vk);
@@ -249,12 +249,12 @@ TEST_F(Commands, DeferredKeysArmTheirActionBeforeTheirSequenceGoesOut) {
     int arg;
     uint16_t letter;
   } cases[] = {
-      {9, 0, ACT_INDENT, 0, 'X'},          {9, 16, ACT_OUTDENT, 0, 'X'},       {'A', 0, ACT_INVERT_CASE, 0, 'X'},
+      {VK_TAB_KEY, 0, ACT_INDENT, 0, 'X'}, {VK_TAB_KEY, VK_SHIFT_KEY, ACT_OUTDENT, 0, 'X'},       {'A', 0, ACT_INVERT_CASE, 0, 'X'},
       {'C', 0, ACT_CAPTURE, 0, 'C'},       {'E', 0, ACT_NOTIFY_COPIED, 0, 'C'}, {'Q', 0, ACT_UPPER_CASE, 0, 'X'},
       {'R', 0, ACT_PREFIX_LINES, 0, 'X'},  {'S', 0, ACT_CAPITALIZE, 0, 'X'},   {'T', 0, ACT_SUFFIX_LINES, 0, 'X'},
       {'W', 0, ACT_COLLAPSE_BLANKS, 0, 'X'}, {'X', 0, ACT_CAPTURE, 0, 'X'},    {'Z', 0, ACT_LOWER_CASE, 0, 'X'},
-      {'H', 0, ACT_STORE_BUFFER, 0, 'C'},  {'K', 16, ACT_STORE_BUFFER, 2, 'X'}, {114, 0, ACT_NOTIFY_CUT, 0, 'X'},
-      {119, 0, ACT_NOTIFY_CUT, 5, 'X'},    {103, 17, ACT_STORE_BUFFER, 6, 'C'},
+      {'H', 0, ACT_STORE_BUFFER, 0, 'C'},  {'K', VK_SHIFT_KEY, ACT_STORE_BUFFER, 2, 'X'}, {VK_F3_KEY, 0, ACT_NOTIFY_CUT, 0, 'X'},
+      {VK_F8_KEY, 0, ACT_NOTIFY_CUT, 5, 'X'}, {VK_NUMPAD1_KEY + 6, VK_CONTROL_KEY, ACT_STORE_BUFFER, 6, 'C'},
   };
   sim::FailInjection(true);  // the application never reacts: the armed state stays visible
   for (const auto& c : cases) {
@@ -283,7 +283,7 @@ TEST_F(Commands, Key151RunsThePendingActionWithOrWithoutCapsLock) {
   sim::SetClipboardText("via 151");
   clipState.pendingAction = ACT_CAPTURE;
   EXPECT_FALSE(sim::KeyDown(VK_RUN_PENDING));
-  EXPECT_EQ(Store(200), "via 151");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "via 151");
   EXPECT_EQ(clipState.pendingAction, 0);
 
   clipState.actionArg = 5;
@@ -291,11 +291,11 @@ TEST_F(Commands, Key151RunsThePendingActionWithOrWithoutCapsLock) {
   EXPECT_EQ(clipState.pendingAction, 0);
   EXPECT_EQ(clipState.actionArg, 0);
 
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   clipState.pendingAction = ACT_NOTIFY_COPIED;
   EXPECT_FALSE(sim::KeyDown(VK_RUN_PENDING));
   EXPECT_EQ(Params(UWM_SELECTION_COPIED), std::vector<uintptr_t>{0});
-  sim::KeyUp(20);
+  sim::KeyUp(VK_CAPS_LOCK);
 }
 
 TEST_F(Commands, UnknownPendingCodeIsLeftAloneButItsArgumentIsReset) {

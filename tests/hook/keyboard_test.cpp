@@ -16,11 +16,11 @@ class KeyboardHook : public HookTest {
 
 TEST_F(KeyboardHook, CapsLockAloneIsSwallowedAndNeverToggles) {
   EXPECT_FALSE(GetClipState());
-  EXPECT_FALSE(sim::KeyDown(20));
+  EXPECT_FALSE(sim::KeyDown(VK_CAPS_LOCK));
   EXPECT_TRUE(GetClipState());
-  EXPECT_FALSE(sim::KeyDown(20));  // auto-repeat
+  EXPECT_FALSE(sim::KeyDown(VK_CAPS_LOCK));  // auto-repeat
   EXPECT_TRUE(GetClipState());
-  EXPECT_FALSE(sim::KeyUp(20));
+  EXPECT_FALSE(sim::KeyUp(VK_CAPS_LOCK));
   EXPECT_FALSE(GetClipState());
   EXPECT_FALSE(sim::CapsLockToggled());
   EXPECT_TRUE(sim::AppKeys().empty());
@@ -32,8 +32,8 @@ TEST_F(KeyboardHook, ModifierRowsFollowTheirKeysAndPassEveryEvent) {
     unsigned vk;
     bool StateBlock::*flag;
   } rows[] = {
-      {16, &StateBlock::shiftDown},   {160, &StateBlock::shiftDown},   {161, &StateBlock::shiftDown},
-      {17, &StateBlock::controlDown}, {162, &StateBlock::controlDown}, {163, &StateBlock::controlDown},
+      {VK_SHIFT_KEY, &StateBlock::shiftDown},     {VK_LSHIFT_KEY, &StateBlock::shiftDown},   {VK_RSHIFT_KEY, &StateBlock::shiftDown},
+      {VK_CONTROL_KEY, &StateBlock::controlDown}, {VK_LCONTROL_KEY, &StateBlock::controlDown}, {VK_RCONTROL_KEY, &StateBlock::controlDown},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.vk);
@@ -56,10 +56,10 @@ TEST_F(KeyboardHook, OnlyKeyDownAndSysKeyDownCountAsPresses) {
   for (uintptr_t message : {uintptr_t{0}, uintptr_t{255}, uintptr_t{258}, uintptr_t{999}}) {
     SCOPED_TRACE(message);
     clipState.capsDown = true;
-    sim::Deliver(20, message);
+    sim::Deliver(VK_CAPS_LOCK, message);
     EXPECT_FALSE(clipState.capsDown);
   }
-  sim::Deliver(20, plat::MSG_SYSKEYDOWN);
+  sim::Deliver(VK_CAPS_LOCK, plat::MSG_SYSKEYDOWN);
   EXPECT_TRUE(clipState.capsDown);
 }
 
@@ -72,11 +72,11 @@ TEST_F(KeyboardHook, HostHotKeysPostOncePerPressWhileCapsIsHeld) {
     SCOPED_TRACE(key.vk);
     sim::ClearPosted();
     sim::ClearAppKeys();
-    sim::KeyDown(20);
+    sim::KeyDown(VK_CAPS_LOCK);
     EXPECT_FALSE(sim::KeyDown(key.vk));
     EXPECT_FALSE(sim::KeyDown(key.vk));  // auto-repeat fires again
     EXPECT_FALSE(sim::KeyUp(key.vk));
-    sim::KeyUp(20);
+    sim::KeyUp(VK_CAPS_LOCK);
     ASSERT_EQ(sim::Posted().size(), 2u);
     for (const auto& m : sim::Posted()) {
       EXPECT_EQ(m.window, Window(0x77));
@@ -95,7 +95,7 @@ TEST_F(KeyboardHook, HostHotKeysPostOncePerPressWhileCapsIsHeld) {
 }
 
 TEST_F(KeyboardHook, KeysWithoutARowReachTheApplicationWhileCapsIsHeld) {
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   for (unsigned vk : {66u /* B */, 48u /* 0 */, 27u /* Esc */, 123u /* F12 */, 255u, 256u, 1000u}) {
     SCOPED_TRACE(vk);
     EXPECT_TRUE(sim::KeyDown(vk));
@@ -108,7 +108,7 @@ TEST_F(KeyboardHook, KeysWithoutARowReachTheApplicationWhileCapsIsHeld) {
 TEST_F(KeyboardHook, SkipRuleLetsCountedLetterAndCapsEventsPassUntouched) {
   for (unsigned vk : {67u, 86u, 88u}) {
     SCOPED_TRACE(vk);
-    sim::KeyDown(20);
+    sim::KeyDown(VK_CAPS_LOCK);
     clipState.skipCount = 2;
     EXPECT_TRUE(sim::KeyDown(vk));
     EXPECT_EQ(clipState.skipCount, 1);
@@ -116,13 +116,13 @@ TEST_F(KeyboardHook, SkipRuleLetsCountedLetterAndCapsEventsPassUntouched) {
     EXPECT_EQ(clipState.skipCount, 0);
     EXPECT_EQ(clipState.pendingAction, 0);
     EXPECT_TRUE(clipState.capsDown);
-    sim::KeyUp(20);
+    sim::KeyUp(VK_CAPS_LOCK);
   }
 
   // Caps Lock events covered by the count pass on and leave the modifier alone.
   clipState.skipCount = 2;
-  EXPECT_TRUE(sim::KeyUp(20));
-  EXPECT_TRUE(sim::KeyDown(20));
+  EXPECT_TRUE(sim::KeyUp(VK_CAPS_LOCK));
+  EXPECT_TRUE(sim::KeyDown(VK_CAPS_LOCK));
   EXPECT_EQ(clipState.skipCount, 0);
   EXPECT_FALSE(clipState.capsDown);
   EXPECT_TRUE(sim::CapsLockToggled());
@@ -131,7 +131,7 @@ TEST_F(KeyboardHook, SkipRuleLetsCountedLetterAndCapsEventsPassUntouched) {
 TEST_F(KeyboardHook, SkipRuleIgnoresOtherKeysAndCountsDownOnlyToZero) {
   clipState.skipCount = 1;
   EXPECT_TRUE(sim::KeyDown(66));
-  EXPECT_TRUE(sim::KeyDown(17));
+  EXPECT_TRUE(sim::KeyDown(VK_CONTROL_KEY));
   EXPECT_EQ(clipState.skipCount, 1);
   // Control + C without Caps Lock while the count is positive only lowers it.
   EXPECT_TRUE(sim::KeyDown(67));
@@ -155,7 +155,7 @@ TEST_F(KeyboardHook, NegativeCodeIsPassedOnAndChangesNoState) {
 
 TEST_F(KeyboardHook, SwallowedEventsNeverReachTheNextHook) {
   const int before = sim::NextHookCalls();
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   sim::KeyDown(32);
   EXPECT_EQ(sim::NextHookCalls(), before);
   sim::KeyDown(66);

@@ -19,10 +19,10 @@ TEST_F(KeySequence, EachSequenceSendsItsRecordsInOneCallAfterRaisingTheSkipCount
     int sequence;
     std::vector<Expected> events;
   } cases[] = {
-      {KEYSEQ_COPY, {{17, false}, {67, false}, {67, true}, {17, true}}},
-      {KEYSEQ_PASTE, {{17, false}, {86, false}, {86, true}, {17, true}}},
-      {KEYSEQ_CUT, {{17, false}, {88, false}, {88, true}, {17, true}}},
-      {KEYSEQ_TOGGLE_CAPS, {{20, true}, {20, false}}},
+      {KEYSEQ_COPY, {{VK_CONTROL_KEY, false}, {'C', false}, {'C', true}, {VK_CONTROL_KEY, true}}},
+      {KEYSEQ_PASTE, {{VK_CONTROL_KEY, false}, {'V', false}, {'V', true}, {VK_CONTROL_KEY, true}}},
+      {KEYSEQ_CUT, {{VK_CONTROL_KEY, false}, {'X', false}, {'X', true}, {VK_CONTROL_KEY, true}}},
+      {KEYSEQ_TOGGLE_CAPS, {{VK_CAPS_LOCK, true}, {VK_CAPS_LOCK, false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sequence);
@@ -58,7 +58,7 @@ TEST_F(KeySequence, UnknownSequenceNumbersSendNothing) {
 
 TEST_F(KeySequence, InjectedCopyCutPasteReachTheApplicationWhileCapsIsHeld) {
   Attach();
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   const struct {
     int sequence;
     unsigned letter;
@@ -69,10 +69,10 @@ TEST_F(KeySequence, InjectedCopyCutPasteReachTheApplicationWhileCapsIsHeld) {
     SendKeySequence(c.sequence);
     const auto& keys = sim::AppKeys();
     ASSERT_EQ(keys.size(), 4u);
-    EXPECT_TRUE(keys[0].vk == 17 && keys[0].down);
+    EXPECT_TRUE(keys[0].vk == VK_CONTROL_KEY && keys[0].down);
     EXPECT_TRUE(keys[1].vk == c.letter && keys[1].down);
     EXPECT_TRUE(keys[2].vk == c.letter && !keys[2].down);
-    EXPECT_TRUE(keys[3].vk == 17 && !keys[3].down);
+    EXPECT_TRUE(keys[3].vk == VK_CONTROL_KEY && !keys[3].down);
     for (const auto& key : keys) EXPECT_TRUE(key.injected);
     EXPECT_EQ(clipState.skipCount, 0);
     EXPECT_FALSE(clipState.controlDown);  // set by the injected press, cleared by its release
@@ -83,7 +83,7 @@ TEST_F(KeySequence, InjectedCopyCutPasteReachTheApplicationWhileCapsIsHeld) {
 
 TEST_F(KeySequence, ToggleSequencePassesTheHookAndFlipsCapsLockWhileItIsHeld) {
   Attach();
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   SendKeySequence(KEYSEQ_TOGGLE_CAPS);
   EXPECT_TRUE(sim::CapsLockToggled());
   EXPECT_EQ(clipState.skipCount, 0);
@@ -95,7 +95,7 @@ TEST_F(KeySequence, ToggleSequencePassesTheHookAndFlipsCapsLockWhileItIsHeld) {
 
 TEST_F(KeySequence, BackToBackSequencesCoverAllFourLetterEvents) {
   Attach();
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   sim::FailInjection(true);
   SendKeySequence(KEYSEQ_CUT);
   SendKeySequence(KEYSEQ_PASTE);
@@ -111,7 +111,7 @@ TEST_F(KeySequence, LostInjectionLeavesTheCountRaisedForTheUsersNextLetters) {
   SendKeySequence(KEYSEQ_COPY);
   EXPECT_TRUE(sim::AppKeys().empty());
   EXPECT_EQ(clipState.skipCount, 2);
-  sim::KeyDown(20);
+  sim::KeyDown(VK_CAPS_LOCK);
   EXPECT_TRUE(sim::KeyDown(88));
   EXPECT_TRUE(sim::KeyUp(88));
   EXPECT_EQ(clipState.skipCount, 0);

@@ -94,14 +94,14 @@ TEST_F(Lifecycle, DetachKeepsHeadFlagsPendingActionAndTabSizeForTheNextAttach) {
   Attach();
   clipState.historyHead = 5;
   clipState.capsDown = true;
-  clipState.pendingAction = 108;
+  clipState.pendingAction = ACT_CAPTURE;
   clipState.actionArg = 3;
   clipState.skipCount = 2;
   SetTabSize(4);
   ClipTerm();
   EXPECT_EQ(clipState.historyHead, 5);
   EXPECT_TRUE(clipState.capsDown);
-  EXPECT_EQ(clipState.pendingAction, 108);
+  EXPECT_EQ(clipState.pendingAction, ACT_CAPTURE);
   EXPECT_EQ(clipState.actionArg, 3);
   EXPECT_EQ(clipState.skipCount, 2);
   EXPECT_EQ(clipState.tabSize, 4);

@@ -13,7 +13,7 @@ TEST_F(Stores, FirstCaptureFillsSlotEightAndIsTheNewestEntry) {
   CaptureAll({"one"});
   EXPECT_STREQ(HistoryRing[8], "one");
   EXPECT_EQ(clipState.historyHead, 8);
-  EXPECT_EQ(Store(200), "one");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "one");
   for (int id = 201; id <= 208; ++id) EXPECT_EQ(Store(id), "<null>") << id;
 }
 
@@ -21,24 +21,24 @@ TEST_F(Stores, TenthCaptureWrapsAndFreesTheOldest) {
   std::vector<std::string> texts;
   for (int i = 1; i <= 10; ++i) texts.push_back("T" + std::to_string(i));
   CaptureAll(texts);
-  EXPECT_EQ(Store(200), "T10");
-  EXPECT_EQ(Store(201), "T9");
-  EXPECT_EQ(Store(208), "T2");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "T10");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 1), "T9");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 8), "T2");
   EXPECT_EQ(clipState.historyHead, 8);  // ten pushes from 0: 8, 7, ..., 0, 8
   for (char* entry : HistoryRing) EXPECT_STRNE(entry, "T1");
 }
 
 TEST_F(Stores, OnlyOneCopyIsOutstandingAtATime) {
   CaptureAll({"a", "b"});
-  char* first = GetBufferData(200);
+  char* first = GetBufferData(HISTORY_NEWEST);
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(first, "b");
   EXPECT_NE(first, HistoryRing[clipState.historyHead]);  // a copy, never the store itself
-  EXPECT_EQ(GetBufferData(201), nullptr);
+  EXPECT_EQ(GetBufferData(HISTORY_NEWEST + 1), nullptr);
   EXPECT_STREQ(first, "b");  // the earlier copy stays valid
   EXPECT_TRUE(FreeBufferData());
   EXPECT_FALSE(FreeBufferData());
-  EXPECT_EQ(Store(201), "a");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 1), "a");
 }
 
 TEST_F(Stores, IdsOutsideTheTwoRangesNameTheLiveClipboard) {
@@ -50,8 +50,8 @@ TEST_F(Stores, IdsOutsideTheTwoRangesNameTheLiveClipboard) {
 }
 
 TEST_F(Stores, EmptyStoreGivesNullAndLeavesNothingOutstanding) {
-  EXPECT_EQ(GetBufferData(104), nullptr);
-  EXPECT_EQ(GetBufferData(200), nullptr);
+  EXPECT_EQ(GetBufferData(BUFFER_ID_FIRST + 4), nullptr);
+  EXPECT_EQ(GetBufferData(HISTORY_NEWEST), nullptr);
   EXPECT_FALSE(FreeBufferData());
 }
 
@@ -60,10 +60,10 @@ TEST_F(Stores, SetBufferDataOnAHistoryIdReplacesTheEntryInPlace) {
   sim::ClearPosted();
   const int head = clipState.historyHead;
   char text[] = "new";
-  SetBufferData(203, text);
+  SetBufferData(HISTORY_NEWEST + 3, text);
   text[0] = 'X';  // the host may reuse its string at once
-  EXPECT_EQ(Store(203), "new");
-  EXPECT_EQ(Store(200), "e");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 3), "new");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "e");
   EXPECT_EQ(clipState.historyHead, head);
   EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
   EXPECT_EQ(sim::Posted().size(), 1u);
@@ -71,9 +71,9 @@ TEST_F(Stores, SetBufferDataOnAHistoryIdReplacesTheEntryInPlace) {
 
 TEST_F(Stores, BufferChangedCarriesTheIndexFromTheHostAndTheIdFromAHotKey) {
   char text[] = "via host";
-  SetBufferData(104, text);
+  SetBufferData(BUFFER_ID_FIRST + 4, text);
   EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{4});
-  EXPECT_EQ(Store(104), "via host");
+  EXPECT_EQ(Store(BUFFER_ID_FIRST + 4), "via host");
 
   sim::ClearPosted();
   sim::SetClipboardText("via key");
@@ -81,10 +81,10 @@ TEST_F(Stores, BufferChangedCarriesTheIndexFromTheHostAndTheIdFromAHotKey) {
   clipState.actionArg = 4;
   sim::PumpHost();
   EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{104});
-  EXPECT_EQ(Store(104), "via key");
+  EXPECT_EQ(Store(BUFFER_ID_FIRST + 4), "via key");
   // The host's write discarded nothing into the ring; the hot key's store
   // moved "via host" there.
-  EXPECT_EQ(Store(200), "via host");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "via host");
   EXPECT_TRUE(Params(UWM_HISTORY_CHANGED).empty());
 }
 
@@ -93,8 +93,8 @@ TEST_F(Stores, SetBufferDataOnTheClipboardPostsNothingAndNullChangesNothing) {
   SetBufferData(0, text);
   EXPECT_EQ(Clipboard(), "to clipboard");
   sim::PumpHost();
-  SetBufferData(100, nullptr);
-  SetBufferData(200, nullptr);
+  SetBufferData(BUFFER_ID_FIRST, nullptr);
+  SetBufferData(HISTORY_NEWEST, nullptr);
   SetBufferData(5, nullptr);
   EXPECT_TRUE(sim::Posted().empty());
   EXPECT_EQ(NumberedBuffers[0], nullptr);
@@ -108,13 +108,13 @@ TEST_F(Stores, PasteBufferPastesTheStoreOrJustSendsThePaste) {
   EXPECT_EQ(sim::SentInputs()[1].vk, 86);
   EXPECT_EQ(sim::AppText(), "clip");
 
-  EXPECT_TRUE(PasteBuffer(105));  // empty buffer: nothing at all
-  EXPECT_TRUE(PasteBuffer(207));  // empty history entry
+  EXPECT_TRUE(PasteBuffer(BUFFER_ID_FIRST + 5));  // empty buffer: nothing at all
+  EXPECT_TRUE(PasteBuffer(HISTORY_NEWEST + 7));  // empty history entry
   EXPECT_EQ(sim::SendCalls(), 1);
 
   char text[] = "five";
-  SetBufferData(105, text);
-  EXPECT_TRUE(PasteBuffer(105));
+  SetBufferData(BUFFER_ID_FIRST + 5, text);
+  EXPECT_TRUE(PasteBuffer(BUFFER_ID_FIRST + 5));
   EXPECT_EQ(sim::AppText(), "clipfive");
   EXPECT_EQ(Clipboard(), "five");  // the clipboard keeps the pasted text
   EXPECT_STREQ(NumberedBuffers[5], "five");
@@ -122,12 +122,12 @@ TEST_F(Stores, PasteBufferPastesTheStoreOrJustSendsThePaste) {
 
 TEST_F(Stores, StoringIntoAFullBufferMovesItsTextIntoTheRing) {
   char old[] = "X";
-  SetBufferData(102, old);
+  SetBufferData(BUFFER_ID_FIRST + 2, old);
   sim::ClearPosted();
   sim::SetClipboardText("Y");
   StoreClipboardInBuffer(2);
-  EXPECT_EQ(Store(102), "Y");
-  EXPECT_EQ(Store(200), "X");
+  EXPECT_EQ(Store(BUFFER_ID_FIRST + 2), "Y");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "X");
   EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{102});
   EXPECT_EQ(sim::Posted().size(), 1u);
 }
@@ -137,17 +137,17 @@ TEST_F(Stores, StoringIntoAnEmptyBufferLeavesTheRingAlone) {
   sim::SetClipboardText("Y");
   StoreClipboardInBuffer(6);
   EXPECT_EQ(clipState.historyHead, 8);
-  EXPECT_EQ(Store(200), "h");
-  EXPECT_EQ(Store(201), "<null>");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "h");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 1), "<null>");
 }
 
 TEST_F(Stores, StoringWithoutClipboardTextEmptiesTheBufferAfterSavingItsText) {
   char old[] = "X";
-  SetBufferData(101, old);
+  SetBufferData(BUFFER_ID_FIRST + 1, old);
   sim::ResetClipboard();
   StoreClipboardInBuffer(1);
   EXPECT_EQ(NumberedBuffers[1], nullptr);
-  EXPECT_EQ(Store(200), "X");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "X");
   EXPECT_EQ(Params(UWM_BUFFER_CHANGED).back(), 101u);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Stores, CaptureWithoutTextLeavesTheRingButStillTellsTheHost) {
   CaptureClipboardToHistory();
   sim::HoldClipboard(false);
   EXPECT_EQ(clipState.historyHead, 8);
-  EXPECT_EQ(Store(200), "kept");
+  EXPECT_EQ(Store(HISTORY_NEWEST), "kept");
   EXPECT_EQ(Params(UWM_HISTORY_CHANGED), (std::vector<uintptr_t>{0, 0}));
   EXPECT_FALSE(sim::ClipboardIsOpen());
 }
@@ -185,7 +185,7 @@ TEST_F(Stores, CaptureSkipsContentMarkedAsPrivate) {
     sim::SetClipboardText("secret");
     sim::SetClipboardRegisteredFormat(c.format, c.bytes);
     CaptureClipboardToHistory();
-    EXPECT_EQ(Store(200), c.captured ? "secret" : "before");
+    EXPECT_EQ(Store(HISTORY_NEWEST), c.captured ? "secret" : "before");
     EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
   }
 }
@@ -197,21 +197,21 @@ TEST_F(Stores, AllocationFailuresLeaveEmptyEntriesAndStillNotify) {
   CaptureClipboardToHistory();  // the head moves and an empty newest entry is pushed
   EXPECT_EQ(clipState.historyHead, 7);
   EXPECT_EQ(HistoryRing[7], nullptr);
-  EXPECT_EQ(Store(201), "a");
+  EXPECT_EQ(Store(HISTORY_NEWEST + 1), "a");
 
   sim::ClearPosted();
   char text[] = "t";
-  SetBufferData(103, text);
+  SetBufferData(BUFFER_ID_FIRST + 3, text);
   FailAllocationAfter(0);
-  SetBufferData(103, text);
+  SetBufferData(BUFFER_ID_FIRST + 3, text);
   EXPECT_EQ(NumberedBuffers[3], nullptr);
   EXPECT_EQ(Params(UWM_BUFFER_CHANGED), (std::vector<uintptr_t>{3, 3}));
 
-  SetBufferData(103, text);
+  SetBufferData(BUFFER_ID_FIRST + 3, text);
   FailAllocationAfter(0);
-  EXPECT_EQ(GetBufferData(103), nullptr);
+  EXPECT_EQ(GetBufferData(BUFFER_ID_FIRST + 3), nullptr);
   EXPECT_FALSE(FreeBufferData());
-  EXPECT_EQ(Store(103), "t");
+  EXPECT_EQ(Store(BUFFER_ID_FIRST + 3), "t");
 }
 
 TEST_F(Stores, HostReadsAndWritesFailQuietlyWhileTheClipboardIsHeld) {
@@ -229,7 +229,7 @@ TEST_F(Stores, HostReadsAndWritesFailQuietlyWhileTheClipboardIsHeld) {
 
 TEST_F(Stores, LastDetachFreesTheOutstandingCopy) {
   CaptureAll({"a"});
-  ASSERT_NE(GetBufferData(200), nullptr);
+  ASSERT_NE(GetBufferData(HISTORY_NEWEST), nullptr);
   ClipTerm();
   EXPECT_EQ(outstandingCopy, nullptr);
   EXPECT_FALSE(FreeBufferData());

@@ -26,11 +26,11 @@ class CommandTest : public HookTest {
 
   // Caps Lock held, `vk` pressed and released, Caps Lock released.
   static void CapsChord(unsigned vk, unsigned modifier = 0) {
-    sim::KeyDown(20);
+    sim::KeyDown(VK_CAPS_LOCK);
     if (modifier) sim::KeyDown(modifier);
     sim::Tap(vk);
     if (modifier) sim::KeyUp(modifier);
-    sim::KeyUp(20);
+    sim::KeyUp(VK_CAPS_LOCK);
   }
 
   // The text of store `id` as the host reads it ("<null>" when empty).

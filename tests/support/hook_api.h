@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "hook/contract.h"
 #include "tests/support/wine_desktop.h"
 
 namespace wintest {
@@ -24,15 +25,15 @@ struct HookApi {
   bool Load() {
     module = LoadLibraryA("CorvellaHook.dll");
     if (!module) return false;
-    ClipInit = Export<int (*)(HWND)>(module, "?ClipInit@@YAHPAUHWND__@@@Z");
-    ClipTerm = Export<void (*)()>(module, "?ClipTerm@@YAXXZ");
-    GetClipState = Export<bool (*)()>(module, "?GetClipState@@YA_NXZ");
-    SetTabSize = Export<void (*)(long)>(module, "?SetTabSize@@YAXJ@Z");
-    GetBufferData = Export<char* (*)(int)>(module, "?GetBufferData@@YAPADH@Z");
-    SetBufferData = Export<void (*)(int, char*)>(module, "?SetBufferData@@YAXHPAD@Z");
-    FreeBufferData = Export<bool (*)()>(module, "?FreeBufferData@@YA_NXZ");
-    PasteBuffer = Export<bool (*)(int)>(module, "?PasteBuffer@@YA_NH@Z");
-    ClipBoardUpdated = Export<void (*)()>(module, "?ClipBoardUpdated@@YAXXZ");
+    ClipInit = Export<int (*)(HWND)>(module, EXPORT_CLIP_INIT);
+    ClipTerm = Export<void (*)()>(module, EXPORT_CLIP_TERM);
+    GetClipState = Export<bool (*)()>(module, EXPORT_GET_CLIP_STATE);
+    SetTabSize = Export<void (*)(long)>(module, EXPORT_SET_TAB_SIZE);
+    GetBufferData = Export<char* (*)(int)>(module, EXPORT_GET_BUFFER_DATA);
+    SetBufferData = Export<void (*)(int, char*)>(module, EXPORT_SET_BUFFER_DATA);
+    FreeBufferData = Export<bool (*)()>(module, EXPORT_FREE_BUFFER_DATA);
+    PasteBuffer = Export<bool (*)(int)>(module, EXPORT_PASTE_BUFFER);
+    ClipBoardUpdated = Export<void (*)()>(module, EXPORT_CLIP_BOARD_UPDATED);
     return ClipInit && ClipTerm && GetClipState && SetTabSize && GetBufferData && SetBufferData &&
            FreeBufferData && PasteBuffer && ClipBoardUpdated;
   }

@@ -17,9 +17,6 @@ namespace {
 
 using namespace wintest;
 
-constexpr UINT UWM_BUFFER_CHANGED = 1126, UWM_HISTORY_CHANGED = 1127, UWM_SELECTION_COPIED = 1129,
-               UWM_SELECTION_CUT = 1132;
-
 HookApi api;
 
 // Caps Lock held with SendInput, the modifier (if any) and key pressed and
@@ -92,7 +89,7 @@ TEST_F(Commands, TextTransformsReplaceTheSelectionInTheEditor) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     api.SetTabSize(row.tabSize);
-    api.Set(200, row.newest ? row.newest : "");  // an empty affix adds nothing
+    api.Set(HISTORY_NEWEST, row.newest ? row.newest : "");  // an empty affix adds nothing
     Select(std::string("[") + row.selected + "]", 1, 1 + static_cast<int>(strlen(row.selected)));
     CapsChord(row.vk, row.modifier);
     const std::string expected = std::string("[") + row.expected + "]";
@@ -105,7 +102,7 @@ TEST_F(Commands, PrefixWithNoHistoryEntryPastesTheCutTextBack) {
   // A fresh attach empties the ring.
   api.ClipTerm();
   ASSERT_EQ(api.ClipInit(host.window()), 1);
-  ASSERT_EQ(api.Store(200), "<null>");
+  ASSERT_EQ(api.Store(HISTORY_NEWEST), "<null>");
   Select("[selected]", 1, 9);
   CapsChord('R');
   EXPECT_TRUE(app.WaitForText("[selected]"));
@@ -113,7 +110,7 @@ TEST_F(Commands, PrefixWithNoHistoryEntryPastesTheCutTextBack) {
 }
 
 TEST_F(Commands, DigitsAndVPasteHistoryEntries) {
-  for (int age = 0; age < 9; ++age) api.Set(200 + age, "h" + std::to_string(age));
+  for (int age = 0; age < 9; ++age) api.Set(HISTORY_NEWEST + age, "h" + std::to_string(age));
   const struct {
     WORD vk;
     const char* pasted;
@@ -145,8 +142,8 @@ TEST_F(Commands, BufferKeysStoreAndPasteTheNumberedBuffers) {
     const std::string text = std::string("text of ") + row.name;
     Select("<" + text + ">", 1, 1 + static_cast<int>(text.size()));
     CapsChord(row.vk, row.modifier);
-    EXPECT_TRUE(PumpUntil([&] { return api.Store(100 + row.buffer) == text; })) << api.Store(100 + row.buffer);
-    EXPECT_TRUE(PumpUntil([&] { return Params(UWM_BUFFER_CHANGED) == std::vector<WPARAM>{WPARAM(100 + row.buffer)}; }));
+    EXPECT_TRUE(PumpUntil([&] { return api.Store(BUFFER_ID_FIRST + row.buffer) == text; })) << api.Store(BUFFER_ID_FIRST + row.buffer);
+    EXPECT_TRUE(PumpUntil([&] { return Params(UWM_BUFFER_CHANGED) == std::vector<WPARAM>{WPARAM(BUFFER_ID_FIRST + row.buffer)}; }));
     EXPECT_EQ(app.Text(), row.cut ? "<>" : "<" + text + ">");
   }
 
@@ -158,19 +155,19 @@ TEST_F(Commands, BufferKeysStoreAndPasteTheNumberedBuffers) {
     SCOPED_TRACE(row.vk);
     Select("");
     CapsChord(row.vk);
-    EXPECT_TRUE(app.WaitForText(api.Store(100 + row.buffer))) << app.Text();
+    EXPECT_TRUE(app.WaitForText(api.Store(BUFFER_ID_FIRST + row.buffer))) << app.Text();
   }
 }
 
 TEST_F(Commands, CaptureKeysAndPlainControlCPutTheSelectionIntoHistory) {
   Select("by caps c");
   CapsChord('C');
-  EXPECT_TRUE(PumpUntil([] { return api.Store(200) == "by caps c"; }));
+  EXPECT_TRUE(PumpUntil([] { return api.Store(HISTORY_NEWEST) == "by caps c"; }));
   EXPECT_EQ(app.Text(), "by caps c");
 
   Select("by caps x");
   CapsChord('X');
-  EXPECT_TRUE(PumpUntil([] { return api.Store(200) == "by caps x"; }));
+  EXPECT_TRUE(PumpUntil([] { return api.Store(HISTORY_NEWEST) == "by caps x"; }));
   EXPECT_TRUE(app.WaitForText(""));
 
   host.notes.clear();
@@ -178,8 +175,8 @@ TEST_F(Commands, CaptureKeysAndPlainControlCPutTheSelectionIntoHistory) {
   InjectKey(VK_CONTROL, false);
   InjectTap('C');
   InjectKey(VK_CONTROL, true);
-  EXPECT_TRUE(PumpUntil([] { return api.Store(200) == "by control c"; }));
-  EXPECT_EQ(api.Store(201), "by caps x");
+  EXPECT_TRUE(PumpUntil([] { return api.Store(HISTORY_NEWEST) == "by control c"; }));
+  EXPECT_EQ(api.Store(HISTORY_NEWEST + 1), "by caps x");
   EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<WPARAM>{0});
 }
 
@@ -188,7 +185,7 @@ TEST_F(Commands, PrivateClipboardContentIsNotCaptured) {
   InjectKey(VK_CONTROL, false);
   InjectTap('C');
   InjectKey(VK_CONTROL, true);
-  ASSERT_TRUE(PumpUntil([] { return api.Store(200) == "public"; }));
+  ASSERT_TRUE(PumpUntil([] { return api.Store(HISTORY_NEWEST) == "public"; }));
 
   // A password manager's copy, armed by the next plain Control + C.
   host.onClipboardUpdate = nullptr;
@@ -208,9 +205,9 @@ TEST_F(Commands, PrivateClipboardContentIsNotCaptured) {
   CloseClipboard();
   host.notes.clear();
   host.onClipboardUpdate = [] { api.ClipBoardUpdated(); };
-  InjectTap(151);  // runs the pending capture now
+  InjectTap(VK_RUN_PENDING);  // runs the pending capture now
   ASSERT_TRUE(PumpUntil([&] { return !Params(UWM_HISTORY_CHANGED).empty(); }));
-  EXPECT_EQ(api.Store(200), "public");
+  EXPECT_EQ(api.Store(HISTORY_NEWEST), "public");
 }
 
 TEST_F(Commands, KeyCode151RunsThePendingAction) {
@@ -218,10 +215,10 @@ TEST_F(Commands, KeyCode151RunsThePendingAction) {
   Select("late");
   CapsChord('C');
   ASSERT_TRUE(PumpUntil([] { return ClipboardText() == "late"; }));
-  EXPECT_EQ(api.Store(200), "<null>");
+  EXPECT_EQ(api.Store(HISTORY_NEWEST), "<null>");
   host.onClipboardUpdate = [] { api.ClipBoardUpdated(); };
-  InjectTap(151);
-  EXPECT_TRUE(PumpUntil([] { return api.Store(200) == "late"; }));
+  InjectTap(VK_RUN_PENDING);
+  EXPECT_TRUE(PumpUntil([] { return api.Store(HISTORY_NEWEST) == "late"; }));
 }
 
 TEST_F(Commands, CapsEAndFunctionKeysHandTheSelectionToTheHost) {

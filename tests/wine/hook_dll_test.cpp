@@ -13,7 +13,6 @@ namespace {
 
 using namespace wintest;
 
-constexpr UINT UWM_HOTKEY_F2 = 1124, UWM_HOTKEY_F11 = 1125, UWM_HOTKEY_SPACE = 1130, UWM_HOTKEY_F1 = 1131;
 
 HookApi dll;
 
