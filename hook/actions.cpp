@@ -8,8 +8,8 @@
 #include "hook/messages.h"
 #include "hook/state.h"
 #include "hook/stores.h"
+#include "hook/text.h"
 #include "hook/transforms.h"
-#include "platform/ansi.h"
 
 namespace {
 
@@ -18,14 +18,24 @@ bool IsTextAction(int action) {
          action == ACT_SUFFIX_LINES;
 }
 
-// Transforms the selection that the application has just cut to the
-// clipboard and pastes the result in its place.
-void RunTextAction(int action) {
-  char* text = GetClipboardTextCopy();
-  if (text == nullptr) return;
+// The newest history entry as an affix in the text's own form: the entry
+// itself for UTF-16, its ANSI form (a copy the caller frees) for 8-bit text.
+const char16_t* Affix(const char16_t*, char16_t** owned) {
+  *owned = nullptr;
+  return HistoryRing[clipState.historyHead];
+}
+const char* Affix(const char*, char** owned) {
+  *owned = TextToAnsi(HistoryRing[clipState.historyHead]);
+  return *owned;
+}
+
+// The transform of `action` on a text of either width, with the ownership
+// rules of the transforms: the result replaces the text.
+template <typename Char>
+Char* Transform(int action, Char* text) {
   switch (action) {
-    case ACT_UPPER_CASE: plat::AnsiUpperInPlace(text); break;
-    case ACT_LOWER_CASE: plat::AnsiLowerInPlace(text); break;
+    case ACT_UPPER_CASE: UpperCase(text); break;
+    case ACT_LOWER_CASE: LowerCase(text); break;
     case ACT_INVERT_CASE: InvertCase(text); break;
     case ACT_CAPITALIZE: Capitalize(text); break;
     // tabSize as it is now, not as it was when the hot key was pressed.
@@ -36,14 +46,35 @@ void RunTextAction(int action) {
     case ACT_SUFFIX_LINES: {
       // With no newest history entry there is nothing to add; the selection
       // has been cut already, so it goes back as it was.
-      const char* newest = HistoryRing[clipState.historyHead];
-      if (newest != nullptr) text = AffixLines(text, newest, action == ACT_SUFFIX_LINES);
+      Char* owned;
+      const Char* affix = Affix(text, &owned);
+      if (affix != nullptr) text = AffixLines(text, affix, action == ACT_SUFFIX_LINES);
+      free(owned);
       break;
     }
   }
-  SetClipboardText(text);
+  return text;
+}
+
+// Transforms the selection that the application has just cut to the
+// clipboard and pastes the result in its place. The text is changed in the
+// form the clipboard offers it, UTF-16 wherever it can be. Whatever fails,
+// the paste goes out: the clipboard then still holds the cut selection,
+// which goes back where it was.
+void RunTextAction(int action) {
+  char16_t* wide;
+  char* ansi;
+  if (!GetClipboardTextEitherForm(&wide, &ansi)) return;
+  if (wide) {
+    wide = Transform(action, wide);
+    SetClipboardText(wide);
+    free(wide);
+  } else if (ansi) {
+    ansi = Transform(action, ansi);
+    SetClipboardAnsiText(ansi);
+    free(ansi);
+  }
   SendKeySequence(KEYSEQ_PASTE);
-  free(text);
 }
 
 }  // namespace

@@ -2,15 +2,33 @@
 // take a copy of its text, turn a copied file list into a line of names.
 // Every call opens the clipboard without an owner window and closes it again
 // before it returns.
+//
+// Text is taken as CF_UNICODETEXT wherever the clipboard offers it (the
+// system offers it for every 8-bit text too), so no character is lost on the
+// way through the library; only a clipboard that offers CF_TEXT alone is
+// read as 8-bit text.
 #pragma once
 
-// Replaces the whole clipboard with `text` as CF_TEXT. Only reads `text`;
-// null does nothing and does not open the clipboard.
-void SetClipboardText(const char* text);
+// Replaces the whole clipboard with `text`: CF_UNICODETEXT, and its ANSI
+// form as CF_TEXT for 8-bit readers. Only reads `text`. The blocks are made
+// before the clipboard is emptied: when memory or the clipboard cannot be
+// had, the clipboard keeps what it held. True when the text is there; null
+// does nothing and returns false.
+bool SetClipboardText(const char16_t* text);
+// The same with an 8-bit text, put there as CF_TEXT alone.
+bool SetClipboardAnsiText(const char* text);
 
-// A heap copy of the clipboard's CF_TEXT, owned by the caller (free()); null
+// A heap copy of the clipboard's text, owned by the caller (free()); null
 // when there is no text, the clipboard is held elsewhere or memory ran out.
-char* GetClipboardTextCopy();
+char16_t* GetClipboardTextCopy();
+// The clipboard's text in the form it is offered in: `*wide` from
+// CF_UNICODETEXT where there is one, else `*ansi` from CF_TEXT; at most one
+// is set. False when there is no text or the clipboard is held elsewhere;
+// true with both null when there is a text but no memory for its copy.
+bool GetClipboardTextEitherForm(char16_t** wide, char** ansi);
+// The clipboard's CF_TEXT as the system gives it (converted from
+// CF_UNICODETEXT where need be): what an 8-bit reader sees.
+char* GetClipboardAnsiCopy();
 
 // When the clipboard holds a list of one or more files, replaces the whole
 // clipboard with their full names joined by single commas and returns true.
@@ -18,10 +36,10 @@ bool FileListToText();
 
 // For a caller that has opened the clipboard itself.
 //
-// False when there is no CF_TEXT block or it cannot be locked. Otherwise true,
+// False when there is no text block or it cannot be locked. Otherwise true,
 // with `*copy` a heap copy of the text up to its first NUL (never past the
 // block's end), or null when that copy could not be allocated.
-bool CopyOpenClipboardText(char** copy);
+bool CopyOpenClipboardText(char16_t** copy);
 
 // True when the application that put the content there asked for it to be
 // kept out of clipboard history and away from clipboard monitors, as password

@@ -24,13 +24,13 @@ CORVELLA_SHARED_SECTION StateBlock clipState = {
 };
 
 plat::ModuleHandle moduleHandle = nullptr;
-char* HistoryRing[STORE_SLOTS] = {};
-char* NumberedBuffers[STORE_SLOTS] = {};
+char16_t* HistoryRing[STORE_SLOTS] = {};
+char16_t* NumberedBuffers[STORE_SLOTS] = {};
 char* outstandingCopy = nullptr;
 
 namespace {
 
-void EmptySlots(char** slots) {
+void EmptySlots(char16_t** slots) {
   for (int i = 0; i < STORE_SLOTS; ++i) {
     free(slots[i]);
     slots[i] = nullptr;

@@ -24,11 +24,12 @@ struct StateBlock {
 // data section ".Clip".
 extern StateBlock clipState;
 
-// Per-process data. Every text is a NUL-terminated string on this library's
-// C heap, owned by the library; null means empty.
+// Per-process data. Every store is a NUL-terminated UTF-16 string on this
+// library's C heap (hook/text.h), owned by the library; null means empty.
+// The copy handed to the host is the 8-bit ANSI form its contract asks for.
 extern plat::ModuleHandle moduleHandle;
-extern char* HistoryRing[STORE_SLOTS];
-extern char* NumberedBuffers[STORE_SLOTS];
+extern char16_t* HistoryRing[STORE_SLOTS];
+extern char16_t* NumberedBuffers[STORE_SLOTS];
 extern char* outstandingCopy;
 
 // Saves the module handle on process attach.

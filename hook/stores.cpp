@@ -6,10 +6,10 @@
 
 #include "hook/actions.h"
 #include "hook/clipboard.h"
-#include "hook/heap.h"
 #include "hook/keyseq.h"
 #include "hook/messages.h"
 #include "hook/state.h"
+#include "hook/text.h"
 #include "platform/clipboard.h"
 
 namespace {
@@ -18,14 +18,16 @@ bool IsHistoryId(int id) { return id >= HISTORY_ID_FIRST && id < HISTORY_ID_FIRS
 bool IsBufferId(int id) { return id >= BUFFER_ID_FIRST && id < BUFFER_ID_FIRST + STORE_SLOTS; }
 
 // The slot a buffer id names; null for the live clipboard.
-char** StoreSlot(int id) {
+char16_t** StoreSlot(int id) {
   if (IsHistoryId(id)) return &HistoryRing[HistorySlot(id - HISTORY_ID_FIRST)];
   if (IsBufferId(id)) return &NumberedBuffers[id - BUFFER_ID_FIRST];
   return nullptr;
 }
 
-void PasteText(const char* text) {
+void PasteText(const char16_t* text) {
   if (text == nullptr) return;
+  // When the text cannot be put there, the clipboard keeps what it held and
+  // the paste still goes out: the user gets that, never an empty clipboard.
   SetClipboardText(text);
   SendKeySequence(KEYSEQ_PASTE);
 }
@@ -37,15 +39,7 @@ int HistorySlot(int n) {
   return s > 8 ? s - 9 : s;
 }
 
-char* CopyText(const char* text) {
-  const size_t length = strlen(text);
-  if (length == SIZE_MAX) return nullptr;
-  char* copy = static_cast<char*>(HeapAllocate(length + 1));
-  if (copy) memcpy(copy, text, length + 1);
-  return copy;
-}
-
-void PushHistory(char* text) {
+void PushHistory(char16_t* text) {
   clipState.historyHead = clipState.historyHead > 0 ? clipState.historyHead - 1 : 8;
   free(HistoryRing[clipState.historyHead]);
   HistoryRing[clipState.historyHead] = text;
@@ -54,9 +48,11 @@ void PushHistory(char* text) {
 void CaptureClipboardToHistory() {
   if (plat::OpenClipboardUnowned()) {
     // Content that its owner keeps out of clipboard history (password
-    // managers do) is never recorded; the ring stays as it was.
-    char* copy = nullptr;
-    if (!ClipboardContentIsPrivate() && CopyOpenClipboardText(&copy)) PushHistory(copy);
+    // managers do) is never recorded; the ring stays as it was. So it does
+    // when there is no memory for the copy: an empty entry pushed in its
+    // place would cost the oldest entry for nothing.
+    char16_t* copy = nullptr;
+    if (!ClipboardContentIsPrivate() && CopyOpenClipboardText(&copy) && copy) PushHistory(copy);
     plat::CloseOpenClipboard();
   }
   NotifyHost(UWM_HISTORY_CHANGED);
@@ -69,7 +65,7 @@ void BeginStoreBuffer(int index) {
 }
 
 void StoreClipboardInBuffer(int index) {
-  char* copy = GetClipboardTextCopy();
+  char16_t* copy = GetClipboardTextCopy();
   // The buffer's previous text is not lost: it becomes the newest history entry.
   if (NumberedBuffers[index] != nullptr) PushHistory(NumberedBuffers[index]);
   NumberedBuffers[index] = copy;
@@ -83,11 +79,10 @@ void PasteNumberedBuffer(int index) { PasteText(NumberedBuffers[index]); }
 char* GetBufferData(int id) {
   // One copy at a time: the host gives it back with FreeBufferData first.
   if (outstandingCopy != nullptr) return nullptr;
-  if (char** slot = StoreSlot(id)) {
-    if (*slot != nullptr) outstandingCopy = CopyText(*slot);
-  } else {
-    outstandingCopy = GetClipboardTextCopy();
-  }
+  if (char16_t** slot = StoreSlot(id))
+    outstandingCopy = TextToAnsi(*slot);
+  else
+    outstandingCopy = GetClipboardAnsiCopy();
   return outstandingCopy;
 }
 
@@ -100,15 +95,20 @@ bool FreeBufferData() {
 
 void SetBufferData(int id, char* text) {
   if (text == nullptr) return;
-  char** slot = StoreSlot(id);
+  char16_t** slot = StoreSlot(id);
   if (slot == nullptr) {
-    SetClipboardText(text);
+    char16_t* wide = AnsiToText(text);
+    SetClipboardText(wide);
+    free(wide);
     return;
   }
   // Replaced where it stands: a history entry is not pushed, a buffer's old
-  // text is discarded.
-  free(*slot);
-  *slot = CopyText(text);
+  // text is discarded — once the new one is in hand. Without memory for it
+  // the old text stays.
+  if (char16_t* copy = AnsiToText(text)) {
+    free(*slot);
+    *slot = copy;
+  }
   if (IsHistoryId(id))
     NotifyHost(UWM_HISTORY_CHANGED);
   else

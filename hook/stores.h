@@ -13,7 +13,7 @@ bool PasteBuffer(int id);
 
 // Makes `text` (which may be null) the newest history entry, taking it over;
 // the oldest entry leaves the ring.
-void PushHistory(char* text);
+void PushHistory(char16_t* text);
 // Pushes a copy of the clipboard text and tells the host the ring may have changed.
 void CaptureClipboardToHistory();
 // First half of storing the selection in buffer `index`: arms the action and
@@ -27,5 +27,3 @@ void PasteNumberedBuffer(int index);
 
 // The slot that holds the history entry of age `n` (0-8).
 int HistorySlot(int n);
-// A heap copy of `text` from the library's heap; null when memory ran out.
-char* CopyText(const char* text);

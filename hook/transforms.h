@@ -56,3 +56,15 @@ char* AffixLines(char* text, const char* affix, bool behind);
 // length + unit * copies + 1 (the NUL), or false when that sum overflows or
 // exceeds MAX_RESULT_SIZE: the size rule of every new-text transform.
 bool TransformResultSize(size_t length, size_t unit, size_t copies, size_t* size);
+
+// ---- Both widths (interim: replaced by the templated transforms) ----
+void UpperCase(char* text);
+void LowerCase(char* text);
+void UpperCase(char16_t* text);
+void LowerCase(char16_t* text);
+void InvertCase(char16_t* text);
+void Capitalize(char16_t* text);
+char16_t* IndentLines(char16_t* text, int tabSize);
+char16_t* OutdentLines(char16_t* text);
+char16_t* CollapseBlanks(char16_t* text, int tabSize);
+char16_t* AffixLines(char16_t* text, const char16_t* affix, bool behind);

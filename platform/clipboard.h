@@ -1,5 +1,10 @@
 // The system clipboard, the movable global memory blocks it trades in, and
 // the file list of a copied file selection.
+//
+// The system converts between its text formats: when an application puts
+// CF_UNICODETEXT there, CF_TEXT and CF_OEMTEXT are available too, made
+// through the code page on demand, and the other way round. Only
+// CF_UNICODETEXT can hold every character.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +15,17 @@
 #ifndef CF_TEXT
 constexpr unsigned CF_TEXT = 1;
 #endif
+#ifndef CF_OEMTEXT
+constexpr unsigned CF_OEMTEXT = 7;
+#endif
+#ifndef CF_UNICODETEXT
+constexpr unsigned CF_UNICODETEXT = 13;
+#endif
 #ifndef CF_HDROP
 constexpr unsigned CF_HDROP = 15;
+#endif
+#ifndef CF_LOCALE
+constexpr unsigned CF_LOCALE = 16;
 #endif
 #ifndef GMEM_MOVEABLE
 constexpr unsigned GMEM_MOVEABLE = 2;
@@ -53,10 +67,11 @@ void UnlockGlobal(GlobalHandle block);
 size_t GlobalBlockSize(GlobalHandle block);
 void FreeGlobal(GlobalHandle block);
 
-// The file-list query over a CF_HDROP block. With `index` DROP_FILE_COUNT:
-// the number of files. With a null `buffer`: the length of name `index`
-// without its NUL. Otherwise copies at most `size` - 1 characters and a NUL
-// and returns the number copied. 0 for an index past the end.
-uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char* buffer, uint32_t size);
+// The file-list query over a CF_HDROP block, in UTF-16 whatever form the
+// list has (DragQueryFileW). With `index` DROP_FILE_COUNT: the number of
+// files. With a null `buffer`: the length of name `index` in UTF-16 units
+// without its NUL. Otherwise copies at most `size` - 1 units and a NUL and
+// returns the number copied. 0 for an index past the end.
+uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char16_t* buffer, uint32_t size);
 
 }  // namespace plat

@@ -1,4 +1,5 @@
-// Text in the system's ANSI code page, as CF_TEXT holds it, turned into UTF-8.
+// Text in the system's ANSI code page, as CF_TEXT holds it, turned into UTF-8
+// or UTF-16, and UTF-16 back into the code page.
 #pragma once
 #include <cstddef>
 
@@ -15,5 +16,22 @@ constexpr size_t UTF8_BYTES_PER_ANSI_BYTE = 3;
 // Returns the number of bytes written, 0 for an empty text or when the
 // system could not convert it.
 size_t AnsiToUtf8(const char* text, size_t length, char* out);
+
+// The longest text the two conversions below take at once: the system counts
+// in int.
+constexpr size_t CONVERSION_LENGTH_MAX = 0x7FFFFFFF;
+
+// ANSI to UTF-16 as the system converts CF_TEXT into CF_UNICODETEXT (a byte
+// it does not define is mapped, never refused). `length` bytes of `text`,
+// NULs included; no code page gives more units than bytes, so `out` with
+// `length` units is always enough. With a null `out`, only counts. Returns
+// the number of units, 0 for an empty text, a too-long one or a failure.
+size_t AnsiToWide(const char* text, size_t length, char16_t* out, size_t outUnits);
+
+// UTF-16 to ANSI as the system converts CF_UNICODETEXT into CF_TEXT: a
+// character that the code page cannot hold becomes its best fit or the
+// default character. With a null `out`, only counts. Returns the number of
+// bytes, 0 for an empty text, a too-long one or a failure.
+size_t WideToAnsi(const char16_t* text, size_t length, char* out, size_t outBytes);
 
 }  // namespace plat

@@ -1,8 +1,7 @@
 // The cost of the clipboard operations against the simulated clipboard, each
-// beside a baseline of the same bytes in the same run: a file list is joined
-// by allocating the list anew for every name, so a long list copies its
-// growing prefix once per name; the baseline joins the same names in one
-// growing buffer.
+// beside a baseline of the same bytes in the same run: a file list is
+// measured and then joined into one block; the baseline joins the same names
+// in one growing string. Texts are UTF-16, as the library keeps them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,10 +15,14 @@
 namespace {
 
 // Names of the length a file manager's copy of a deep folder gives (about 40).
-std::vector<std::string> Names(int n) {
-  std::vector<std::string> names;
+std::vector<std::u16string> Names(int n) {
+  std::vector<std::u16string> names;
   names.reserve(n);
-  for (int i = 0; i < n; ++i) names.push_back("C:\\Users\\Me\\My Files, old\\file " + std::to_string(i) + ".txt");
+  for (int i = 0; i < n; ++i) {
+    std::u16string name = u"C:\\Users\\Me\\My Files, old\\file ";
+    for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
+    names.push_back(name + u".txt");
+  }
   return names;
 }
 
@@ -29,11 +32,11 @@ void BM_FileListToText(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    sim::SetClipboardFiles(names);
+    sim::SetClipboardWideFiles(names);
     state.ResumeTiming();
     if (!FileListToText()) state.SkipWithError("no text");
     state.PauseTiming();
-    bytes = sim::ClipboardText()->size();
+    bytes = sim::ClipboardUnicodeText()->size() * sizeof(char16_t);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -47,13 +50,13 @@ void BM_JoinBaseline(benchmark::State& state) {
   const auto names = Names(static_cast<int>(state.range(0)));
   size_t bytes = 0;
   for (auto _ : state) {
-    std::string joined;
+    std::u16string joined;
     for (const auto& n : names) {
-      if (!joined.empty()) joined += ',';
+      if (!joined.empty()) joined += u',';
       joined += n;
     }
     SetClipboardText(joined.c_str());
-    bytes = joined.size();
+    bytes = joined.size() * sizeof(char16_t);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -61,7 +64,7 @@ BENCHMARK(BM_JoinBaseline)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMic
 
 void BM_GetClipboardTextCopy(benchmark::State& state) {
   sim::ResetClipboard();
-  sim::SetClipboardText(std::string(static_cast<size_t>(state.range(0)), 'x'));
+  sim::SetClipboardUnicodeText(std::u16string(static_cast<size_t>(state.range(0)) / 2, u'x'));
   for (auto _ : state) free(GetClipboardTextCopy());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -69,7 +72,7 @@ BENCHMARK(BM_GetClipboardTextCopy)->Arg(64)->Arg(64 << 10)->Arg(64 << 20)->Unit(
 
 void BM_SetClipboardText(benchmark::State& state) {
   sim::ResetClipboard();
-  const std::string text(static_cast<size_t>(state.range(0)), 'x');
+  const std::u16string text(static_cast<size_t>(state.range(0)) / 2, u'x');
   for (auto _ : state) SetClipboardText(text.c_str());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }

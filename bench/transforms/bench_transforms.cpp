@@ -109,7 +109,7 @@ void BM_Capitalize(benchmark::State& state) { InPlace<Capitalize>(state); }
 void BM_IndentLines(benchmark::State& state) {
   NewText(state, [](char* t) { return IndentLines(t, -1); });
 }
-void BM_OutdentLines(benchmark::State& state) { NewText(state, OutdentLines); }
+void BM_OutdentLines(benchmark::State& state) { NewText(state, static_cast<char* (*)(char*)>(OutdentLines)); }
 void BM_CollapseBlanksTabs(benchmark::State& state) {
   NewText(state, [](char* t) { return CollapseBlanks(t, -1); });
 }

@@ -9,6 +9,8 @@
 #include <unordered_map>
 
 #include "platform/clipboard.h"
+#include "platform/codepage.h"
+#include "platform/sim/codepage.h"
 
 namespace {
 
@@ -33,13 +35,17 @@ struct Block {
   // The names of a file list, parsed on the first query after the block was
   // last locked or unlocked (a lock is the only way to change its bytes).
   bool namesParsed = false;
-  std::vector<std::string> names;
+  std::vector<std::u16string> names;
 };
 
 struct Clipboard {
   std::unordered_map<plat::GlobalHandle, std::unique_ptr<Block>> blocks;
   // A format set with a null block (delayed rendering) maps to null.
   std::map<unsigned, plat::GlobalHandle> formats;
+  // Text formats the system made from the owner's text on demand; they go
+  // with the next change of the clipboard.
+  std::map<unsigned, plat::GlobalHandle> synthesized;
+  bool synthesize = true;
   std::map<std::string, unsigned> registered;
   unsigned nextRegistered = FIRST_REGISTERED_FORMAT;
   unsigned sequence = 0;
@@ -82,9 +88,15 @@ plat::GlobalHandle BlockOf(const std::string& bytes) {
 void Release(plat::GlobalHandle handle) { board.blocks.erase(handle); }
 
 // The clipboard's half of a format change: the old block of the format goes.
+void DropSynthesized() {
+  for (auto& entry : board.synthesized) Release(entry.second);
+  board.synthesized.clear();
+}
+
 void PutFormat(unsigned format, plat::GlobalHandle handle) {
   auto it = board.formats.find(format);
   if (it != board.formats.end() && it->second != handle && it->second) Release(it->second);
+  DropSynthesized();
   board.formats[format] = handle;
   if (Block* block = Find(handle)) block->onClipboard = true;
   ++board.sequence;
@@ -94,12 +106,77 @@ void EmptyFormats() {
   for (auto& entry : board.formats)
     if (entry.second) Release(entry.second);
   board.formats.clear();
+  DropSynthesized();
   ++board.sequence;
 }
 
 const Block* FormatBlock(unsigned format) {
   auto it = board.formats.find(format);
   return it == board.formats.end() ? nullptr : Find(it->second);
+}
+
+bool IsTextFormat(unsigned format) { return format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT; }
+
+// The owner's text format that the system converts from: CF_UNICODETEXT when
+// the owner put it there, else an 8-bit one. 0 when there is none.
+unsigned SourceTextFormat() {
+  if (board.formats.count(CF_UNICODETEXT)) return CF_UNICODETEXT;
+  if (board.formats.count(CF_TEXT)) return CF_TEXT;
+  if (board.formats.count(CF_OEMTEXT)) return CF_OEMTEXT;
+  return 0;
+}
+
+bool CanSynthesize(unsigned format) {
+  return board.synthesize && IsTextFormat(format) && !board.formats.count(format) && SourceTextFormat() != 0;
+}
+
+// A text block's characters up to its first NUL (or its end).
+std::string BlockText(const Block& block) {
+  if (block.size == 0) return std::string();
+  const char* data = block.data.get();
+  const void* nul = memchr(data, 0, block.size);
+  return std::string(data, nul ? static_cast<const char*>(nul) - data : block.size);
+}
+
+std::u16string BlockWideText(const Block& block) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < block.size; i += 2) {
+    const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(block.data.get()[i]) |
+                                             (static_cast<unsigned char>(block.data.get()[i + 1]) << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+std::string WideBytes(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  bytes.append(2, '\0');
+  return bytes;
+}
+
+// What the system hands out for `format` when it has to make it: the
+// owner's text converted through the code page (1252 here, also standing in
+// for the OEM code page), with its NUL.
+std::string SynthesizedBytes(unsigned format) {
+  const unsigned source = SourceTextFormat();
+  const Block* block = FormatBlock(source);
+  if (!block) return std::string();
+  if (source == CF_UNICODETEXT) {
+    std::string bytes;
+    for (char16_t c : BlockWideText(*block)) bytes.push_back(sim::Cp1252Byte(c));
+    bytes.push_back('\0');
+    return bytes;
+  }
+  const std::string text = BlockText(*block);
+  if (format != CF_UNICODETEXT) return text + '\0';
+  std::u16string wide;
+  for (char c : text) wide.push_back(sim::Cp1252Character(static_cast<unsigned char>(c)));
+  return WideBytes(wide);
 }
 
 std::string LowerAscii(const char* name) {
@@ -118,30 +195,17 @@ void WriteU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Code page 1252 for a UTF-16 unit, '?' where it has no character, as the
-// system's conversion of a wide file list does.
-char ToAnsi(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  static const char16_t upper[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  for (int i = 0; i < 32; ++i)
-    if (upper[i] == c) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
 // The names of a DROPFILES block. The list ends at an empty name or at the
 // block's end; a name whose NUL lies past the end is not part of it.
-std::vector<std::string> ParseDropFiles(const Block& block) {
-  std::vector<std::string> names;
+std::vector<std::u16string> ParseDropFiles(const Block& block) {
+  std::vector<std::u16string> names;
   if (block.size < DROPFILES_SIZE) return names;
   const char* base = block.data.get();
   const size_t start = ReadU32(base);
   const bool wide = ReadU32(base + DROPFILES_WIDE_OFFSET) != 0;
   size_t pos = start;
   while (pos < block.size) {
-    std::string name;
+    std::u16string name;
     bool terminated = false;
     if (wide) {
       for (; pos + 1 < block.size; pos += 2) {
@@ -152,13 +216,13 @@ std::vector<std::string> ParseDropFiles(const Block& block) {
           terminated = true;
           break;
         }
-        name.push_back(ToAnsi(c));
+        name.push_back(c);
       }
     } else {
       const void* nul = memchr(base + pos, 0, block.size - pos);
       if (nul) {
         const size_t end = static_cast<const char*>(nul) - base;
-        name.assign(base + pos, end - pos);
+        for (size_t i = pos; i < end; ++i) name.push_back(sim::Cp1252Character(static_cast<unsigned char>(base[i])));
         pos = end + 1;
         terminated = true;
       }
@@ -199,6 +263,13 @@ void SetClipboardText(std::string_view text) {
 
 void SetClipboardRawText(std::string bytes) { ReplaceWith(CF_TEXT, bytes); }
 
+void SetClipboardUnicodeText(std::u16string_view text) { ReplaceWith(CF_UNICODETEXT, WideBytes(std::u16string(text))); }
+
+void SetClipboardTexts(std::u16string_view wide, std::string_view ansi) {
+  ReplaceWith(CF_UNICODETEXT, WideBytes(std::u16string(wide)));
+  PutFormat(CF_TEXT, BlockOf(std::string(ansi) + '\0'));
+}
+
 void SetClipboardFiles(const std::vector<std::string>& paths) {
   std::string bytes = DropFilesHeader(false);
   for (const auto& path : paths) {
@@ -234,12 +305,21 @@ void SetClipboardRegisteredFormat(const char* name, std::string bytes) {
 }
 
 std::optional<std::string> ClipboardText() {
-  const Block* block = FormatBlock(CF_TEXT);
-  if (!block) return std::nullopt;
-  if (block->size == 0) return std::string();
-  const char* data = block->data.get();
-  const void* nul = memchr(data, 0, block->size);
-  return std::string(data, nul ? static_cast<const char*>(nul) - data : block->size);
+  if (const Block* block = FormatBlock(CF_TEXT)) return BlockText(*block);
+  if (!CanSynthesize(CF_TEXT)) return std::nullopt;
+  std::string bytes = SynthesizedBytes(CF_TEXT);
+  bytes.pop_back();
+  return bytes;
+}
+
+std::optional<std::u16string> ClipboardUnicodeText() {
+  if (const Block* block = FormatBlock(CF_UNICODETEXT)) return BlockWideText(*block);
+  if (!CanSynthesize(CF_UNICODETEXT)) return std::nullopt;
+  const std::string bytes = SynthesizedBytes(CF_UNICODETEXT);
+  std::u16string text;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  return text;
 }
 
 std::optional<std::string> ClipboardBytes(unsigned format) {
@@ -251,6 +331,11 @@ std::optional<std::string> ClipboardBytes(unsigned format) {
 
 bool ClipboardHasFormat(unsigned format) { return board.formats.count(format) != 0; }
 int ClipboardFormatCount() { return static_cast<int>(board.formats.size()); }
+int ClipboardHeldBlocks() {
+  int n = static_cast<int>(board.synthesized.size());
+  for (const auto& entry : board.formats) n += entry.second != nullptr;
+  return n;
+}
 unsigned ClipboardSequence() { return board.sequence; }
 
 bool ClipboardIsOpen() { return board.openHere; }
@@ -268,6 +353,10 @@ void HoldClipboard(bool held) { board.heldElsewhere = held; }
 void FailGlobalAllocAfter(int n) { board.allocCountdown = n; }
 void FailGlobalLock(bool fail) { board.failLock = fail; }
 void RefuseClipboardData(bool refuse) { board.refuseData = refuse; }
+void SynthesizeTextFormats(bool on) {
+  board.synthesize = on;
+  DropSynthesized();
+}
 
 const std::vector<std::string>& ClipboardMisuses() { return board.misuses; }
 
@@ -290,9 +379,10 @@ bool CloseOpenClipboard() {
     Misuse("CloseClipboard while not open");
     return false;
   }
-  for (const auto& entry : board.formats)
-    if (const Block* block = Find(entry.second); block && block->locks > 0)
-      Misuse("CloseClipboard with a clipboard block still locked");
+  for (const auto* formats : {&board.formats, &board.synthesized})
+    for (const auto& entry : *formats)
+      if (const Block* block = Find(entry.second); block && block->locks > 0)
+        Misuse("CloseClipboard with a clipboard block still locked");
   board.openHere = false;
   return true;
 }
@@ -306,7 +396,7 @@ bool EmptyOpenClipboard() {
   return true;
 }
 
-bool ClipboardFormatAvailable(unsigned format) { return sim::ClipboardHasFormat(format); }
+bool ClipboardFormatAvailable(unsigned format) { return sim::ClipboardHasFormat(format) || CanSynthesize(format); }
 
 GlobalHandle ClipboardData(unsigned format) {
   if (!board.openHere) {
@@ -314,7 +404,16 @@ GlobalHandle ClipboardData(unsigned format) {
     return nullptr;
   }
   auto it = board.formats.find(format);
-  return it == board.formats.end() ? nullptr : it->second;
+  if (it != board.formats.end()) return it->second;
+  if (!CanSynthesize(format)) return nullptr;
+  auto made = board.synthesized.find(format);
+  if (made != board.synthesized.end()) return made->second;
+  GlobalHandle handle = BlockOf(SynthesizedBytes(format));
+  if (handle) {
+    Find(handle)->onClipboard = true;
+    board.synthesized.emplace(format, handle);
+  }
+  return handle;
 }
 
 GlobalHandle SetClipboardBlock(unsigned format, GlobalHandle handle) {
@@ -391,7 +490,7 @@ void FreeGlobal(GlobalHandle handle) {
   Release(handle);
 }
 
-uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char* buffer, uint32_t size) {
+uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char16_t* buffer, uint32_t size) {
   Block* block = Find(drop);
   if (!block) return 0;
   if (!block->namesParsed) {
@@ -401,12 +500,12 @@ uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char* buffer, uint32_t
   const auto& names = block->names;
   if (index == DROP_FILE_COUNT) return static_cast<uint32_t>(names.size());
   if (index >= names.size()) return 0;
-  const std::string& name = names[index];
+  const std::u16string& name = names[index];
   if (!buffer) return static_cast<uint32_t>(name.size());
   if (size == 0) return 0;
   const size_t n = name.size() < size - 1 ? name.size() : size - 1;
-  memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
+  memcpy(buffer, name.data(), n * sizeof(char16_t));
+  buffer[n] = u'\0';
   return static_cast<uint32_t>(n);
 }
 

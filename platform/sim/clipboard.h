@@ -10,7 +10,11 @@
 //  - blocks have exactly the size asked for, each in its own heap block, so
 //    a read past a block's end is caught by AddressSanitizer; a zero-size
 //    block cannot be locked, as a discarded movable block cannot;
-//  - the sequence number goes up on every EmptyClipboard and SetClipboardData.
+//  - the sequence number goes up on every EmptyClipboard and SetClipboardData;
+//  - the text formats convert into each other: while the owner's clipboard
+//    holds CF_UNICODETEXT, CF_TEXT or CF_OEMTEXT, the other two are available
+//    as well and are made on first request, through code page 1252 (which
+//    stands in for the OEM code page too), into blocks the clipboard owns.
 // Uses that Windows would let pass or punish later (a nested open, a block
 // still locked when the clipboard closes or when it is handed over, freeing
 // a block the clipboard owns, working on a clipboard that is not open) are
@@ -33,6 +37,10 @@ void ResetClipboard();
 void SetClipboardText(std::string_view text);
 // A CF_TEXT block of exactly these bytes, no NUL added.
 void SetClipboardRawText(std::string bytes);
+// A CF_UNICODETEXT block of the text and a NUL, as a Unicode program puts it.
+void SetClipboardUnicodeText(std::u16string_view text);
+// Both formats set by the owner, each with its own text.
+void SetClipboardTexts(std::u16string_view wide, std::string_view ansi);
 // A file list (CF_HDROP) as a file manager puts it: a DROPFILES header and
 // the names in ANSI, or in UTF-16 for the wide form.
 void SetClipboardFiles(const std::vector<std::string>& paths);
@@ -42,13 +50,19 @@ void SetClipboardWideFiles(const std::vector<std::u16string>& paths);
 void AddClipboardFormat(unsigned format, std::string bytes);
 void SetClipboardRegisteredFormat(const char* name, std::string bytes);
 
-// The clipboard's CF_TEXT up to its first NUL within the block; nullopt when
-// there is none.
+// The clipboard's CF_TEXT up to its first NUL within the block, made from
+// another text format where the owner put none, as an 8-bit reader gets it;
+// nullopt when there is no text.
 std::optional<std::string> ClipboardText();
+// The same for CF_UNICODETEXT, as a Unicode reader gets it.
+std::optional<std::u16string> ClipboardUnicodeText();
 // The whole block of `format`; nullopt when there is none.
 std::optional<std::string> ClipboardBytes(unsigned format);
+// The formats that the owner put there (not those made on request).
 bool ClipboardHasFormat(unsigned format);
 int ClipboardFormatCount();
+// Blocks the clipboard holds, those made on request included.
+int ClipboardHeldBlocks();
 unsigned ClipboardSequence();
 
 // Open by this process (a library call that has not closed it yet).
@@ -69,6 +83,9 @@ void FailGlobalAllocAfter(int n);
 void FailGlobalLock(bool fail);
 // SetClipboardData refuses every block.
 void RefuseClipboardData(bool refuse);
+// Off: no text format is made from another, as on a system that offers an
+// 8-bit program's CF_TEXT only (on by default).
+void SynthesizeTextFormats(bool on);
 
 // Misuses of the clipboard or of global memory since the last reset, one
 // line each.

@@ -10,6 +10,12 @@ namespace sim {
 // control of the same number, as MultiByteToWideChar maps them.
 char16_t Cp1252Character(unsigned char byte);
 
+// The byte of code page 1252 for a UTF-16 unit; '?' for every character the
+// code page lacks. The system would give some of those a look-alike (its
+// "best fit"); the simulation has no such table, so its ANSI forms show a
+// '?' wherever Windows may show either.
+char Cp1252Byte(char16_t c);
+
 // Code page 1252 to UTF-8, with the contract of plat::AnsiToUtf8.
 size_t Cp1252ToUtf8(const char* text, size_t length, char* out);
 

@@ -20,6 +20,13 @@ namespace sim {
 
 char16_t Cp1252Character(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? HIGH_CONTROLS[byte - 0x80] : byte; }
 
+char Cp1252Byte(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (int i = 0; i < 32; ++i)
+    if (HIGH_CONTROLS[i] == c) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
 size_t Cp1252ToUtf8(const char* text, size_t length, char* out) {
   // Every character of the code page lies below U+0800: at most three bytes.
   char* p = out;

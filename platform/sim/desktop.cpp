@@ -29,7 +29,10 @@ struct Desktop {
   std::vector<sim::AppKey> appKeys;
   bool capsToggled = false;
   bool appControlDown = false;
+  // An 8-bit edit control trades CF_TEXT, a Unicode one CF_UNICODETEXT.
+  bool appUnicode = false;
   std::string appText;
+  std::u16string appWideText;
   size_t selStart = 0, selEnd = 0;
 
   std::function<void()> clipboardListener;
@@ -54,6 +57,24 @@ bool IsDown(uintptr_t message) {
   return message == plat::MSG_KEYDOWN || message == plat::MSG_SYSKEYDOWN;
 }
 
+// Control + C, X or V in an edit control whose text is `text`.
+template <typename Text, typename Put, typename Take>
+void EditorReact(unsigned vk, Text& text, Put put, Take take) {
+  const Text selection = text.substr(desk.selStart, desk.selEnd - desk.selStart);
+  if ((vk == VK_C_KEY || vk == VK_X_KEY) && !selection.empty()) {
+    put(selection);
+    if (vk == VK_X_KEY) {
+      text.erase(desk.selStart, selection.size());
+      desk.selEnd = desk.selStart;
+    }
+  } else if (vk == VK_V_KEY) {
+    if (auto pasted = take()) {
+      text.replace(desk.selStart, selection.size(), *pasted);
+      desk.selStart = desk.selEnd = desk.selStart + pasted->size();
+    }
+  }
+}
+
 // The focused edit control's reaction to a key that reached it.
 void AppReact(unsigned vk, bool down) {
   if (vk == VK_CONTROL_KEY || vk == VK_LCONTROL_KEY || vk == VK_RCONTROL_KEY) {
@@ -61,19 +82,10 @@ void AppReact(unsigned vk, bool down) {
     return;
   }
   if (!down || !desk.appControlDown) return;
-  const std::string selection = desk.appText.substr(desk.selStart, desk.selEnd - desk.selStart);
-  if ((vk == VK_C_KEY || vk == VK_X_KEY) && !selection.empty()) {
-    sim::SetClipboardText(selection);
-    if (vk == VK_X_KEY) {
-      desk.appText.erase(desk.selStart, selection.size());
-      desk.selEnd = desk.selStart;
-    }
-  } else if (vk == VK_V_KEY) {
-    if (std::optional<std::string> text = sim::ClipboardText()) {
-      desk.appText.replace(desk.selStart, selection.size(), *text);
-      desk.selStart = desk.selEnd = desk.selStart + text->size();
-    }
-  }
+  if (desk.appUnicode)
+    EditorReact(vk, desk.appWideText, sim::SetClipboardUnicodeText, sim::ClipboardUnicodeText);
+  else
+    EditorReact(vk, desk.appText, sim::SetClipboardText, sim::ClipboardText);
 }
 
 // One event through the hook chain into the system and the application.
@@ -121,15 +133,24 @@ bool Deliver(unsigned vk, uintptr_t message, bool injected) {
 }
 
 void SetAppText(const std::string& text) {
+  desk.appUnicode = false;
   desk.appText = text;
   desk.selStart = desk.selEnd = text.size();
 }
+
+void SetAppWideText(const std::u16string& text) {
+  desk.appUnicode = true;
+  desk.appWideText = text;
+  desk.selStart = desk.selEnd = text.size();
+}
 void SelectInApp(size_t start, size_t end) {
-  desk.selEnd = end < desk.appText.size() ? end : desk.appText.size();
+  const size_t size = desk.appUnicode ? desk.appWideText.size() : desk.appText.size();
+  desk.selEnd = end < size ? end : size;
   desk.selStart = start < desk.selEnd ? start : desk.selEnd;
 }
-void SelectAllInApp() { SelectInApp(0, desk.appText.size()); }
+void SelectAllInApp() { SelectInApp(0, desk.appUnicode ? desk.appWideText.size() : desk.appText.size()); }
 const std::string& AppText() { return desk.appText; }
+const std::u16string& AppWideText() { return desk.appWideText; }
 size_t AppSelectionStart() { return desk.selStart; }
 size_t AppSelectionEnd() { return desk.selEnd; }
 

@@ -10,6 +10,7 @@
 //  - the focused application is an edit control: Control + C copies its
 //    selection to the clipboard, Control + X cuts it, Control + V replaces it
 //    with the clipboard text (an empty selection copies and cuts nothing);
+//    an 8-bit control trades CF_TEXT, a Unicode one CF_UNICODETEXT;
 //  - the host learns of clipboard changes the way a clipboard listener does:
 //    after the event that caused them has been handled, once per batch.
 #pragma once
@@ -77,11 +78,16 @@ const std::vector<AppKey>& AppKeys();
 void ClearAppKeys();
 bool CapsLockToggled();
 
-// The focused application's text and selection (byte offsets, start <= end).
-void SetAppText(const std::string& text);  // caret at the end, nothing selected
+// The focused application's text and selection (offsets in its characters:
+// bytes or UTF-16 units, start <= end). Setting a text makes the control an
+// 8-bit one (SetAppText) or a Unicode one (SetAppWideText), caret at the
+// end, nothing selected.
+void SetAppText(const std::string& text);
+void SetAppWideText(const std::u16string& text);
 void SelectInApp(size_t start, size_t end);
 void SelectAllInApp();
 const std::string& AppText();
+const std::u16string& AppWideText();
 size_t AppSelectionStart();
 size_t AppSelectionEnd();
 

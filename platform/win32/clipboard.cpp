@@ -33,8 +33,8 @@ size_t GlobalBlockSize(GlobalHandle block) { return ::GlobalSize(block); }
 
 void FreeGlobal(GlobalHandle block) { ::GlobalFree(block); }
 
-uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char* buffer, uint32_t size) {
-  return ::DragQueryFileA(static_cast<HDROP>(drop), index, buffer, size);
+uint32_t QueryDropFile(GlobalHandle drop, uint32_t index, char16_t* buffer, uint32_t size) {
+  return ::DragQueryFileW(static_cast<HDROP>(drop), index, reinterpret_cast<wchar_t*>(buffer), size);
 }
 
 }  // namespace plat

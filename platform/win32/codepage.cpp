@@ -1,5 +1,5 @@
 // ANSI to UTF-8 through UTF-16, the only road Windows offers between two
-// code pages (kernel32).
+// code pages, and the two halves of that road on their own (kernel32).
 #include <windows.h>
 
 #include <climits>
@@ -27,6 +27,25 @@ size_t AnsiToUtf8(const char* text, size_t length, char* out) {
   }
   free(wide);
   return written;
+}
+
+// char16_t and Windows' wchar_t are the same 16-bit units.
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 units");
+
+size_t AnsiToWide(const char* text, size_t length, char16_t* out, size_t outUnits) {
+  if (length == 0 || length > CONVERSION_LENGTH_MAX) return 0;
+  const int room = out ? static_cast<int>(outUnits < CONVERSION_LENGTH_MAX ? outUnits : CONVERSION_LENGTH_MAX) : 0;
+  const int units =
+      MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), reinterpret_cast<wchar_t*>(out), room);
+  return units > 0 ? static_cast<size_t>(units) : 0;
+}
+
+size_t WideToAnsi(const char16_t* text, size_t length, char* out, size_t outBytes) {
+  if (length == 0 || length > CONVERSION_LENGTH_MAX) return 0;
+  const int room = out ? static_cast<int>(outBytes < CONVERSION_LENGTH_MAX ? outBytes : CONVERSION_LENGTH_MAX) : 0;
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text), static_cast<int>(length),
+                                        out, room, nullptr, nullptr);
+  return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,20 +14,43 @@
 #include "hook/heap.h"
 #include "platform/clipboard.h"
 #include "platform/sim/clipboard.h"
+#include "platform/sim/codepage.h"
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + names[i];
+std::u16string Joined(const std::vector<std::u16string>& names) {
+  std::u16string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? u"," : u"") + names[i];
   return out;
 }
 
 // Takes over a heap string from the library.
-std::string Take(char* text) {
-  std::string out(text);
+template <typename Char>
+std::basic_string<Char> Take(Char* text) {
+  std::basic_string<Char> out(text);
   free(text);
   return out;
+}
+
+// The bytes of a CF_UNICODETEXT block holding `text` and its NUL.
+std::string WideBlock(const std::u16string& text) {
+  std::string bytes(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(char16_t));
+  return bytes;
+}
+
+// Texts that every road must carry whole: outside the ANSI code page, outside
+// the Basic Multilingual Plane, line breaks of both kinds, nothing at all.
+const std::vector<std::u16string>& Texts() {
+  static const std::vector<std::u16string> texts = {
+      u"hello",
+      u"",
+      u" a, b ,c ",
+      u"one\r\ntwo\nthree\r\n",
+      u"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u2713 \u65e5\u672c",
+      u"\u041e\u0442\u0447\u0451\u0442 \U0001F600 \U0001D11E",
+      u"\u00e9\u20ac\u0160\u00ff",
+  };
+  return texts;
 }
 
 // Every test ends with the clipboard closed, no block left locked, no global
@@ -40,7 +64,7 @@ class ClipboardTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_FALSE(sim::ClipboardIsOpen());
     EXPECT_EQ(sim::LockedGlobalBlocks(), 0);
-    EXPECT_EQ(sim::LiveGlobalBlocks(), sim::ClipboardFormatCount()) << "a global block leaked";
+    EXPECT_EQ(sim::LiveGlobalBlocks(), sim::ClipboardHeldBlocks()) << "a global block leaked";
     for (const auto& misuse : sim::ClipboardMisuses()) ADD_FAILURE() << misuse;
     sim::ResetClipboard();
     FailAllocationAfter(-1);
@@ -56,7 +80,8 @@ struct Content {
 const std::vector<Content>& Contents() {
   static const std::vector<Content> contents = {
       {"empty", [] {}},
-      {"text", [] { sim::SetClipboardText("before"); }},
+      {"8-bit text", [] { sim::SetClipboardText("before"); }},
+      {"Unicode text", [] { sim::SetClipboardUnicodeText(u"\u03b2efore"); }},
       {"files", [] { sim::SetClipboardFiles({"C:\\a.txt", "C:\\b.txt"}); }},
       {"text and a registered format",
        [] {
@@ -67,53 +92,72 @@ const std::vector<Content>& Contents() {
   return contents;
 }
 
-// --- SetClipboardText -------------------------------------------------------
-
-struct TextCase {
-  const char* name;
-  std::string text;
+// What the clipboard holds, to show that a failed call changed nothing.
+struct Snapshot {
+  std::optional<std::string> text, wide, files;
+  int formats;
+  unsigned sequence;
+  bool operator==(const Snapshot& o) const {
+    return text == o.text && wide == o.wide && files == o.files && formats == o.formats && sequence == o.sequence;
+  }
 };
 
-class SetClipboardTextCases : public ClipboardTest, public ::testing::WithParamInterface<TextCase> {};
+Snapshot Now() {
+  return {sim::ClipboardBytes(CF_TEXT), sim::ClipboardBytes(CF_UNICODETEXT), sim::ClipboardBytes(CF_HDROP),
+          sim::ClipboardFormatCount(), sim::ClipboardSequence()};
+}
 
-TEST_P(SetClipboardTextCases, ReplacesEverythingWithOneBlockOfTheTextAndANul) {
-  for (const auto& before : Contents()) {
-    SCOPED_TRACE(before.name);
-    sim::ResetClipboard();
-    before.put();
-    const unsigned sequence = sim::ClipboardSequence();
+// --- SetClipboardText -------------------------------------------------------
 
-    SetClipboardText(GetParam().text.c_str());
+TEST_F(ClipboardTest, SetClipboardTextPutsTheWholeTextAndItsAnsiForm) {
+  for (const auto& text : Texts()) {
+    for (const auto& before : Contents()) {
+      SCOPED_TRACE(before.name);
+      sim::ResetClipboard();
+      before.put();
+      const unsigned sequence = sim::ClipboardSequence();
 
-    EXPECT_EQ(sim::ClipboardBytes(CF_TEXT), GetParam().text + '\0');
-    EXPECT_EQ(sim::ClipboardFormatCount(), 1);
-    EXPECT_GT(sim::ClipboardSequence(), sequence);
-    EXPECT_EQ(sim::ClipboardOpenCalls(), 1);
+      EXPECT_TRUE(SetClipboardText(text.c_str()));
+
+      EXPECT_EQ(sim::ClipboardBytes(CF_UNICODETEXT), WideBlock(text));
+      std::string ansi;
+      for (char16_t c : text) ansi.push_back(sim::Cp1252Byte(c));
+      EXPECT_EQ(sim::ClipboardBytes(CF_TEXT), ansi + '\0');
+      EXPECT_TRUE(sim::ClipboardHasFormat(CF_TEXT)) << "the 8-bit form is put there, not left to the system";
+      EXPECT_EQ(sim::ClipboardFormatCount(), 2);
+      EXPECT_GT(sim::ClipboardSequence(), sequence);
+      EXPECT_EQ(sim::ClipboardOpenCalls(), 1);
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SetClipboardTextCases,
-                         ::testing::Values(TextCase{"Word", "hello"}, TextCase{"Empty", ""},
-                                           TextCase{"CommasAndBlanks", " a, b ,c "},
-                                           TextCase{"Lines", "one\r\ntwo\r\n"},
-                                           TextCase{"HighAnsi", "\xE9\xC4\x9A\xFF\x80"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_F(ClipboardTest, TheAnsiFormIsTheCodePagesOwnWithAQuestionMarkForTheRest) {
+  SetClipboardText(u"caf\u00e9 \u20ac \u03a9 \U0001F600");
+  EXPECT_EQ(sim::ClipboardText(), "caf\xE9 \x80 ? ??");
+}
 
 TEST_F(ClipboardTest, SetClipboardTextOfNullDoesNotOpenTheClipboard) {
   sim::SetClipboardFiles({"C:\\a.txt"});
-  const unsigned sequence = sim::ClipboardSequence();
-  SetClipboardText(nullptr);
+  const Snapshot before = Now();
+  EXPECT_FALSE(SetClipboardText(nullptr));
+  EXPECT_FALSE(SetClipboardAnsiText(nullptr));
   EXPECT_EQ(sim::ClipboardOpenCalls(), 0);
-  EXPECT_EQ(sim::ClipboardSequence(), sequence);
-  EXPECT_TRUE(sim::ClipboardHasFormat(CF_HDROP));
+  EXPECT_TRUE(Now() == before);
+}
+
+TEST_F(ClipboardTest, SetClipboardAnsiTextPutsCfTextAlone) {
+  EXPECT_TRUE(SetClipboardAnsiText("\xE9t\xE9"));
+  EXPECT_EQ(sim::ClipboardBytes(CF_TEXT), std::string("\xE9t\xE9\0", 4));
+  EXPECT_EQ(sim::ClipboardFormatCount(), 1);
+  EXPECT_EQ(sim::ClipboardUnicodeText(), u"\u00e9t\u00e9") << "the system makes the Unicode form";
 }
 
 TEST_F(ClipboardTest, SetClipboardTextLeavesTheCallersStringAsItWas) {
-  char text[] = "mine";
+  char16_t text[] = u"mine";
   SetClipboardText(text);
-  EXPECT_STREQ(text, "mine");
-  text[0] = 'X';
-  EXPECT_EQ(sim::ClipboardText(), "mine");
+  EXPECT_EQ(std::u16string(text), u"mine");
+  text[0] = u'X';
+  EXPECT_EQ(sim::ClipboardUnicodeText(), u"mine");
 }
 
 struct BlockFault {
@@ -121,51 +165,106 @@ struct BlockFault {
   std::function<void()> arm;
 };
 
-class SetClipboardTextFaults : public ClipboardTest, public ::testing::WithParamInterface<BlockFault> {};
+// The blocks are made before the clipboard is emptied: when one cannot be
+// had, the clipboard keeps what it held (a cut selection is not lost).
+TEST_F(ClipboardTest, WithoutItsBlockTheClipboardKeepsWhatItHeld) {
+  const BlockFault faults[] = {
+      {"no global block", [] { sim::FailGlobalAllocAfter(0); }},
+      {"block cannot be locked", [] { sim::FailGlobalLock(true); }},
+      {"held by another process", [] { sim::HoldClipboard(true); }},
+  };
+  const std::function<bool()> setters[] = {[] { return SetClipboardText(u"new"); },
+                                           [] { return SetClipboardAnsiText("new"); }};
+  for (const auto& fault : faults) {
+    for (const auto& set : setters) {
+      SCOPED_TRACE(fault.name);
+      sim::ResetClipboard();
+      sim::SetClipboardUnicodeText(u"cut \u03c3election");
+      sim::SetClipboardRegisteredFormat("Rich Text Format", "{\\rtf1}");
+      const Snapshot before = Now();
+      fault.arm();
+      EXPECT_FALSE(set());
+      sim::HoldClipboard(false);
+      sim::FailGlobalLock(false);
+      EXPECT_TRUE(Now() == before);
+      EXPECT_EQ(sim::LiveGlobalBlocks(), 2) << "only the clipboard's own blocks";
+    }
+  }
+}
 
-// The clipboard was emptied before the block failed: it stays empty, and a
-// block that could not be locked or was refused is freed.
-TEST_P(SetClipboardTextFaults, LeaveTheClipboardEmptyAndNoBlockBehind) {
+// The 8-bit form is an extra: without memory for it, the text goes on alone
+// and the system makes the 8-bit form on request.
+TEST_F(ClipboardTest, WithoutTheAnsiFormTheTextGoesOnAlone) {
+  const BlockFault faults[] = {
+      {"no heap for the conversion", [] { FailAllocationAfter(0); }},
+      {"no global block for it", [] { sim::FailGlobalAllocAfter(1); }},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    sim::ResetClipboard();
+    sim::SetClipboardText("before");
+    fault.arm();
+    EXPECT_TRUE(SetClipboardText(u"\u03b1\u03b2"));
+    FailAllocationAfter(-1);
+    EXPECT_EQ(sim::ClipboardUnicodeText(), u"\u03b1\u03b2");
+    EXPECT_EQ(sim::ClipboardFormatCount(), 1);
+    EXPECT_EQ(sim::ClipboardText(), "??");
+  }
+}
+
+TEST_F(ClipboardTest, ABlockTheClipboardRefusesIsFreed) {
   sim::SetClipboardText("before");
-  sim::SetClipboardRegisteredFormat("Rich Text Format", "{\\rtf1}");
-  GetParam().arm();
-  SetClipboardText("new");
-  EXPECT_EQ(sim::ClipboardFormatCount(), 0);
+  sim::RefuseClipboardData(true);
+  EXPECT_FALSE(SetClipboardText(u"new"));
   EXPECT_EQ(sim::LiveGlobalBlocks(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SetClipboardTextFaults,
-    ::testing::Values(BlockFault{"AllocationFails", [] { sim::FailGlobalAllocAfter(0); }},
-                      BlockFault{"LockFails", [] { sim::FailGlobalLock(true); }},
-                      BlockFault{"ClipboardRefusesTheBlock", [] { sim::RefuseClipboardData(true); }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(ClipboardTest, SixtyFourMebibytesGoOnAndComeBackWhole) {
-  std::string big(64u << 20, 'x');
-  for (size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>('a' + i % 26);
-  SetClipboardText(big.c_str());
-  EXPECT_EQ(sim::ClipboardBytes(CF_TEXT)->size(), big.size() + 1);
-  char* copy = GetClipboardTextCopy();
+  std::u16string big(32u << 20, u'x');
+  for (size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char16_t>(0x3B1 + i % 25);
+  ASSERT_TRUE(SetClipboardText(big.c_str()));
+  EXPECT_EQ(sim::ClipboardBytes(CF_UNICODETEXT)->size(), (big.size() + 1) * 2);
+  char16_t* copy = GetClipboardTextCopy();
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(strlen(copy), big.size());
-  EXPECT_EQ(memcmp(copy, big.data(), big.size()), 0);
-  free(copy);
+  EXPECT_TRUE(Take(copy) == big);
 }
 
 // --- GetClipboardTextCopy ---------------------------------------------------
 
-TEST_F(ClipboardTest, GetClipboardTextCopyGivesAPrivateCopyAndLeavesTheBlock) {
-  for (const std::string text : {"hello", "", " a, b ", "\xE9t\xE9"}) {
-    SCOPED_TRACE(text);
-    sim::SetClipboardText(text);
+TEST_F(ClipboardTest, GetClipboardTextCopyGivesAPrivateCopyOfTheUnicodeText) {
+  for (const auto& text : Texts()) {
+    sim::SetClipboardUnicodeText(text);
     const unsigned sequence = sim::ClipboardSequence();
-    char* copy = GetClipboardTextCopy();
+    char16_t* copy = GetClipboardTextCopy();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Take(copy), text);
-    EXPECT_EQ(sim::ClipboardBytes(CF_TEXT), text + '\0');
+    EXPECT_EQ(sim::ClipboardBytes(CF_UNICODETEXT), WideBlock(text));
     EXPECT_EQ(sim::ClipboardSequence(), sequence);
   }
+}
+
+// An 8-bit program's text comes through the code page, whether the system
+// makes the Unicode form or the library converts it itself.
+TEST_F(ClipboardTest, EightBitTextIsTakenThroughTheCodePage) {
+  for (bool synthesize : {true, false}) {
+    SCOPED_TRACE(synthesize ? "the system converts" : "the library converts");
+    sim::ResetClipboard();
+    sim::SynthesizeTextFormats(synthesize);
+    sim::SetClipboardText("\xE9t\xE9 \x80 \x9A");
+    char16_t* copy = GetClipboardTextCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Take(copy), u"\u00e9t\u00e9 \u20ac \u0161");
+  }
+}
+
+TEST_F(ClipboardTest, BothFormatsOfTheOwnerMeansTheUnicodeOneIsTaken) {
+  sim::SetClipboardTexts(u"\u03a9 wide", "? narrow");
+  char16_t* copy = GetClipboardTextCopy();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Take(copy), u"\u03a9 wide");
+  char* ansi = GetClipboardAnsiCopy();
+  ASSERT_NE(ansi, nullptr);
+  EXPECT_EQ(Take(ansi), "? narrow") << "an 8-bit reader gets the owner's 8-bit text";
 }
 
 // The block's end is the text's end when another application left the NUL
@@ -173,19 +272,24 @@ TEST_F(ClipboardTest, GetClipboardTextCopyGivesAPrivateCopyAndLeavesTheBlock) {
 // the sanitizer.
 TEST_F(ClipboardTest, GetClipboardTextCopyStopsAtTheFirstNulOrTheBlocksEnd) {
   const struct {
+    unsigned format;
     std::string bytes;
-    std::string text;
+    std::u16string text;
   } cases[] = {
-      {"abc", "abc"},
-      {"x", "x"},
-      {std::string("ab\0cd", 5), "ab"},
-      {std::string("\0tail", 5), ""},
-      {std::string("full\0", 5), "full"},
+      {CF_TEXT, "abc", u"abc"},
+      {CF_TEXT, "x", u"x"},
+      {CF_TEXT, std::string("ab\0cd", 5), u"ab"},
+      {CF_TEXT, std::string("\0tail", 5), u""},
+      {CF_UNICODETEXT, std::string("a\0b\0", 4), u"ab"},
+      {CF_UNICODETEXT, std::string("a\0b\0c", 5), u"ab"},  // an odd last byte is no unit
+      {CF_UNICODETEXT, std::string("a\0\0\0b\0", 6), u"a"},
+      {CF_UNICODETEXT, std::string("\x3d\xd8\x00\xde", 4), u"\U0001F600"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    sim::SetClipboardRawText(c.bytes);
-    char* copy = GetClipboardTextCopy();
+    SCOPED_TRACE(c.bytes.size());
+    sim::ResetClipboard();
+    sim::AddClipboardFormat(c.format, c.bytes);
+    char16_t* copy = GetClipboardTextCopy();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Take(copy), c.text);
   }
@@ -196,21 +300,27 @@ TEST_F(ClipboardTest, GetClipboardTextCopyIsNullWhenThereIsNoReadableText) {
       {"empty clipboard", [] {}},
       {"files only", [] { sim::SetClipboardFiles({"C:\\a.txt"}); }},
       {"another format only", [] { sim::SetClipboardRegisteredFormat("HTML Format", "<b>x</b>"); }},
-      {"zero-size text block", [] { sim::SetClipboardRawText(""); }},
+      {"zero-size text block", [] { sim::AddClipboardFormat(CF_UNICODETEXT, ""); }},
       {"held by another process",
        [] {
-         sim::SetClipboardText("held");
+         sim::SetClipboardUnicodeText(u"held");
          sim::HoldClipboard(true);
        }},
       {"text block cannot be locked",
        [] {
-         sim::SetClipboardText("locked");
+         sim::SetClipboardUnicodeText(u"locked");
          sim::FailGlobalLock(true);
        }},
       {"no memory for the copy",
        [] {
-         sim::SetClipboardText("no memory");
+         sim::SetClipboardUnicodeText(u"no memory");
          FailAllocationAfter(0);
+       }},
+      {"no memory for the conversion of 8-bit text",
+       [] {
+         sim::SynthesizeTextFormats(false);
+         sim::SetClipboardText("no memory");
+         FailAllocationAfter(1);
        }},
   };
   for (const auto& c : cases) {
@@ -218,10 +328,39 @@ TEST_F(ClipboardTest, GetClipboardTextCopyIsNullWhenThereIsNoReadableText) {
     sim::ResetClipboard();
     FailAllocationAfter(-1);
     c.put();
-    const auto before = sim::ClipboardText();
+    const Snapshot before = Now();
     EXPECT_EQ(GetClipboardTextCopy(), nullptr);
-    EXPECT_EQ(sim::ClipboardText(), before);
+    EXPECT_TRUE(Now() == before);
   }
+}
+
+TEST_F(ClipboardTest, EitherFormTakesTheTextAsTheClipboardOffersIt) {
+  char16_t* wide;
+  char* ansi;
+  sim::SetClipboardText("8-bit");
+  ASSERT_TRUE(GetClipboardTextEitherForm(&wide, &ansi));
+  EXPECT_EQ(ansi, nullptr) << "the system offers the Unicode form of every text";
+  EXPECT_EQ(Take(wide), u"8-bit");
+
+  sim::SynthesizeTextFormats(false);
+  sim::SetClipboardText("8-bit \xE9");
+  ASSERT_TRUE(GetClipboardTextEitherForm(&wide, &ansi));
+  EXPECT_EQ(wide, nullptr);
+  EXPECT_EQ(Take(ansi), "8-bit \xE9");
+
+  FailAllocationAfter(0);
+  EXPECT_TRUE(GetClipboardTextEitherForm(&wide, &ansi)) << "a text is there, only its copy failed";
+  EXPECT_TRUE(wide == nullptr && ansi == nullptr);
+
+  sim::SetClipboardFiles({"C:\\a"});
+  EXPECT_FALSE(GetClipboardTextEitherForm(&wide, &ansi));
+}
+
+TEST_F(ClipboardTest, AnsiCopyIsWhatAnEightBitReaderGets) {
+  sim::SetClipboardUnicodeText(u"\u00c4rger \u2713");
+  char* copy = GetClipboardAnsiCopy();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Take(copy), "\xC4rger ?");
 }
 
 // --- Helpers for a caller that has the clipboard open -----------------------
@@ -231,10 +370,11 @@ TEST_F(ClipboardTest, CopyOpenClipboardTextTellsNoTextFromNoMemory) {
     const char* name;
     std::function<void()> put;
     bool found;
-    const char* copy;
+    const char16_t* copy;
   } cases[] = {
-      {"text", [] { sim::SetClipboardText("abc"); }, true, "abc"},
-      {"text without NUL", [] { sim::SetClipboardRawText("abc"); }, true, "abc"},
+      {"text", [] { sim::SetClipboardUnicodeText(u"\u03b1bc"); }, true, u"\u03b1bc"},
+      {"8-bit text", [] { sim::SetClipboardText("abc"); }, true, u"abc"},
+      {"text without NUL", [] { sim::SetClipboardRawText("abc"); }, true, u"abc"},
       {"no memory for the copy",
        [] {
          sim::SetClipboardText("abc");
@@ -255,13 +395,13 @@ TEST_F(ClipboardTest, CopyOpenClipboardTextTellsNoTextFromNoMemory) {
     FailAllocationAfter(-1);
     c.put();
     ASSERT_TRUE(plat::OpenClipboardUnowned());
-    char* copy = reinterpret_cast<char*>(1);
+    char16_t* copy = reinterpret_cast<char16_t*>(2);
     EXPECT_EQ(CopyOpenClipboardText(&copy), c.found);
     EXPECT_EQ(sim::LockedGlobalBlocks(), 0);
     plat::CloseOpenClipboard();
     if (c.copy) {
       ASSERT_NE(copy, nullptr);
-      EXPECT_EQ(Take(copy), c.copy);
+      EXPECT_EQ(Take(copy), std::u16string(c.copy));
     } else {
       EXPECT_EQ(copy, nullptr);
     }
@@ -315,40 +455,55 @@ TEST_F(ClipboardTest, ContentMarkedByItsOwnerIsPrivate) {
 
 struct FileListCase {
   const char* name;
-  std::vector<std::string> files;
+  std::vector<std::u16string> files;
 };
 
 class FileListCases : public ClipboardTest, public ::testing::WithParamInterface<FileListCase> {};
 
 TEST_P(FileListCases, ReplaceTheListWithTheNamesJoinedByCommas) {
-  sim::SetClipboardFiles(GetParam().files);
+  sim::SetClipboardWideFiles(GetParam().files);
   sim::SetClipboardRegisteredFormat("Preferred DropEffect", std::string("\1\0\0\0", 4));
   EXPECT_TRUE(FileListToText());
-  EXPECT_EQ(sim::ClipboardText(), Joined(GetParam().files));
-  EXPECT_EQ(sim::ClipboardFormatCount(), 1) << "the file list and its companions are gone";
+  EXPECT_EQ(sim::ClipboardUnicodeText(), Joined(GetParam().files));
+  EXPECT_FALSE(sim::ClipboardHasFormat(CF_HDROP));
+  EXPECT_EQ(sim::ClipboardFormatCount(), 2) << "the text in both forms; the list and its companions are gone";
   // One session to read the list, then one to write the text: never nested.
   EXPECT_EQ(sim::ClipboardOpenCalls(), 2);
 }
 
-std::vector<std::string> ManyNames(int n) {
-  std::vector<std::string> names;
-  for (int i = 0; i < n; ++i) names.push_back("C:\\Users\\Me\\My Files, old\\file " + std::to_string(i) + ".txt");
+std::vector<std::u16string> ManyNames(int n) {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < n; ++i) {
+    std::u16string name = u"C:\\Users\\Me\\My Files, old\\file ";
+    for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
+    names.push_back(name + u".txt");
+  }
   return names;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, FileListCases,
-    ::testing::Values(FileListCase{"One", {"C:\\only.txt"}},
-                      FileListCase{"Three", {"C:\\dir\\a", "C:\\dir\\b", "C:\\dir\\c"}},
+    ::testing::Values(FileListCase{"One", {u"C:\\only.txt"}},
+                      FileListCase{"Three", {u"C:\\dir\\a", u"C:\\dir\\b", u"C:\\dir\\c"}},
                       FileListCase{"CommasAndBlanks",
-                                   {"C:\\My Files\\a, b.txt", "D:\\,,", " lead and trail ", "E:\\x,y z"}},
+                                   {u"C:\\My Files\\a, b.txt", u"D:\\,,", u" lead and trail ", u"E:\\x,y z"}},
+                      FileListCase{"BeyondTheCodePage",
+                                   {u"C:\\\u041e\u0442\u0447\u0451\u0442 \u2713.txt", u"D:\\\U0001F600\\\u65e5.txt"}},
                       FileListCase{"TenThousand", ManyNames(10000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ClipboardTest, WideFileListNamesComeInTheAnsiCodePage) {
-  sim::SetClipboardWideFiles({u"C:\\caf\u00e9.txt", u"C:\\\u20ac and \u4e2d.txt"});
+TEST_F(ClipboardTest, EightBitFileListNamesComeThroughTheCodePage) {
+  sim::SetClipboardFiles({"C:\\caf\xE9.txt", "C:\\\x80.txt"});
   EXPECT_TRUE(FileListToText());
-  EXPECT_EQ(sim::ClipboardText(), "C:\\caf\xE9.txt,C:\\\x80 and ?.txt");
+  EXPECT_EQ(sim::ClipboardUnicodeText(), u"C:\\caf\u00e9.txt,C:\\\u20ac.txt");
+}
+
+// Measured once, filled once: however many names, one block for the list
+// (and one for its 8-bit form).
+TEST_F(ClipboardTest, FileListIsJoinedInOneAllocation) {
+  sim::SetClipboardWideFiles(ManyNames(40000));
+  ASSERT_TRUE(FileListToText());
+  EXPECT_EQ(AllocationAttempts(), 2);
 }
 
 TEST_F(ClipboardTest, FileListToTextLeavesTheClipboardAloneWithoutFiles) {
@@ -366,15 +521,15 @@ TEST_F(ClipboardTest, FileListToTextLeavesTheClipboardAloneWithoutFiles) {
          sim::SetClipboardFiles({"C:\\a"});
          sim::FailGlobalLock(true);
        }},
-      {"no memory for the only name",
+      {"no memory for the list",
        [] {
-         sim::SetClipboardFiles({"C:\\a"});
+         sim::SetClipboardFiles({"C:\\a", "C:\\b"});
          FailAllocationAfter(0);
        }},
-      {"no memory for the list of the only name",
+      {"no global block for the text",
        [] {
-         sim::SetClipboardFiles({"C:\\a"});
-         FailAllocationAfter(1);
+         sim::SetClipboardFiles({"C:\\a", "C:\\b"});
+         sim::FailGlobalAllocAfter(0);
        }},
   };
   for (const auto& c : cases) {
@@ -382,58 +537,25 @@ TEST_F(ClipboardTest, FileListToTextLeavesTheClipboardAloneWithoutFiles) {
     sim::ResetClipboard();
     FailAllocationAfter(-1);
     c.put();
-    const auto text = sim::ClipboardBytes(CF_TEXT);
-    const auto files = sim::ClipboardBytes(CF_HDROP);
-    const unsigned sequence = sim::ClipboardSequence();
+    const Snapshot before = Now();
     EXPECT_FALSE(FileListToText());
-    EXPECT_EQ(sim::ClipboardBytes(CF_TEXT), text);
-    EXPECT_EQ(sim::ClipboardBytes(CF_HDROP), files);
-    EXPECT_EQ(sim::ClipboardSequence(), sequence);
-    EXPECT_LE(sim::ClipboardOpenCalls(), 1);
+    sim::HoldClipboard(false);
+    sim::FailGlobalLock(false);
+    EXPECT_TRUE(Now() == before);
+    EXPECT_LE(sim::ClipboardOpenCalls(), 2);
   }
-}
-
-// Each name costs two allocations, its buffer and the list grown by it; a
-// failure at either leaves out that name and no other.
-TEST_F(ClipboardTest, FileListToTextLeavesOutANameItHasNoMemoryFor) {
-  const std::vector<std::string> files = {"C:\\one", "C:\\two, too", "C:\\three"};
-  sim::SetClipboardFiles(files);
-  ASSERT_TRUE(FileListToText());
-  const int perList = AllocationAttempts();
-  ASSERT_EQ(perList, 2 * static_cast<int>(files.size()));
-
-  for (int n = 0; n < perList; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    sim::ResetClipboard();
-    sim::SetClipboardFiles(files);
-    FailAllocationAfter(n);
-    EXPECT_TRUE(FileListToText());
-    std::vector<std::string> kept = files;
-    kept.erase(kept.begin() + n / 2);
-    EXPECT_EQ(sim::ClipboardText(), Joined(kept));
-  }
-}
-
-// The text is written as SetClipboardText writes it: the clipboard was
-// emptied before the block failed, and the list is freed either way.
-TEST_F(ClipboardTest, FileListToTextWithoutAGlobalBlockLeavesTheClipboardEmpty) {
-  sim::SetClipboardFiles({"C:\\a", "C:\\b"});
-  sim::FailGlobalAllocAfter(0);
-  EXPECT_TRUE(FileListToText());
-  EXPECT_EQ(sim::ClipboardFormatCount(), 0);
 }
 
 TEST_F(ClipboardTest, EveryOperationFailsQuietlyWhileAnotherProcessHoldsTheClipboard) {
   sim::SetClipboardFiles({"C:\\a"});
   sim::HoldClipboard(true);
-  const auto files = sim::ClipboardBytes(CF_HDROP);
-  SetClipboardText("new");
+  const Snapshot before = Now();
+  EXPECT_FALSE(SetClipboardText(u"new"));
   EXPECT_EQ(GetClipboardTextCopy(), nullptr);
+  EXPECT_EQ(GetClipboardAnsiCopy(), nullptr);
   EXPECT_FALSE(FileListToText());
-  EXPECT_EQ(sim::ClipboardBytes(CF_HDROP), files);
-  EXPECT_EQ(sim::ClipboardFormatCount(), 1);
-  EXPECT_EQ(sim::ClipboardSequence(), 2u) << "only the file manager's own empty and set";
-  EXPECT_EQ(sim::ClipboardOpenCalls(), 3) << "one attempt each, no retry";
+  EXPECT_TRUE(Now() == before);
+  EXPECT_EQ(sim::ClipboardOpenCalls(), 4) << "one attempt each, no retry";
 }
 
 // --- The simulated clipboard ------------------------------------------------
@@ -447,15 +569,41 @@ TEST_F(SimClipboard, FileListQueryAnswersAsTheSystemDoes) {
   ASSERT_TRUE(plat::OpenClipboardUnowned());
   plat::GlobalHandle drop = plat::ClipboardData(CF_HDROP);
   ASSERT_NE(drop, nullptr);
-  char buffer[32];
+  char16_t buffer[32];
   EXPECT_EQ(plat::QueryDropFile(drop, plat::DROP_FILE_COUNT, nullptr, 0), 2u);
   EXPECT_EQ(plat::QueryDropFile(drop, 1, nullptr, 0), 18u);
-  EXPECT_EQ(plat::QueryDropFile(drop, 1, buffer, sizeof buffer), 18u);
-  EXPECT_STREQ(buffer, "C:\\longer name.txt");
+  EXPECT_EQ(plat::QueryDropFile(drop, 1, buffer, 32), 18u);
+  EXPECT_EQ(std::u16string(buffer), u"C:\\longer name.txt");
   EXPECT_EQ(plat::QueryDropFile(drop, 1, buffer, 7), 6u);
-  EXPECT_STREQ(buffer, "C:\\lon");
+  EXPECT_EQ(std::u16string(buffer), u"C:\\lon");
   EXPECT_EQ(plat::QueryDropFile(drop, 2, nullptr, 0), 0u);
   plat::CloseOpenClipboard();
+}
+
+// As the system does: each text format is offered while the owner's
+// clipboard holds any of them, made on first request into a block that the
+// clipboard owns and drops with the next change.
+TEST_F(SimClipboard, TextFormatsAreMadeFromEachOtherOnRequest) {
+  sim::SetClipboardUnicodeText(u"\u00e9\u03a9");
+  EXPECT_TRUE(plat::ClipboardFormatAvailable(CF_TEXT));
+  EXPECT_TRUE(plat::ClipboardFormatAvailable(CF_OEMTEXT));
+  EXPECT_FALSE(sim::ClipboardHasFormat(CF_TEXT));
+  ASSERT_TRUE(plat::OpenClipboardUnowned());
+  plat::GlobalHandle made = plat::ClipboardData(CF_TEXT);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(plat::ClipboardData(CF_TEXT), made) << "made once";
+  EXPECT_EQ(std::string(static_cast<const char*>(plat::LockGlobal(made))), "\xE9?");
+  plat::UnlockGlobal(made);
+  EXPECT_EQ(sim::ClipboardHeldBlocks(), 2);
+  plat::EmptyOpenClipboard();
+  EXPECT_EQ(sim::LiveGlobalBlocks(), 0);
+  plat::CloseOpenClipboard();
+
+  sim::SetClipboardText("\x80");
+  EXPECT_EQ(sim::ClipboardUnicodeText(), u"\u20ac");
+  sim::SynthesizeTextFormats(false);
+  EXPECT_FALSE(plat::ClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(sim::ClipboardUnicodeText(), std::nullopt);
 }
 
 TEST_F(SimClipboard, RegisteredFormatsAreNumberedByCaseInsensitiveName) {

@@ -3,12 +3,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 using Lifecycle = HookTest;
 
-char* HeapText(const char* s) {
+char16_t* HeapText(const char16_t* s) {
+  const size_t bytes = (std::char_traits<char16_t>::length(s) + 1) * sizeof(char16_t);
+  auto* p = static_cast<char16_t*>(malloc(bytes));
+  memcpy(p, s, bytes);
+  return p;
+}
+
+char* HeapAnsiText(const char* s) {
   char* p = static_cast<char*>(malloc(strlen(s) + 1));
   strcpy(p, s);
   return p;
@@ -38,8 +46,8 @@ TEST_F(Lifecycle, FirstAttachInstallsTheHookOnceWithTheModuleHandle) {
 
 TEST_F(Lifecycle, SecondAttachReplacesTheWindowAndEmptiesTheTextsWithoutASecondHook) {
   Attach(1);
-  HistoryRing[8] = HeapText("old");
-  NumberedBuffers[3] = HeapText("buf");
+  HistoryRing[8] = HeapText(u"old");
+  NumberedBuffers[3] = HeapText(u"buf");
   clipState.historyHead = 8;
   plat::HookHandle hook = clipState.hookHandle;
 
@@ -56,28 +64,28 @@ TEST_F(Lifecycle, SecondAttachReplacesTheWindowAndEmptiesTheTextsWithoutASecondH
 TEST_F(Lifecycle, ThirdAttachIsRefusedAndChangesNothing) {
   Attach(1);
   Attach(2);
-  NumberedBuffers[0] = HeapText("kept");
+  NumberedBuffers[0] = HeapText(u"kept");
   clipState.historyHead = 4;
 
   EXPECT_EQ(ClipInit(Window(3)), 0);
   EXPECT_EQ(clipState.attachCount, 2);
   EXPECT_EQ(clipState.hostWindow, Window(2));
-  EXPECT_STREQ(NumberedBuffers[0], "kept");
+  EXPECT_EQ(std::u16string(NumberedBuffers[0]), u"kept");
   EXPECT_EQ(clipState.historyHead, 4);
 }
 
 TEST_F(Lifecycle, OnlyTheLastDetachFreesTheTextsAndRemovesTheHook) {
   Attach(1);
   Attach(2);
-  HistoryRing[2] = HeapText("h");
-  NumberedBuffers[7] = HeapText("b");
-  outstandingCopy = HeapText("copy");
+  HistoryRing[2] = HeapText(u"h");
+  NumberedBuffers[7] = HeapText(u"b");
+  outstandingCopy = HeapAnsiText("copy");
 
   ClipTerm();
   EXPECT_EQ(clipState.attachCount, 1);
   EXPECT_TRUE(sim::HookInstalled());
   EXPECT_EQ(clipState.hostWindow, Window(2));
-  EXPECT_STREQ(HistoryRing[2], "h");
+  EXPECT_EQ(std::u16string(HistoryRing[2]), u"h");
   EXPECT_STREQ(outstandingCopy, "copy");
 
   ClipTerm();

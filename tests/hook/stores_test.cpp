@@ -11,7 +11,7 @@ using Stores = CommandTest;
 
 TEST_F(Stores, FirstCaptureFillsSlotEightAndIsTheNewestEntry) {
   CaptureAll({"one"});
-  EXPECT_STREQ(HistoryRing[8], "one");
+  EXPECT_EQ(Slot(HistoryRing[8]), u"one");
   EXPECT_EQ(clipState.historyHead, 8);
   EXPECT_EQ(Store(HISTORY_NEWEST), "one");
   for (int id = 201; id <= 208; ++id) EXPECT_EQ(Store(id), "<null>") << id;
@@ -25,7 +25,7 @@ TEST_F(Stores, TenthCaptureWrapsAndFreesTheOldest) {
   EXPECT_EQ(Store(HISTORY_NEWEST + 1), "T9");
   EXPECT_EQ(Store(HISTORY_NEWEST + 8), "T2");
   EXPECT_EQ(clipState.historyHead, 8);  // ten pushes from 0: 8, 7, ..., 0, 8
-  for (char* entry : HistoryRing) EXPECT_STRNE(entry, "T1");
+  for (char16_t* entry : HistoryRing) EXPECT_NE(Slot(entry), u"T1");
 }
 
 TEST_F(Stores, OnlyOneCopyIsOutstandingAtATime) {
@@ -33,7 +33,7 @@ TEST_F(Stores, OnlyOneCopyIsOutstandingAtATime) {
   char* first = GetBufferData(HISTORY_NEWEST);
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(first, "b");
-  EXPECT_NE(first, HistoryRing[clipState.historyHead]);  // a copy, never the store itself
+  EXPECT_NE(static_cast<void*>(first), static_cast<void*>(HistoryRing[clipState.historyHead]));  // a copy, never the store itself
   EXPECT_EQ(GetBufferData(HISTORY_NEWEST + 1), nullptr);
   EXPECT_STREQ(first, "b");  // the earlier copy stays valid
   EXPECT_TRUE(FreeBufferData());
@@ -117,7 +117,7 @@ TEST_F(Stores, PasteBufferPastesTheStoreOrJustSendsThePaste) {
   EXPECT_TRUE(PasteBuffer(BUFFER_ID_FIRST + 5));
   EXPECT_EQ(sim::AppText(), "clipfive");
   EXPECT_EQ(Clipboard(), "five");  // the clipboard keeps the pasted text
-  EXPECT_STREQ(NumberedBuffers[5], "five");
+  EXPECT_EQ(Slot(NumberedBuffers[5]), u"five");
 }
 
 TEST_F(Stores, StoringIntoAFullBufferMovesItsTextIntoTheRing) {
@@ -190,24 +190,27 @@ TEST_F(Stores, CaptureSkipsContentMarkedAsPrivate) {
   }
 }
 
-TEST_F(Stores, AllocationFailuresLeaveEmptyEntriesAndStillNotify) {
+// Without memory nothing stored is lost: a capture leaves the ring as it was
+// (an empty entry would push the oldest one out), a write keeps the old text.
+TEST_F(Stores, AllocationFailuresLoseNoStoredTextAndStillNotify) {
   CaptureAll({"a"});
   sim::SetClipboardText("b");
+  sim::ClearPosted();
   FailAllocationAfter(0);
-  CaptureClipboardToHistory();  // the head moves and an empty newest entry is pushed
-  EXPECT_EQ(clipState.historyHead, 7);
-  EXPECT_EQ(HistoryRing[7], nullptr);
-  EXPECT_EQ(Store(HISTORY_NEWEST + 1), "a");
+  CaptureClipboardToHistory();
+  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(Store(HISTORY_NEWEST), "a");
+  EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
 
   sim::ClearPosted();
   char text[] = "t";
+  char other[] = "u";
   SetBufferData(BUFFER_ID_FIRST + 3, text);
   FailAllocationAfter(0);
-  SetBufferData(BUFFER_ID_FIRST + 3, text);
-  EXPECT_EQ(NumberedBuffers[3], nullptr);
+  SetBufferData(BUFFER_ID_FIRST + 3, other);
+  EXPECT_EQ(Slot(NumberedBuffers[3]), u"t");
   EXPECT_EQ(Params(UWM_BUFFER_CHANGED), (std::vector<uintptr_t>{3, 3}));
 
-  SetBufferData(BUFFER_ID_FIRST + 3, text);
   FailAllocationAfter(0);
   EXPECT_EQ(GetBufferData(BUFFER_ID_FIRST + 3), nullptr);
   EXPECT_FALSE(FreeBufferData());

@@ -20,7 +20,7 @@ class CommandTest : public HookTest {
   void TearDown() override {
     FreeBufferData();
     ClipTerm();
-    EXPECT_EQ(sim::LiveGlobalBlocks(), sim::ClipboardFormatCount()) << "a global block leaked";
+    EXPECT_EQ(sim::LiveGlobalBlocks(), sim::ClipboardHeldBlocks()) << "a global block leaked";
     HookTest::TearDown();
   }
 
@@ -51,6 +51,10 @@ class CommandTest : public HookTest {
   }
 
   static std::string Clipboard() { return sim::ClipboardText().value_or("<none>"); }
+  static std::u16string WideClipboard() { return sim::ClipboardUnicodeText().value_or(u"<none>"); }
+
+  // A store's own UTF-16 text, u"<null>" when empty.
+  static std::u16string Slot(const char16_t* text) { return text ? std::u16string(text) : u"<null>"; }
 
   // Count of posted messages of one kind, and the wParams they carried.
   static std::vector<uintptr_t> Params(unsigned message) {

@@ -89,6 +89,26 @@ std::string Take(char* text) {
   return out;
 }
 
+std::u16string Take(char16_t* text) {
+  std::u16string out = text ? text : u"<null>";
+  free(text);
+  return out;
+}
+
+std::string WideBytes(const std::u16string& text) {
+  return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(char16_t));
+}
+
+// The system's own ANSI form of a UTF-16 text.
+std::string SystemAnsi(const std::u16string& text) {
+  if (text.empty()) return std::string();
+  const auto* w = reinterpret_cast<const wchar_t*>(text.data());
+  const int n = WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + names[i];
@@ -121,62 +141,99 @@ class RealClipboard : public ::testing::Test {
   void TearDown() override { EXPECT_TRUE(ClipboardFreeForOthers()) << "a call left the clipboard open"; }
 };
 
-// --- CF_TEXT ------------------------------------------------------------------
+// --- Text ---------------------------------------------------------------------
 
-TEST_F(RealClipboard, TextGoesOnAsOneBlockWithANulAndComesBack) {
-  const std::string texts[] = {"hello", " a, b ,c ", "one\r\ntwo", "\xE9t\xE9 \x80", std::string(100000, 'q')};
-  for (const auto& text : texts) {
-    SCOPED_TRACE(text.substr(0, 20));
+const std::u16string kTexts[] = {
+    u"hello",
+    u" a, b ,c ",
+    u"one\r\ntwo\nthree",
+    u"\u00e9t\u00e9 \u20ac",
+    u"Gr\u00fc\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1 \u2713 \u65e5\u672c",
+    u"\u041e\u0442\u0447\u0451\u0442 \U0001F600",
+    std::u16string(100000, u'\u0436'),
+};
+
+TEST_F(RealClipboard, TextGoesOnWholeWithItsAnsiFormAndComesBack) {
+  for (const auto& text : kTexts) {
+    SCOPED_TRACE(text.size());
     ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles({"C:\\a"})}}));
-    SetClipboardText(text.c_str());
-    const std::string block = BlockBytes(CF_TEXT);
-    ASSERT_GE(block.size(), text.size() + 1);
-    EXPECT_EQ(block.substr(0, text.size() + 1), text + '\0');
+    EXPECT_TRUE(SetClipboardText(text.c_str()));
+    const std::string wide = BlockBytes(CF_UNICODETEXT);
+    ASSERT_GE(wide.size(), (text.size() + 1) * 2);
+    EXPECT_EQ(wide.substr(0, (text.size() + 1) * 2), WideBytes(text));
+    const std::string ansi = BlockBytes(CF_TEXT);
+    EXPECT_EQ(ansi.substr(0, ansi.find('\0')), SystemAnsi(text));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP)) << "the whole clipboard is replaced";
     EXPECT_EQ(Take(GetClipboardTextCopy()), text);
+    EXPECT_EQ(Take(GetClipboardAnsiCopy()), SystemAnsi(text));
   }
 }
 
+// An 8-bit program's text: the system offers it as CF_UNICODETEXT too, and
+// that is what the library takes.
+TEST_F(RealClipboard, EightBitTextIsTakenThroughTheSystemsConversion) {
+  ASSERT_TRUE(PutOnClipboard({{CF_TEXT, std::string("\xE9t\xE9 \x80\x9A", 8)}}));
+  EXPECT_EQ(Take(GetClipboardTextCopy()), u"\u00e9t\u00e9 \u20ac\u0161");
+  char16_t* wide;
+  char* ansi;
+  ASSERT_TRUE(GetClipboardTextEitherForm(&wide, &ansi));
+  EXPECT_EQ(ansi, nullptr);
+  EXPECT_EQ(Take(wide), u"\u00e9t\u00e9 \u20ac\u0161");
+}
+
+TEST_F(RealClipboard, SetClipboardAnsiTextPutsCfText) {
+  EXPECT_TRUE(SetClipboardAnsiText("\xC4rger"));
+  EXPECT_EQ(BlockBytes(CF_TEXT).substr(0, 6), std::string("\xC4rger", 6));
+  EXPECT_EQ(Take(GetClipboardTextCopy()), u"\u00c4rger");
+}
+
 TEST_F(RealClipboard, EmptyTextIsABlockOfOneNulNotNothing) {
-  SetClipboardText("");
-  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
-  const std::string block = BlockBytes(CF_TEXT);
-  ASSERT_GE(block.size(), 1u);
-  EXPECT_EQ(block[0], '\0');
-  EXPECT_EQ(Take(GetClipboardTextCopy()), "");
+  SetClipboardText(u"");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  const std::string block = BlockBytes(CF_UNICODETEXT);
+  ASSERT_GE(block.size(), 2u);
+  EXPECT_EQ(block.substr(0, 2), std::string(2, '\0'));
+  EXPECT_EQ(Take(GetClipboardTextCopy()), u"");
 }
 
 TEST_F(RealClipboard, NullTextLeavesTheClipboardAlone) {
   ASSERT_TRUE(PutOnClipboard({{CF_TEXT, std::string("keep", 5)}}));
   const DWORD sequence = GetClipboardSequenceNumber();
-  SetClipboardText(nullptr);
+  EXPECT_FALSE(SetClipboardText(nullptr));
   EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
-  EXPECT_EQ(Take(GetClipboardTextCopy()), "keep");
+  EXPECT_EQ(Take(GetClipboardTextCopy()), u"keep");
 }
 
 TEST_F(RealClipboard, NoTextGivesNoCopy) {
   EXPECT_EQ(GetClipboardTextCopy(), nullptr);
   ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles({"C:\\a"})}}));
   EXPECT_EQ(GetClipboardTextCopy(), nullptr);
+  EXPECT_EQ(GetClipboardAnsiCopy(), nullptr);
 }
 
 // Another application may leave the NUL out. Windows keeps such a block as
 // it is, and the copy then ends with the block; Wine writes a NUL over the
-// last byte when the text is set. Either way the copy is the block's text up
+// last unit when the text is set. Either way the copy is the block's text up
 // to its first NUL or its end.
 TEST_F(RealClipboard, TextBlockWithoutANulIsReadNoFurtherThanTheBlock) {
-  ASSERT_TRUE(PutOnClipboard({{CF_TEXT, "abc"}}));
-  const std::string block = BlockBytes(CF_TEXT);
-  EXPECT_EQ(Take(GetClipboardTextCopy()), block.substr(0, block.find('\0')));
+  ASSERT_TRUE(PutOnClipboard({{CF_UNICODETEXT, std::string("a\0b\0c\0", 6)}}));
+  const std::string block = BlockBytes(CF_UNICODETEXT);
+  std::u16string expected;
+  for (size_t i = 0; i + 1 < block.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(block[i]) | static_cast<unsigned char>(block[i + 1]) << 8);
+    if (c == 0) break;
+    expected.push_back(c);
+  }
+  EXPECT_EQ(Take(GetClipboardTextCopy()), expected);
 }
 
 TEST_F(RealClipboard, AnOpenClipboardsTextIsCopiedForTheCaller) {
-  ASSERT_TRUE(PutOnClipboard({{CF_TEXT, std::string("in\0out", 6)}}));
+  ASSERT_TRUE(PutOnClipboard({{CF_UNICODETEXT, std::string("i\0n\0\0\0o\0", 8)}}));
   ASSERT_TRUE(plat::OpenClipboardUnowned());
-  char* copy = nullptr;
+  char16_t* copy = nullptr;
   EXPECT_TRUE(CopyOpenClipboardText(&copy));
   plat::CloseOpenClipboard();
-  EXPECT_EQ(Take(copy), "in");
+  EXPECT_EQ(Take(copy), u"in");
 
   ASSERT_TRUE(PutOnClipboard({}));
   ASSERT_TRUE(plat::OpenClipboardUnowned());
@@ -197,16 +254,25 @@ TEST_F(RealClipboard, FileListsBecomeTheirNamesJoinedByCommas) {
     SCOPED_TRACE(Joined(files));
     ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles(files)}, {Registered("Preferred DropEffect"), std::string("\1\0\0\0", 4)}}));
     EXPECT_TRUE(FileListToText());
-    EXPECT_EQ(Take(GetClipboardTextCopy()), Joined(files));
+    const std::string joined = Joined(files);
+    EXPECT_EQ(Take(GetClipboardTextCopy()), std::u16string(joined.begin(), joined.end()));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
     EXPECT_FALSE(IsClipboardFormatAvailable(Registered("Preferred DropEffect")));
   }
 }
 
-TEST_F(RealClipboard, WideFileListsComeInTheAnsiCodePage) {
-  ASSERT_TRUE(PutOnClipboard({{CF_HDROP, WideDropFiles({L"C:\\caf\u00e9, too.txt", L"C:\\\u20ac \u4e2d.txt"})}}));
+TEST_F(RealClipboard, WideFileListsKeepEveryCharacterOfTheirNames) {
+  ASSERT_TRUE(PutOnClipboard({{CF_HDROP, WideDropFiles({L"C:\\caf\u00e9, too.txt", L"C:\\\u041e\u0442\u0447\u0451\u0442 \u2713.txt",
+                                                          L"D:\\\U0001F600.txt"})}}));
   EXPECT_TRUE(FileListToText());
-  EXPECT_EQ(Take(GetClipboardTextCopy()), "C:\\caf\xE9, too.txt,C:\\\x80 ?.txt");
+  EXPECT_EQ(Take(GetClipboardTextCopy()),
+            u"C:\\caf\u00e9, too.txt,C:\\\u041e\u0442\u0447\u0451\u0442 \u2713.txt,D:\\\U0001F600.txt");
+}
+
+TEST_F(RealClipboard, EightBitFileListsComeThroughTheCodePage) {
+  ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles({"C:\\caf\xE9.txt", "C:\\\x80.txt"})}}));
+  EXPECT_TRUE(FileListToText());
+  EXPECT_EQ(Take(GetClipboardTextCopy()), u"C:\\caf\u00e9.txt,C:\\\u20ac.txt");
 }
 
 TEST_F(RealClipboard, ListOfNoFilesOrNoListLeavesTheClipboardAlone) {
@@ -235,13 +301,13 @@ TEST_F(RealClipboard, FileListQueryAnswers) {
     ASSERT_TRUE(plat::OpenClipboardUnowned());
     plat::GlobalHandle drop = plat::ClipboardData(CF_HDROP);
     ASSERT_NE(drop, nullptr);
-    char buffer[32];
+    char16_t buffer[32];
     EXPECT_EQ(plat::QueryDropFile(drop, plat::DROP_FILE_COUNT, nullptr, 0), 2u);
     EXPECT_EQ(plat::QueryDropFile(drop, 1, nullptr, 0), 18u);
-    EXPECT_EQ(plat::QueryDropFile(drop, 1, buffer, sizeof buffer), 18u);
-    EXPECT_STREQ(buffer, "C:\\longer name.txt");
+    EXPECT_EQ(plat::QueryDropFile(drop, 1, buffer, 32), 18u);
+    EXPECT_EQ(std::u16string(buffer), u"C:\\longer name.txt");
     plat::QueryDropFile(drop, 1, buffer, 7);
-    EXPECT_STREQ(buffer, "C:\\lon");
+    EXPECT_EQ(std::u16string(buffer), u"C:\\lon");
     EXPECT_EQ(plat::QueryDropFile(drop, 2, nullptr, 0), 0u);
     plat::CloseOpenClipboard();
   }
@@ -325,7 +391,7 @@ TEST_F(RealClipboard, EveryOperationFailsQuietlyWhileAnotherProcessHoldsTheClipb
   {
     Holder holder;
     ASSERT_TRUE(holder.holding());
-    SetClipboardText("new");
+    EXPECT_FALSE(SetClipboardText(u"new"));
     EXPECT_EQ(GetClipboardTextCopy(), nullptr);
     EXPECT_FALSE(FileListToText());
     EXPECT_EQ(holder.Release(), 0);
