@@ -5,6 +5,7 @@
 
 #include "hook/command_map.h"
 #include "hook/keyseq.h"
+#include "platform/clipboard.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ TEST_F(Commands, CapsFTurnsACopiedFileListIntoPastedText) {
   sim::SetAppText("");
   CapsChord('F');
   EXPECT_EQ(sim::AppText(), "C:\\a b.txt,C:\\c,d.txt,D:\\e");
-  EXPECT_FALSE(sim::ClipboardHasFormat(15));
+  EXPECT_FALSE(sim::ClipboardHasFormat(CF_HDROP));
 
   sim::SetClipboardText("just text");
   const int sends = sim::SendCalls();
@@ -331,7 +332,7 @@ TEST_F(CommandTest, SixtyFourMebibyteSelectionGoesThroughAWholeCommand) {
   while (text.size() < (64u << 20)) text += "select name, value\tfrom table_x where id = 42;\r\n";
   sim::SetAppText(text);
   sim::SelectAllInApp();
-  CapsChord(9);  // indent every line by one tab
+  CapsChord(VK_TAB_KEY);  // indent every line by one tab
   const std::string& result = sim::AppText();
   size_t lines = 0;
   for (size_t i = 0; i + 1 < text.size(); ++i) lines += text[i] == '\r' && text[i + 1] == '\n';
