@@ -10,6 +10,7 @@
 #include "hook/stores.h"
 #include "hook/text.h"
 #include "hook/transforms.h"
+#include "platform/clipboard.h"
 
 namespace {
 
@@ -79,8 +80,17 @@ void RunTextAction(int action) {
 
 }  // namespace
 
+void ArmAction(int action) {
+  clipState.pendingAction = action;
+  clipState.armedSequence = plat::ClipboardSequenceNumber();
+}
+
 void ClipBoardUpdated() {
-  if (clipState.pendingAction != 0) RunPendingAction();
+  // A report of a change that happened before the action was armed — the
+  // second report of the library's own previous write often comes that
+  // late — leaves it waiting for the change its key sequence causes.
+  if (clipState.pendingAction != 0 && plat::ClipboardSequenceNumber() != clipState.armedSequence)
+    RunPendingAction();
 }
 
 void RunPendingAction() {

@@ -9,3 +9,7 @@ void ClipBoardUpdated();
 
 // Carries out the pending action, if any, and resets its argument.
 void RunPendingAction();
+
+// Makes `action` the pending one (a later hot key replaces an earlier one)
+// and notes the clipboard's change count, so that only a later change runs it.
+void ArmAction(int action);

@@ -10,6 +10,7 @@
 #include "hook/heap.h"
 #include "hook/text.h"
 #include "platform/clipboard.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 // application can read or write the clipboard.
 class ClipboardSession {
  public:
-  ClipboardSession() : open_(plat::OpenClipboardUnowned()) {}
+  ClipboardSession() : open_(OpenClipboardPatiently()) {}
   ~ClipboardSession() {
     if (open_) plat::CloseOpenClipboard();
   }
@@ -161,6 +162,14 @@ char16_t* JoinFileNames(plat::GlobalHandle drop) {
 }
 
 }  // namespace
+
+bool OpenClipboardPatiently() {
+  for (int attempt = 1;; ++attempt) {
+    if (plat::OpenClipboardUnowned()) return true;
+    if (attempt == CLIPBOARD_OPEN_ATTEMPTS) return false;
+    plat::PauseMilliseconds(CLIPBOARD_RETRY_PAUSE_MS);
+  }
+}
 
 bool SetClipboardText(const char16_t* text) {
   if (!text) return false;

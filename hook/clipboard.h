@@ -9,6 +9,18 @@
 // read as 8-bit text.
 #pragma once
 
+// How often an open of the clipboard is tried before the call gives up, a
+// couple of milliseconds apart. Other programs open the clipboard for a
+// moment after every change (clipboard managers, the system's own
+// synchronisation under Wine); a command that met such a moment would
+// otherwise do nothing at all. A program that holds it longer still makes
+// the call fail, after about twenty milliseconds.
+constexpr int CLIPBOARD_OPEN_ATTEMPTS = 10;
+constexpr unsigned CLIPBOARD_RETRY_PAUSE_MS = 2;
+
+// Opens the clipboard without an owner window, trying as above.
+bool OpenClipboardPatiently();
+
 // Replaces the whole clipboard with `text`: CF_UNICODETEXT, and its ANSI
 // form as CF_TEXT for 8-bit readers. Only reads `text`. The blocks are made
 // before the clipboard is emptied: when memory or the clipboard cannot be

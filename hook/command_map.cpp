@@ -12,7 +12,7 @@ namespace {
 // Deferred commands: the action is armed before the key sequence goes out,
 // so it is in place when the resulting clipboard change is reported.
 void Arm(int action, int sequence) {
-  clipState.pendingAction = action;
+  ArmAction(action);
   SendKeySequence(sequence);
 }
 
@@ -70,7 +70,7 @@ RowVerdict RunCommandRow(unsigned vk, bool keyDown) {
   if (!clipState.capsDown) {
     // Plain Control + C / Control + X: the application copies or cuts as
     // usual, and what it puts on the clipboard is captured.
-    if ((vk == 'C' || vk == 'X') && keyDown && clipState.controlDown) clipState.pendingAction = ACT_CAPTURE;
+    if ((vk == 'C' || vk == 'X') && keyDown && clipState.controlDown) ArmAction(ACT_CAPTURE);
     return ROW_PASS;
   }
   if (!keyDown) {

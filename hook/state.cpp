@@ -20,7 +20,7 @@
 #endif
 
 CORVELLA_SHARED_SECTION StateBlock clipState = {
-    nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1,
+    nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1, 0,
 };
 
 plat::ModuleHandle moduleHandle = nullptr;
@@ -80,6 +80,6 @@ void ResetLibraryForTest() {
   EmptySlots(NumberedBuffers);
   free(outstandingCopy);
   outstandingCopy = nullptr;
-  clipState = StateBlock{nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1};
+  clipState = StateBlock{nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1, 0};
   FailAllocationAfter(-1);
 }

@@ -18,6 +18,10 @@ struct StateBlock {
   int32_t pendingAction;
   int32_t actionArg;
   int32_t tabSize;
+  // The clipboard's sequence number when the pending action was armed: a
+  // report of a change from before then (the library's own previous write,
+  // reported late) is not the change the action waits for.
+  uint32_t armedSequence;
 };
 
 // One copy for all processes: in the Windows build it lives in the shared

@@ -46,7 +46,7 @@ void PushHistory(char16_t* text) {
 }
 
 void CaptureClipboardToHistory() {
-  if (plat::OpenClipboardUnowned()) {
+  if (OpenClipboardPatiently()) {
     // Content that its owner keeps out of clipboard history (password
     // managers do) is never recorded; the ring stays as it was. So it does
     // when there is no memory for the copy: an empty entry pushed in its
@@ -59,7 +59,7 @@ void CaptureClipboardToHistory() {
 }
 
 void BeginStoreBuffer(int index) {
-  clipState.pendingAction = ACT_STORE_BUFFER;
+  ArmAction(ACT_STORE_BUFFER);
   clipState.actionArg = index;
   SendKeySequence(clipState.shiftDown ? KEYSEQ_CUT : KEYSEQ_COPY);
 }

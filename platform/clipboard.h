@@ -48,6 +48,9 @@ bool CloseOpenClipboard();
 bool EmptyOpenClipboard();
 // Works whether or not the clipboard is open.
 bool ClipboardFormatAvailable(unsigned format);
+// The system's count of clipboard changes (GetClipboardSequenceNumber); it
+// goes up with every change, whoever makes it.
+uint32_t ClipboardSequenceNumber();
 // The block of `format` on the open clipboard, still owned by the clipboard;
 // null when there is none.
 GlobalHandle ClipboardData(unsigned format);

@@ -19,5 +19,7 @@ struct KeyInput {
 // Hands `count` records to the system in one call; returns how many it injected.
 unsigned SendKeyInputs(const KeyInput* inputs, unsigned count);
 uint32_t TickCount();
+// Gives up the thread's time slice for about `ms` milliseconds.
+void PauseMilliseconds(unsigned ms);
 
 }  // namespace plat

@@ -52,6 +52,7 @@ struct Clipboard {
   bool openHere = false;
   int openCalls = 0;
   bool heldElsewhere = false;
+  int heldForOpens = 0;
   int allocCountdown = -1;
   bool failLock = false;
   bool refuseData = false;
@@ -350,6 +351,7 @@ int LockedGlobalBlocks() {
 }
 
 void HoldClipboard(bool held) { board.heldElsewhere = held; }
+void HoldClipboardForOpens(int opens) { board.heldForOpens = opens; }
 void FailGlobalAllocAfter(int n) { board.allocCountdown = n; }
 void FailGlobalLock(bool fail) { board.failLock = fail; }
 void RefuseClipboardData(bool refuse) { board.refuseData = refuse; }
@@ -367,6 +369,10 @@ namespace plat {
 bool OpenClipboardUnowned() {
   ++board.openCalls;
   if (board.heldElsewhere) return false;
+  if (board.heldForOpens > 0) {
+    --board.heldForOpens;
+    return false;
+  }
   // Windows lets the thread that has the clipboard open open it again; the
   // library never needs to, so it is a fault here.
   if (board.openHere) Misuse("OpenClipboard while already open");
@@ -397,6 +403,8 @@ bool EmptyOpenClipboard() {
 }
 
 bool ClipboardFormatAvailable(unsigned format) { return sim::ClipboardHasFormat(format) || CanSynthesize(format); }
+
+uint32_t ClipboardSequenceNumber() { return board.sequence; }
 
 GlobalHandle ClipboardData(unsigned format) {
   if (!board.openHere) {

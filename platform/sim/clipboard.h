@@ -77,6 +77,8 @@ int LockedGlobalBlocks();
 // Fault switches.
 // Another process holds the clipboard open: every open fails.
 void HoldClipboard(bool held);
+// Another process holds it for a moment: the next `opens` opens fail.
+void HoldClipboardForOpens(int opens);
 // The global allocation `n` calls from now fails (0: the next one); -1 disarms.
 void FailGlobalAllocAfter(int n);
 // Every lock of a global block fails.

@@ -249,6 +249,9 @@ unsigned SendKeyInputs(const KeyInput* inputs, unsigned count) {
 
 uint32_t TickCount() { return desk.tick++; }
 
+// Simulated time passes at once.
+void PauseMilliseconds(unsigned ms) { desk.tick += ms; }
+
 bool PostToWindow(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
   // A null window is accepted, as Windows does: the message goes to the
   // posting thread's own queue.

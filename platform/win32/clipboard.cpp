@@ -15,6 +15,8 @@ bool EmptyOpenClipboard() { return ::EmptyClipboard() != FALSE; }
 
 bool ClipboardFormatAvailable(unsigned format) { return ::IsClipboardFormatAvailable(format) != FALSE; }
 
+uint32_t ClipboardSequenceNumber() { return ::GetClipboardSequenceNumber(); }
+
 GlobalHandle ClipboardData(unsigned format) { return ::GetClipboardData(format); }
 
 GlobalHandle SetClipboardBlock(unsigned format, GlobalHandle block) { return ::SetClipboardData(format, block); }

@@ -22,4 +22,6 @@ unsigned SendKeyInputs(const KeyInput* inputs, unsigned count) {
 
 uint32_t TickCount() { return GetTickCount(); }
 
+void PauseMilliseconds(unsigned ms) { Sleep(ms); }
+
 }  // namespace plat

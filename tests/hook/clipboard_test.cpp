@@ -542,7 +542,7 @@ TEST_F(ClipboardTest, FileListToTextLeavesTheClipboardAloneWithoutFiles) {
     sim::HoldClipboard(false);
     sim::FailGlobalLock(false);
     EXPECT_TRUE(Now() == before);
-    EXPECT_LE(sim::ClipboardOpenCalls(), 2);
+    EXPECT_LE(sim::ClipboardOpenCalls(), CLIPBOARD_OPEN_ATTEMPTS);
   }
 }
 
@@ -555,7 +555,19 @@ TEST_F(ClipboardTest, EveryOperationFailsQuietlyWhileAnotherProcessHoldsTheClipb
   EXPECT_EQ(GetClipboardAnsiCopy(), nullptr);
   EXPECT_FALSE(FileListToText());
   EXPECT_TRUE(Now() == before);
-  EXPECT_EQ(sim::ClipboardOpenCalls(), 4) << "one attempt each, no retry";
+  EXPECT_EQ(sim::ClipboardOpenCalls(), 4 * CLIPBOARD_OPEN_ATTEMPTS) << "a bounded number of attempts each";
+}
+
+// Clipboard managers open the clipboard for a moment after every change; a
+// command that meets such a moment waits it out instead of doing nothing.
+TEST_F(ClipboardTest, AClipboardHeldForAMomentIsWaitedFor) {
+  sim::SetClipboardUnicodeText(u"before");
+  sim::HoldClipboardForOpens(CLIPBOARD_OPEN_ATTEMPTS - 1);
+  EXPECT_TRUE(SetClipboardText(u"after"));
+  EXPECT_EQ(sim::ClipboardUnicodeText(), u"after");
+  sim::HoldClipboardForOpens(CLIPBOARD_OPEN_ATTEMPTS);
+  EXPECT_FALSE(SetClipboardText(u"too late"));
+  EXPECT_EQ(sim::ClipboardUnicodeText(), u"after");
 }
 
 // --- The simulated clipboard ------------------------------------------------

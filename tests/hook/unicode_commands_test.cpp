@@ -9,6 +9,7 @@
 
 #include "hook/command_map.h"
 #include "hook/heap.h"
+#include "hook/keyseq.h"
 #include "hook/transforms.h"
 #include "platform/clipboard.h"
 
@@ -87,7 +88,9 @@ TEST_F(UnicodeCommands, TextRowsReplaceTheSelectionWithItsWholeTransform) {
 
       const std::u16string expected = sample.text.empty() ? u"" : Transformed(row.vk, row.modifier, sample.text, newest);
       EXPECT_EQ(Inner(), expected);
-      if (!sample.text.empty()) EXPECT_EQ(WideClipboard(), expected);
+      if (!sample.text.empty()) {
+        EXPECT_EQ(WideClipboard(), expected);
+      }
     }
   }
 }
@@ -231,6 +234,25 @@ TEST_F(UnicodeCommands, NoMemoryForTheResultPutsTheSelectionBack) {
     const std::u16string inner = Inner();
     EXPECT_TRUE(inner == u"\u03b1\u03b2\u03b3" || inner == u"\t\u03b1\u03b2\u03b3") << "never lost or half-done";
   }
+}
+
+// The host reports the library's own previous write once more after the
+// next hot key went out (Wine does, and a busy desktop can): that report is
+// not the change the new action waits for.
+TEST_F(UnicodeCommands, ALateReportOfAnEarlierChangeDoesNotRunTheNewAction) {
+  Select(u"\u03b1\u03b2");
+  sim::SetClipboardListener(nullptr);  // "earlier" is not reported yet
+  sim::SetClipboardUnicodeText(u"earlier");
+  ArmAction(ACT_UPPER_CASE);
+  ClipBoardUpdated();  // the late report
+  EXPECT_EQ(clipState.pendingAction, ACT_UPPER_CASE);
+  EXPECT_EQ(sim::SendCalls(), 0);
+  EXPECT_EQ(WideClipboard(), u"earlier");
+
+  sim::SetClipboardListener([] { ClipBoardUpdated(); });
+  SendKeySequence(KEYSEQ_CUT);
+  sim::PumpHost();
+  EXPECT_EQ(Inner(), u"\u0391\u0392");
 }
 
 }  // namespace
