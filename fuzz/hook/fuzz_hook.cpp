@@ -38,6 +38,15 @@ struct Reader {
     n -= len;
     return s;
   }
+  // UTF-16 units from pairs of bytes: any unit, lone surrogate halves and
+  // NULs included.
+  std::u16string WideText() {
+    const std::string bytes = Text();
+    std::u16string s;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      s.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    return s;
+  }
 };
 
 // Keys worth hitting: modifiers, every row, host hot keys, and a few without a row.
@@ -53,7 +62,8 @@ constexpr size_t TEXT_CAP = 4096;
 
 void CapTexts() {
   if (sim::AppText().size() > TEXT_CAP) sim::SetAppText("");
-  std::optional<std::string> clip = sim::ClipboardText();
+  if (sim::AppWideText().size() > TEXT_CAP) sim::SetAppWideText(u"");
+  std::optional<std::u16string> clip = sim::ClipboardUnicodeText();
   if (clip && clip->size() > TEXT_CAP) sim::SetClipboardText("");
 }
 
@@ -62,8 +72,8 @@ void CheckInvariants() {
   if (clipState.historyHead < 0 || clipState.historyHead > 8) abort();
   if (clipState.attachCount > 2) abort();
   for (int i = 0; i < STORE_SLOTS; ++i) {
-    if (HistoryRing[i]) (void)strlen(HistoryRing[i]);
-    if (NumberedBuffers[i]) (void)strlen(NumberedBuffers[i]);
+    if (HistoryRing[i]) (void)std::char_traits<char16_t>::length(HistoryRing[i]);
+    if (NumberedBuffers[i]) (void)std::char_traits<char16_t>::length(NumberedBuffers[i]);
   }
   if (outstandingCopy) (void)strlen(outstandingCopy);
 }
@@ -80,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   while (!in.empty()) {
     const uint8_t op = in.Byte();
-    switch (op % 16) {
+    switch (op % 20) {
       case 0: case 1: case 2: case 3: case 4: case 5:
         sim::Deliver(kKeys[in.Byte() % (sizeof kKeys / sizeof kKeys[0])],
                      (op & 0x10) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, (op & 0x20) != 0);
@@ -110,6 +120,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 12: SetTabSize(static_cast<long>(static_cast<int8_t>(in.Byte())) * ((op & 0x80) ? 1 : 1000000)); break;
       case 13: sim::HoldClipboard((op & 0x10) != 0); break;
       case 14: FailAllocationAfter((op & 0x10) ? in.Byte() % 8 : -1); break;
+      case 16: sim::SetClipboardUnicodeText(in.WideText()); sim::PumpHost(); break;
+      case 17: {
+        const std::u16string wide = in.WideText();
+        sim::SetClipboardTexts(wide, in.Text());
+        sim::PumpHost();
+        break;
+      }
+      case 18: {
+        // The focused application: an 8-bit or a Unicode editor, part of its text selected.
+        if (op & 0x10) {
+          sim::SetAppWideText(in.WideText());
+          const size_t size = sim::AppWideText().size();
+          sim::SelectInApp(size ? in.Byte() % size : 0, size);
+        } else {
+          sim::SetAppText(in.Text());
+          const size_t size = sim::AppText().size();
+          sim::SelectInApp(size ? in.Byte() % size : 0, size);
+        }
+        break;
+      }
+      case 19: {
+        std::vector<std::u16string> files(in.Byte() % 4);
+        for (auto& f : files) f = u"C:\\" + in.WideText();
+        sim::SetClipboardWideFiles(files);
+        sim::SynthesizeTextFormats((op & 0x10) == 0);
+        sim::PumpHost();
+        break;
+      }
       case 15:
         if (op & 0x10) {
           ClipTerm();
