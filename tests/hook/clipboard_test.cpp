@@ -12,6 +12,7 @@
 
 #include "hook/clipboard.h"
 #include "hook/heap.h"
+#include "hook/text.h"
 #include "platform/clipboard.h"
 #include "platform/sim/clipboard.h"
 #include "platform/sim/codepage.h"
@@ -643,6 +644,25 @@ TEST_F(SimClipboard, ABlockBelongsToTheClipboardOnlyWhenItWasTaken) {
   EXPECT_EQ(plat::LockGlobal(plat::AllocGlobal(GMEM_MOVEABLE, 0)), nullptr) << "zero-size blocks do not lock";
   plat::CloseOpenClipboard();
   sim::ResetClipboard();  // the misuse above was deliberate
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes are counted in the units of the text, with its NUL, and never wrap.
+TEST(TextSizes, AreOverflowCheckedInTwoByteUnits) {
+  size_t bytes = 0;
+  EXPECT_TRUE(TextBlockSize(0, sizeof(char16_t), &bytes));
+  EXPECT_EQ(bytes, 2u);
+  EXPECT_TRUE(TextBlockSize(SIZE_MAX / 2 - 1, sizeof(char16_t), &bytes));
+  EXPECT_EQ(bytes, SIZE_MAX - 1);
+  EXPECT_FALSE(TextBlockSize(SIZE_MAX / 2, sizeof(char16_t), &bytes));
+  EXPECT_FALSE(TextBlockSize(SIZE_MAX, 1, &bytes));
+  FailAllocationAfter(-1);
+  const char16_t unit = u'x';
+  EXPECT_EQ(CopyText(&unit, SIZE_MAX / 2), nullptr);
+  EXPECT_EQ(AllocationAttempts(), 0) << "refused before asking for memory";
 }
 
 }  // namespace
