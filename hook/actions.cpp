@@ -11,6 +11,8 @@
 #include "hook/text.h"
 #include "hook/transforms.h"
 #include "platform/clipboard.h"
+#include "platform/desktop.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -23,10 +25,10 @@ bool IsTextAction(int action) {
 // itself for UTF-16, its ANSI form (a copy the caller frees) for 8-bit text.
 const char16_t* Affix(const char16_t*, char16_t** owned) {
   *owned = nullptr;
-  return HistoryRing[clipState.historyHead];
+  return HistoryRing[historyHead];
 }
 const char* Affix(const char*, char** owned) {
-  *owned = TextToAnsi(HistoryRing[clipState.historyHead]);
+  *owned = TextToAnsi(HistoryRing[historyHead]);
   return *owned;
 }
 
@@ -80,27 +82,55 @@ void RunTextAction(int action) {
 
 }  // namespace
 
-void ArmAction(int action) {
-  clipState.pendingAction = action;
+void ArmAction(int action, plat::WindowHandle foreground) {
   clipState.armedSequence = plat::ClipboardSequenceNumber();
+  clipState.armedTick = plat::TickCount();
+  clipState.armedWindow = foreground;
+  clipState.armedProcess = plat::CurrentProcessId();
+  __atomic_store_n(&clipState.pendingAction, action, __ATOMIC_SEQ_CST);
 }
 
 void ClipBoardUpdated() {
+  if (__atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST) == 0) return;
+  // Another attached process's action is that process's to run.
+  if (clipState.armedProcess != plat::CurrentProcessId()) return;
   // A report of a change that happened before the action was armed — the
   // second report of the library's own previous write often comes that
   // late — leaves it waiting for the change its key sequence causes.
-  if (clipState.pendingAction != 0 && plat::ClipboardSequenceNumber() != clipState.armedSequence)
-    RunPendingAction();
+  if (plat::ClipboardSequenceNumber() == clipState.armedSequence) return;
+  // Too late, or the user has gone to another window: the change is not
+  // the selection the hot key asked for. Dropped; the clipboard stays as
+  // the other application made it.
+  const bool current = plat::TickCount() - clipState.armedTick <= PENDING_ACTION_LIFETIME_MS &&
+                       plat::ForegroundWindow() == clipState.armedWindow;
+  if (!current) {
+    int action = __atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST);
+    if (__atomic_compare_exchange_n(&clipState.pendingAction, &action, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+      clipState.actionArg = 0;
+    return;
+  }
+  RunPendingAction();
 }
 
 void RunPendingAction() {
-  const int action = clipState.pendingAction;
+  int action = __atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST);
   const int arg = clipState.actionArg;
   const bool known = IsTextAction(action) || action == ACT_CAPTURE || action == ACT_STORE_BUFFER ||
                      action == ACT_NOTIFY_COPIED || action == ACT_NOTIFY_CUT;
-  // Cleared first: a text action changes the clipboard again, and the host's
-  // report of that change must find nothing pending.
-  if (known) clipState.pendingAction = 0;
+  // Taken first, and by one caller only: a text action changes the
+  // clipboard again, and the report of that change must find nothing
+  // pending.
+  if (known &&
+      !__atomic_compare_exchange_n(&clipState.pendingAction, &action, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+    return;
+
+  // Content that its owner marks private (a password manager's copy) is
+  // never transformed, stored or put back: it stays on the clipboard as it
+  // is, marks included.
+  if ((IsTextAction(action) || action == ACT_STORE_BUFFER) && ClipboardHoldsPrivateContent()) {
+    clipState.actionArg = 0;
+    return;
+  }
 
   if (IsTextAction(action)) {
     RunTextAction(action);

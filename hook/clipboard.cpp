@@ -10,6 +10,7 @@
 #include "hook/heap.h"
 #include "hook/text.h"
 #include "platform/clipboard.h"
+#include "platform/desktop.h"
 #include "platform/input.h"
 
 namespace {
@@ -165,10 +166,13 @@ char16_t* JoinFileNames(plat::GlobalHandle drop) {
 
 bool OpenClipboardPatiently() {
   for (int attempt = 1;; ++attempt) {
-    if (plat::OpenClipboardUnowned()) return true;
+    if (plat::OpenClipboardUnowned()) break;
     if (attempt == CLIPBOARD_OPEN_ATTEMPTS) return false;
     plat::PauseMilliseconds(CLIPBOARD_RETRY_PAUSE_MS);
   }
+  if (plat::WindowAnswers(plat::ClipboardOwnerWindow(), CLIPBOARD_OWNER_TIMEOUT_MS)) return true;
+  plat::CloseOpenClipboard();
+  return false;
 }
 
 bool SetClipboardText(const char16_t* text) {
@@ -242,6 +246,11 @@ bool ClipboardContentIsPrivate() {
   if (!lock || lock.size() < sizeof allowed) return false;
   memcpy(&allowed, lock.data(), sizeof allowed);
   return allowed == 0;
+}
+
+bool ClipboardHoldsPrivateContent() {
+  ClipboardSession session;
+  return session && ClipboardContentIsPrivate();
 }
 
 bool FileListToText() {

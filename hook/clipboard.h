@@ -17,8 +17,14 @@
 // the call fail, after about twenty milliseconds.
 constexpr int CLIPBOARD_OPEN_ATTEMPTS = 10;
 constexpr unsigned CLIPBOARD_RETRY_PAUSE_MS = 2;
+// Emptying the clipboard, or reading a format its owner renders on request,
+// waits for the owner's answer; an owner that does not answer within this
+// time (a hung program) makes the call do nothing instead of hanging the
+// host's thread with it.
+constexpr unsigned CLIPBOARD_OWNER_TIMEOUT_MS = 100;
 
-// Opens the clipboard without an owner window, trying as above.
+// Opens the clipboard without an owner window, trying as above; false, and
+// closed again, when its owner does not answer.
 bool OpenClipboardPatiently();
 
 // Replaces the whole clipboard with `text`: CF_UNICODETEXT, and its ANSI
@@ -59,3 +65,5 @@ bool CopyOpenClipboardText(char16_t** copy);
 // "Clipboard Viewer Ignore" is present, or "CanIncludeInClipboardHistory"
 // holds a DWORD 0.
 bool ClipboardContentIsPrivate();
+// The same in a session of its own; false when the clipboard cannot be opened.
+bool ClipboardHoldsPrivateContent();

@@ -7,8 +7,7 @@
 enum RowVerdict { ROW_PASS, ROW_SWALLOW };
 
 // Whether `vk` has a row. Constant, so the hook's key table is built at
-// compile time. C, V and X have rows too; the hook reaches them only when
-// the skip rule has not passed the event on.
+// compile time. The library's own injected C, V and X never reach a row.
 constexpr bool HasCommandRow(unsigned vk) {
   if ((vk >= '1' && vk <= '9') || (vk >= VK_NUMPAD1_KEY && vk <= VK_NUMPAD9_KEY) || (vk >= VK_F3_KEY && vk <= VK_F8_KEY))
     return true;
@@ -23,5 +22,10 @@ constexpr bool HasCommandRow(unsigned vk) {
   }
 }
 
-// Does the work of the row of `vk` and tells whether the event is swallowed.
+// Tells whether the event of `vk` is swallowed, and leaves the row's work to
+// be done right after the hook procedure has returned.
 RowVerdict RunCommandRow(unsigned vk, bool keyDown);
+
+// Tests: the queued work at once, and an empty queue.
+void RunQueuedHotKeysForTest();
+void ResetCommandQueueForTest();

@@ -4,6 +4,7 @@
 // One place, without <windows.h>, so that a renumbered message breaks the
 // build of every side instead of a host at run time.
 #pragma once
+#include <cstdint>
 
 // ---- Messages posted to the host window (WM_USER + n) ----------------------
 constexpr unsigned UWM_HOTKEY_F2 = 1124;
@@ -74,6 +75,10 @@ constexpr unsigned VK_RCONTROL_KEY = 163;
 // The code Windows leaves unassigned that runs the pending action, Caps Lock
 // or not: a way for anyone to trigger it with an injected key.
 constexpr unsigned VK_RUN_PENDING = 151;
+
+// The mark the library gives every key it injects (dwExtraInfo): its hook
+// knows its own keys by it and passes them on untouched ("Corv").
+constexpr uintptr_t INJECTED_KEY_MARK = 0x436F7276;
 
 // ---- Exported names -------------------------------------------------------------
 // The host finds each export by its MSVC-decorated name, which encodes the

@@ -1,6 +1,9 @@
 // The low-level keyboard hook: modifier tracking, Caps Lock as the hot-key
-// modifier, the skip rule for the library's own injected keys, the host's hot
-// keys, and the hand-off to the command map.
+// modifier, the library's own injected keys, the host's hot keys, and the
+// hand-off to the command map. It only decides: whatever a hot key does
+// with the clipboard or with injected keys happens after it has returned
+// (the command map defers it), because the system removes a hook that keeps
+// it waiting.
 #include "hook/keyboard.h"
 
 #include "hook/command_map.h"
@@ -15,7 +18,6 @@ enum KeyClass : uint8_t {
   KEY_SHIFT,
   KEY_CONTROL,
   KEY_CAPS,
-  KEY_SKIPPABLE, // C, V, X: the skip rule first, then the command map
   KEY_HOST,      // host hot keys: Space, F1, F2, F11
   KEY_COMMAND,   // a row of the command map
 };
@@ -28,7 +30,6 @@ struct KeyTable {
     cls[VK_SHIFT_KEY] = cls[VK_LSHIFT_KEY] = cls[VK_RSHIFT_KEY] = KEY_SHIFT;
     cls[VK_CONTROL_KEY] = cls[VK_LCONTROL_KEY] = cls[VK_RCONTROL_KEY] = KEY_CONTROL;
     cls[VK_CAPS_LOCK] = KEY_CAPS;
-    cls[VK_C_KEY] = cls[VK_V_KEY] = cls[VK_X_KEY] = KEY_SKIPPABLE;
     cls[VK_SPACE_KEY] = cls[VK_F1_KEY] = cls[VK_F2_KEY] = cls[VK_F11_KEY] = KEY_HOST;
     for (unsigned vk = 0; vk < 256; ++vk)
       if (cls[vk] == KEY_OTHER && HasCommandRow(vk)) cls[vk] = KEY_COMMAND;
@@ -55,6 +56,11 @@ intptr_t KeyboardHookProc(int code, uintptr_t message, intptr_t event) {
   const unsigned vk = plat::EventVirtualKey(event);
   const KeyClass cls = vk < 256 ? keyTable.cls[vk] : KEY_OTHER;
   if (cls == KEY_OTHER) return plat::CallNextHook(clipState.hookHandle, code, message, event);
+  // The library's own keys (the cut, copy and paste it sends, its Caps Lock
+  // toggle) go to the application and change none of the flags: the flags
+  // follow the keys the user holds.
+  if (plat::EventExtraInfo(event) == INJECTED_KEY_MARK)
+    return plat::CallNextHook(clipState.hookHandle, code, message, event);
 
   const bool keyDown = message == plat::MSG_KEYDOWN || message == plat::MSG_SYSKEYDOWN;
   switch (cls) {
@@ -65,21 +71,9 @@ intptr_t KeyboardHookProc(int code, uintptr_t message, intptr_t event) {
       clipState.controlDown = keyDown;
       break;
     case KEY_CAPS:
-      // Our own injected Caps Lock release and press (the toggle sequence)
-      // pass; every other Caps Lock event is swallowed, so the user's presses
-      // never change the system's toggle.
-      if (clipState.skipCount > 0) {
-        --clipState.skipCount;
-        break;
-      }
+      // The user's presses never change the system's toggle.
       clipState.capsDown = keyDown;
       return SWALLOW;
-    case KEY_SKIPPABLE:
-      if (clipState.skipCount > 0) {
-        --clipState.skipCount;
-        break;
-      }
-      [[fallthrough]];
     case KEY_COMMAND:
       if (RunCommandRow(vk, keyDown) == ROW_SWALLOW) return SWALLOW;
       break;

@@ -1,7 +1,7 @@
 // Injected copy, cut, paste and Caps Lock toggle sequences.
 #include "hook/keyseq.h"
 
-#include "hook/state.h"
+#include "hook/contract.h"
 #include "platform/input.h"
 
 namespace {
@@ -10,7 +10,7 @@ constexpr uint16_t VK_CONTROL_CODE = 17;  // the generic Control key, not a left
 constexpr uint16_t VK_CAPS_CODE = 20;
 
 plat::KeyInput Key(uint16_t vk, bool release) {
-  return plat::KeyInput{vk, 0, release ? plat::KEYINPUT_KEYUP : 0u, plat::TickCount(), 0};
+  return plat::KeyInput{vk, 0, release ? plat::KEYINPUT_KEYUP : 0u, plat::TickCount(), INJECTED_KEY_MARK};
 }
 
 }  // namespace
@@ -24,10 +24,6 @@ void SendKeySequence(int sequence) {
     case KEYSEQ_TOGGLE_CAPS: letter = 0; break;
     default: return;
   }
-  // Raised before anything is sent: the hook sees the letter's two events
-  // (or the two Caps Lock events) and lets them pass by this count.
-  clipState.skipCount += 2;
-
   plat::KeyInput records[4];
   unsigned count;
   if (sequence == KEYSEQ_TOGGLE_CAPS) {

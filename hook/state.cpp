@@ -7,6 +7,7 @@
 #include "hook/heap.h"
 #include "hook/keyboard.h"
 #include "hook/messages.h"
+#include "platform/desktop.h"
 #include "platform/keyboard_hook.h"
 #include "platform/messages.h"
 
@@ -20,12 +21,13 @@
 #endif
 
 CORVELLA_SHARED_SECTION StateBlock clipState = {
-    nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1, 0,
+    nullptr, nullptr, 0, false, false, false, 0, 0, -1, 0, 0, nullptr, 0, 0,
 };
 
 plat::ModuleHandle moduleHandle = nullptr;
 char16_t* HistoryRing[STORE_SLOTS] = {};
 char16_t* NumberedBuffers[STORE_SLOTS] = {};
+int historyHead = 0;
 char* outstandingCopy = nullptr;
 
 namespace {
@@ -46,20 +48,32 @@ void NotifyHost(unsigned message, uintptr_t wParam) {
 }
 
 int ClipInit(HWND__* window) {
+  // A hook whose installer exited without detaching went with it, and so
+  // did that attach: the next attach installs a hook of its own.
+  if (clipState.hookHandle != nullptr && !plat::ProcessAlive(clipState.hookProcess)) {
+    clipState.hookHandle = nullptr;
+    if (__atomic_load_n(&clipState.attachCount, __ATOMIC_SEQ_CST) > 0)
+      __atomic_sub_fetch(&clipState.attachCount, 1, __ATOMIC_SEQ_CST);
+  }
   // At most two attaches: a host and, for instance, a second copy of it.
-  if (clipState.attachCount > 1) return 0;
-  ++clipState.attachCount;
+  int32_t count = __atomic_load_n(&clipState.attachCount, __ATOMIC_SEQ_CST);
+  do {
+    if (count > 1) return 0;
+  } while (!__atomic_compare_exchange_n(&clipState.attachCount, &count, count + 1, false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST));
   clipState.hostWindow = window;
   EmptySlots(NumberedBuffers);
   EmptySlots(HistoryRing);
-  clipState.historyHead = 0;
-  if (clipState.hookHandle == nullptr)
+  historyHead = 0;
+  if (clipState.hookHandle == nullptr) {
     clipState.hookHandle = plat::InstallKeyboardHook(moduleHandle, KeyboardHookProc);
+    clipState.hookProcess = plat::CurrentProcessId();
+  }
   return clipState.hookHandle != nullptr ? 1 : 0;
 }
 
 void ClipTerm() {
-  if (--clipState.attachCount > 0) return;
+  if (__atomic_sub_fetch(&clipState.attachCount, 1, __ATOMIC_SEQ_CST) > 0) return;
   free(outstandingCopy);
   outstandingCopy = nullptr;
   clipState.hostWindow = nullptr;
@@ -80,6 +94,7 @@ void ResetLibraryForTest() {
   EmptySlots(NumberedBuffers);
   free(outstandingCopy);
   outstandingCopy = nullptr;
-  clipState = StateBlock{nullptr, nullptr, 0, false, false, false, 0, 0, 0, 0, -1, 0};
+  clipState = StateBlock{nullptr, nullptr, 0, false, false, false, 0, 0, -1, 0, 0, nullptr, 0, 0};
+  historyHead = 0;
   FailAllocationAfter(-1);
 }

@@ -6,6 +6,11 @@
 #include "hook/contract.h"
 #include "platform/handles.h"
 
+// What two attached processes share. The keyboard hook runs in the process
+// that installed it, so the modifier flags and every hot key's pending
+// action belong to that process; the other only reads them. Fields that two
+// processes may change (the attach count, the pending action) change with
+// atomic operations.
 struct StateBlock {
   HWND__* hostWindow;
   HHOOK__* hookHandle;
@@ -13,8 +18,6 @@ struct StateBlock {
   bool controlDown;
   bool capsDown;
   bool shiftDown;
-  int32_t historyHead;
-  int32_t skipCount;
   int32_t pendingAction;
   int32_t actionArg;
   int32_t tabSize;
@@ -22,6 +25,15 @@ struct StateBlock {
   // report of a change from before then (the library's own previous write,
   // reported late) is not the change the action waits for.
   uint32_t armedSequence;
+  // When, in which window and by which process the action was armed: it
+  // runs only in that process, on a change within its lifetime, while that
+  // window still has the user's attention.
+  uint32_t armedTick;
+  HWND__* armedWindow;
+  uint32_t armedProcess;
+  // The process that installed the hook; a hook whose installer has exited
+  // is gone with it.
+  uint32_t hookProcess;
 };
 
 // One copy for all processes: in the Windows build it lives in the shared
@@ -34,6 +46,9 @@ extern StateBlock clipState;
 extern plat::ModuleHandle moduleHandle;
 extern char16_t* HistoryRing[STORE_SLOTS];
 extern char16_t* NumberedBuffers[STORE_SLOTS];
+// The slot of the newest history entry (0-8), per process like the ring it
+// points into.
+extern int historyHead;
 extern char* outstandingCopy;
 
 // Saves the module handle on process attach.

@@ -25,24 +25,22 @@ char16_t** StoreSlot(int id) {
 }
 
 void PasteText(const char16_t* text) {
-  if (text == nullptr) return;
-  // When the text cannot be put there, the clipboard keeps what it held and
-  // the paste still goes out: the user gets that, never an empty clipboard.
-  SetClipboardText(text);
-  SendKeySequence(KEYSEQ_PASTE);
+  // When the text cannot be put there (no memory, a clipboard held or its
+  // owner hung), the clipboard keeps what it held and nothing is pasted.
+  if (text != nullptr && SetClipboardText(text)) SendKeySequence(KEYSEQ_PASTE);
 }
 
 }  // namespace
 
 int HistorySlot(int n) {
-  const int s = clipState.historyHead + n;
+  const int s = historyHead + n;
   return s > 8 ? s - 9 : s;
 }
 
 void PushHistory(char16_t* text) {
-  clipState.historyHead = clipState.historyHead > 0 ? clipState.historyHead - 1 : 8;
-  free(HistoryRing[clipState.historyHead]);
-  HistoryRing[clipState.historyHead] = text;
+  historyHead = historyHead > 0 ? historyHead - 1 : 8;
+  free(HistoryRing[historyHead]);
+  HistoryRing[historyHead] = text;
 }
 
 void CaptureClipboardToHistory() {
@@ -56,12 +54,6 @@ void CaptureClipboardToHistory() {
     plat::CloseOpenClipboard();
   }
   NotifyHost(UWM_HISTORY_CHANGED);
-}
-
-void BeginStoreBuffer(int index) {
-  ArmAction(ACT_STORE_BUFFER);
-  clipState.actionArg = index;
-  SendKeySequence(clipState.shiftDown ? KEYSEQ_CUT : KEYSEQ_COPY);
 }
 
 void StoreClipboardInBuffer(int index) {

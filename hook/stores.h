@@ -16,10 +16,8 @@ bool PasteBuffer(int id);
 void PushHistory(char16_t* text);
 // Pushes a copy of the clipboard text and tells the host the ring may have changed.
 void CaptureClipboardToHistory();
-// First half of storing the selection in buffer `index`: arms the action and
-// has the application cut (Shift held) or copy it.
-void BeginStoreBuffer(int index);
-// Second half, once the selection is on the clipboard.
+// Stores the selection that the application has just cut or copied in
+// buffer `index`.
 void StoreClipboardInBuffer(int index);
 // Pastes the history entry of age `n` / buffer `index` (0-8); an empty one does nothing.
 void PasteHistoryEntry(int n);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/handles.h"
+
 // The standard formats and the allocation flag by the system's own numbers.
 // <windows.h> defines these names as macros with the same values, so code
 // that sees both reads the same numbers whichever came first.
@@ -44,6 +46,9 @@ constexpr uint32_t DROP_FILE_COUNT = 0xFFFFFFFFu;
 // another window or process holds it open.
 bool OpenClipboardUnowned();
 bool CloseOpenClipboard();
+// The window that owns the clipboard's content (GetClipboardOwner); null
+// when none does.
+WindowHandle ClipboardOwnerWindow();
 // Frees every format on the open clipboard.
 bool EmptyOpenClipboard();
 // Works whether or not the clipboard is open.

@@ -22,5 +22,8 @@ HookHandle InstallKeyboardHook(ModuleHandle module, KeyboardHookFn proc);
 void RemoveKeyboardHook(HookHandle hook);
 intptr_t CallNextHook(HookHandle hook, int code, uintptr_t message, intptr_t event);
 unsigned EventVirtualKey(intptr_t event);
+// The value the injecting program gave the event (dwExtraInfo); 0 for the
+// keyboard's own events.
+uintptr_t EventExtraInfo(intptr_t event);
 
 }  // namespace plat

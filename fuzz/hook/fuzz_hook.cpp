@@ -69,7 +69,7 @@ void CapTexts() {
 
 void CheckInvariants() {
   if (clipState.skipCount < 0) abort();
-  if (clipState.historyHead < 0 || clipState.historyHead > 8) abort();
+  if (historyHead < 0 || historyHead > 8) abort();
   if (clipState.attachCount > 2) abort();
   for (int i = 0; i < STORE_SLOTS; ++i) {
     if (HistoryRing[i]) (void)std::char_traits<char16_t>::length(HistoryRing[i]);

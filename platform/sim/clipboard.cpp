@@ -11,6 +11,7 @@
 #include "platform/clipboard.h"
 #include "platform/codepage.h"
 #include "platform/sim/codepage.h"
+#include "platform/sim/desktop.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ struct Clipboard {
   int openCalls = 0;
   bool heldElsewhere = false;
   int heldForOpens = 0;
+  plat::WindowHandle owner = nullptr;
   int allocCountdown = -1;
   bool failLock = false;
   bool refuseData = false;
@@ -108,6 +110,8 @@ void EmptyFormats() {
     if (entry.second) Release(entry.second);
   board.formats.clear();
   DropSynthesized();
+  // Emptying makes the opener the owner; the library opens without a window.
+  board.owner = nullptr;
   ++board.sequence;
 }
 
@@ -352,6 +356,7 @@ int LockedGlobalBlocks() {
 
 void HoldClipboard(bool held) { board.heldElsewhere = held; }
 void HoldClipboardForOpens(int opens) { board.heldForOpens = opens; }
+void SetClipboardOwner(plat::WindowHandle owner) { board.owner = owner; }
 void FailGlobalAllocAfter(int n) { board.allocCountdown = n; }
 void FailGlobalLock(bool fail) { board.failLock = fail; }
 void RefuseClipboardData(bool refuse) { board.refuseData = refuse; }
@@ -368,6 +373,7 @@ namespace plat {
 
 bool OpenClipboardUnowned() {
   ++board.openCalls;
+  if (sim::InsideHook()) Misuse("OpenClipboard inside the hook procedure");
   if (board.heldElsewhere) return false;
   if (board.heldForOpens > 0) {
     --board.heldForOpens;
@@ -392,6 +398,8 @@ bool CloseOpenClipboard() {
   board.openHere = false;
   return true;
 }
+
+WindowHandle ClipboardOwnerWindow() { return board.owner; }
 
 bool EmptyOpenClipboard() {
   if (!board.openHere) {

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/handles.h"
+
 namespace sim {
 
 // Back to an empty, closed clipboard with no registered formats, no blocks,
@@ -79,6 +81,8 @@ int LockedGlobalBlocks();
 void HoldClipboard(bool held);
 // Another process holds it for a moment: the next `opens` opens fail.
 void HoldClipboardForOpens(int opens);
+// The window that owns the content now (until the next empty).
+void SetClipboardOwner(plat::WindowHandle owner);
 // The global allocation `n` calls from now fails (0: the next one); -1 disarms.
 void FailGlobalAllocAfter(int n);
 // Every lock of a global block fails.

@@ -7,6 +7,8 @@
 
 #include "hook/contract.h"
 #include "platform/keyboard_hook.h"
+#include "platform/desktop.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/sim/ansi.h"
 #include "platform/sim/clipboard.h"
@@ -45,6 +47,16 @@ struct Desktop {
   int postCount = 0;
 
   uint32_t tick = 1000;
+
+  plat::WindowHandle foreground = reinterpret_cast<plat::WindowHandle>(0x5000);
+  uint32_t processId = 100;
+  uint32_t hookProcess = 0;
+  std::vector<uint32_t> endedProcesses;
+  std::vector<plat::WindowHandle> hungWindows;
+  void (*soonWork)() = nullptr;
+  bool soonRequested = false;
+  int soonRequests = 0;
+  std::vector<std::string> hookMisuses;
 };
 
 Desktop desk;
@@ -89,10 +101,10 @@ void AppReact(unsigned vk, bool down) {
 }
 
 // One event through the hook chain into the system and the application.
-bool DeliverOne(unsigned vk, uintptr_t message, bool injected) {
+bool DeliverOne(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo = 0) {
   intptr_t result = 0;
   if (desk.hook) {
-    sim::KeyEvent event{vk, injected};
+    sim::KeyEvent event{vk, injected, extraInfo};
     ++desk.hookDepth;
     result = desk.hook(0, message, reinterpret_cast<intptr_t>(&event));
     --desk.hookDepth;
@@ -109,8 +121,20 @@ void DrainQueued() {
   while (!desk.queued.empty()) {
     plat::KeyInput input = desk.queued.front();
     desk.queued.pop_front();
-    DeliverOne(input.vk, (input.flags & plat::KEYINPUT_KEYUP) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, true);
+    DeliverOne(input.vk, (input.flags & plat::KEYINPUT_KEYUP) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, true,
+               input.extraInfo);
   }
+}
+
+// What the message loop does once the event has been handled: the timer's
+// work, the input it injected, then the clipboard listener.
+void AfterEvent() {
+  for (int round = 0; round < 64; ++round) {
+    DrainQueued();
+    if (!desk.soonRequested) break;
+    sim::RunSoonWork();
+  }
+  sim::PumpHost();
 }
 
 }  // namespace
@@ -123,14 +147,31 @@ void Reset() {
   SimulateAnsiCodePage(1252);
 }
 
-bool Deliver(unsigned vk, uintptr_t message, bool injected) {
-  const bool reached = DeliverOne(vk, message, injected);
-  if (desk.hookDepth == 0) {
-    DrainQueued();
-    PumpHost();
-  }
+bool Deliver(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo) {
+  const bool reached = DeliverOne(vk, message, injected, extraInfo);
+  if (desk.hookDepth == 0) AfterEvent();
   return reached;
 }
+
+void RunSoonWork() {
+  if (!desk.soonRequested) return;
+  desk.soonRequested = false;
+  if (desk.soonWork) desk.soonWork();
+}
+int SoonRequests() { return desk.soonRequests; }
+
+const std::vector<std::string>& HookMisuses() { return desk.hookMisuses; }
+bool InsideHook() { return desk.hookDepth > 0; }
+
+void AdvanceTick(uint32_t ms) { desk.tick += ms; }
+void SetForegroundWindow(plat::WindowHandle window) { desk.foreground = window; }
+void SetCurrentProcess(uint32_t id) { desk.processId = id; }
+void EndProcess(uint32_t id) {
+  desk.endedProcesses.push_back(id);
+  // The system removes the hooks of a process that exits.
+  if (desk.hook && desk.hookProcess == id) desk.hook = nullptr;
+}
+void HangWindow(plat::WindowHandle window) { desk.hungWindows.push_back(window); }
 
 void SetAppText(const std::string& text) {
   desk.appUnicode = false;
@@ -168,6 +209,10 @@ void PumpHost() {
     desk.listenerSequence = ClipboardSequence();
     desk.clipboardListener();
     DrainQueued();
+    if (desk.soonRequested) {
+      RunSoonWork();
+      DrainQueued();
+    }
   }
   desk.pumping = false;
 }
@@ -180,11 +225,11 @@ void Tap(unsigned vk) {
 }
 
 intptr_t CallHook(int code, uintptr_t message, unsigned vk) {
-  KeyEvent event{vk, false};
+  KeyEvent event{vk, false, 0};
   ++desk.hookDepth;
   intptr_t result = desk.hook ? desk.hook(code, message, reinterpret_cast<intptr_t>(&event)) : 0;
   --desk.hookDepth;
-  if (desk.hookDepth == 0) DrainQueued();
+  if (desk.hookDepth == 0) AfterEvent();
   return result;
 }
 
@@ -219,6 +264,7 @@ HookHandle InstallKeyboardHook(ModuleHandle module, KeyboardHookFn proc) {
   if (desk.failHookInstall) return nullptr;
   desk.hook = proc;
   desk.hookModule = module;
+  desk.hookProcess = desk.processId;
   return FakeHookHandle();
 }
 
@@ -232,16 +278,41 @@ intptr_t CallNextHook(HookHandle, int, uintptr_t, intptr_t) {
 }
 
 unsigned EventVirtualKey(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->vk; }
+uintptr_t EventExtraInfo(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->extraInfo; }
+
+WindowHandle ForegroundWindow() { return desk.foreground; }
+uint32_t CurrentProcessId() { return desk.processId; }
+bool ProcessAlive(uint32_t id) {
+  if (id == 0) return false;
+  for (uint32_t ended : desk.endedProcesses)
+    if (ended == id) return false;
+  return true;
+}
+
+bool RunSoon(void (*work)()) {
+  ++desk.soonRequests;
+  desk.soonWork = work;
+  desk.soonRequested = true;
+  return true;
+}
+
+bool WindowAnswers(WindowHandle window, unsigned) {
+  for (WindowHandle hung : desk.hungWindows)
+    if (hung == window) return false;
+  return true;
+}
 
 unsigned SendKeyInputs(const KeyInput* inputs, unsigned count) {
   ++desk.sendCalls;
+  if (desk.hookDepth > 0) desk.hookMisuses.push_back("input injected inside the hook procedure");
   desk.sent.insert(desk.sent.end(), inputs, inputs + count);
   if (desk.failInjection) return 0;
   if (desk.hookDepth > 0) {
     desk.queued.insert(desk.queued.end(), inputs, inputs + count);
   } else {
     for (unsigned i = 0; i < count; ++i)
-      DeliverOne(inputs[i].vk, (inputs[i].flags & KEYINPUT_KEYUP) ? MSG_KEYUP : MSG_KEYDOWN, true);
+      DeliverOne(inputs[i].vk, (inputs[i].flags & KEYINPUT_KEYUP) ? MSG_KEYUP : MSG_KEYDOWN, true,
+                 inputs[i].extraInfo);
     sim::PumpHost();
   }
   return count;

@@ -12,10 +12,16 @@
 //    with the clipboard text (an empty selection copies and cuts nothing);
 //    an 8-bit control trades CF_TEXT, a Unicode one CF_UNICODETEXT;
 //  - the host learns of clipboard changes the way a clipboard listener does:
-//    after the event that caused them has been handled, once per batch.
+//    after the event that caused them has been handled, once per batch;
+//  - work the library asks to run soon (a thread timer) runs after the
+//    event that asked for it has been handled, before the listener hears of
+//    clipboard changes;
+//  - a hook procedure that opens the clipboard or injects input is recorded
+//    as a misuse: on Windows a hook that waits too long is removed.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,7 @@ struct AppKey {
 struct KeyEvent {
   unsigned vk;
   bool injected;
+  uintptr_t extraInfo;
 };
 
 // Back to a fresh desktop: no hook, empty logs, an empty clipboard and
@@ -51,7 +58,7 @@ void Reset();
 // Delivers one event from the physical keyboard (or, with `injected`, one
 // that the system injected) through the hook chain, then any input the hook
 // injected meanwhile. Returns true when the event reached the application.
-bool Deliver(unsigned vk, uintptr_t message, bool injected = false);
+bool Deliver(unsigned vk, uintptr_t message, bool injected = false, uintptr_t extraInfo = 0);
 bool KeyDown(unsigned vk);
 bool KeyUp(unsigned vk);
 // Press and release.
@@ -107,5 +114,25 @@ int PostCount();
 
 // The tick count goes up by one on every read, so stamps are distinguishable.
 void SetTick(uint32_t tick);
+void AdvanceTick(uint32_t ms);
+
+// The foreground window (0x5000 in a fresh desktop) and processes: this one
+// is 100, any other id is alive until EndProcess, which also removes the
+// hook that process installed. ProcessAlive of 0 is false.
+void SetForegroundWindow(plat::WindowHandle window);
+void SetCurrentProcess(uint32_t id);
+void EndProcess(uint32_t id);
+// A window that does not answer (a hung program's).
+void HangWindow(plat::WindowHandle window);
+
+// Runs what the library asked to run soon; the desktop does so itself after
+// every top-level event.
+void RunSoonWork();
+int SoonRequests();
+
+// What a hook procedure did that it must not, one line each.
+const std::vector<std::string>& HookMisuses();
+// True while the hook procedure is being called.
+bool InsideHook();
 
 }  // namespace sim

@@ -11,6 +11,8 @@ bool OpenClipboardUnowned() { return ::OpenClipboard(nullptr) != FALSE; }
 
 bool CloseOpenClipboard() { return ::CloseClipboard() != FALSE; }
 
+WindowHandle ClipboardOwnerWindow() { return ::GetClipboardOwner(); }
+
 bool EmptyOpenClipboard() { return ::EmptyClipboard() != FALSE; }
 
 bool ClipboardFormatAvailable(unsigned format) { return ::IsClipboardFormatAvailable(format) != FALSE; }

@@ -32,4 +32,8 @@ unsigned EventVirtualKey(intptr_t event) {
   return reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->vkCode;
 }
 
+uintptr_t EventExtraInfo(intptr_t event) {
+  return reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->dwExtraInfo;
+}
+
 }  // namespace plat

@@ -36,7 +36,6 @@ TEST_P(TextCommands, ReplaceTheSelectionWithItsTransform) {
   EXPECT_EQ(sim::AppText(), "<" + c.expected + ">");
   EXPECT_EQ(Clipboard(), c.expected);
   EXPECT_EQ(clipState.pendingAction, 0);
-  EXPECT_EQ(clipState.skipCount, 0);
   EXPECT_TRUE(sim::Posted().empty());
   // The transformed text is not captured: the history holds what it held.
   EXPECT_EQ(Store(HISTORY_NEWEST), c.newest ? c.newest : "<null>");
@@ -185,7 +184,6 @@ TEST_F(Commands, CapsEnterTogglesTheRealCapsLock) {
   EXPECT_TRUE(sim::KeyUp(13));
   sim::KeyUp(VK_CAPS_LOCK);
   EXPECT_TRUE(sim::CapsLockToggled());
-  EXPECT_EQ(clipState.skipCount, 0);
 }
 
 TEST_F(Commands, PlainControlCAndXAreCapturedAfterTheApplicationCopies) {
@@ -260,7 +258,6 @@ TEST_F(Commands, DeferredKeysArmTheirActionBeforeTheirSequenceGoesOut) {
   sim::FailInjection(true);  // the application never reacts: the armed state stays visible
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.vk << "+" << c.modifier);
-    clipState.skipCount = 0;
     const size_t sent = sim::SentInputs().size();
     CapsChord(c.vk, c.modifier);
     EXPECT_EQ(clipState.pendingAction, c.action);

@@ -105,51 +105,54 @@ TEST_F(KeyboardHook, KeysWithoutARowReachTheApplicationWhileCapsIsHeld) {
   EXPECT_TRUE(sim::Posted().empty());
 }
 
-TEST_F(KeyboardHook, SkipRuleLetsCountedLetterAndCapsEventsPassUntouched) {
-  for (unsigned vk : {67u, 86u, 88u}) {
+// The library knows its own injected keys by their mark: they reach the
+// application and change no flag, whatever the user holds.
+TEST_F(KeyboardHook, MarkedKeysPassUntouchedAndChangeNoFlag) {
+  sim::KeyDown(VK_CAPS_LOCK);
+  sim::KeyDown(VK_SHIFT_KEY);
+  for (unsigned vk : {unsigned{VK_C_KEY}, unsigned{VK_V_KEY}, unsigned{VK_X_KEY}, VK_CONTROL_KEY, VK_SHIFT_KEY,
+                      VK_CAPS_LOCK, unsigned{'Q'}, VK_TAB_KEY, VK_SPACE_KEY}) {
     SCOPED_TRACE(vk);
-    sim::KeyDown(VK_CAPS_LOCK);
-    clipState.skipCount = 2;
-    EXPECT_TRUE(sim::KeyDown(vk));
-    EXPECT_EQ(clipState.skipCount, 1);
-    EXPECT_TRUE(sim::KeyUp(vk));
-    EXPECT_EQ(clipState.skipCount, 0);
-    EXPECT_EQ(clipState.pendingAction, 0);
-    EXPECT_TRUE(clipState.capsDown);
-    sim::KeyUp(VK_CAPS_LOCK);
+    for (uintptr_t message : {plat::MSG_KEYDOWN, plat::MSG_KEYUP}) {
+      EXPECT_TRUE(sim::Deliver(vk, message, true, INJECTED_KEY_MARK));
+      EXPECT_TRUE(clipState.capsDown);
+      EXPECT_TRUE(clipState.shiftDown);
+      EXPECT_FALSE(clipState.controlDown);
+    }
   }
-
-  // Caps Lock events covered by the count pass on and leave the modifier alone.
-  clipState.skipCount = 2;
-  EXPECT_TRUE(sim::KeyUp(VK_CAPS_LOCK));
-  EXPECT_TRUE(sim::KeyDown(VK_CAPS_LOCK));
-  EXPECT_EQ(clipState.skipCount, 0);
-  EXPECT_FALSE(clipState.capsDown);
-  EXPECT_TRUE(sim::CapsLockToggled());
+  EXPECT_EQ(clipState.pendingAction, 0);
+  EXPECT_EQ(sim::SendCalls(), 0);
+  EXPECT_TRUE(sim::Posted().empty());
 }
 
-TEST_F(KeyboardHook, SkipRuleIgnoresOtherKeysAndCountsDownOnlyToZero) {
-  clipState.skipCount = 1;
-  EXPECT_TRUE(sim::KeyDown(66));
-  EXPECT_TRUE(sim::KeyDown(VK_CONTROL_KEY));
-  EXPECT_EQ(clipState.skipCount, 1);
-  // Control + C without Caps Lock while the count is positive only lowers it.
-  EXPECT_TRUE(sim::KeyDown(67));
-  EXPECT_EQ(clipState.skipCount, 0);
-  EXPECT_TRUE(sim::KeyUp(67));
-  EXPECT_EQ(clipState.skipCount, 0);
+// Without the mark a key is the user's, injected by another program or not:
+// no count of expected keys can be used up by it, so Caps Lock never sticks.
+TEST_F(KeyboardHook, CapsLockFollowsThePhysicalKeyWhateverArrivesMeanwhile) {
+  sim::KeyDown(VK_CAPS_LOCK);
+  sim::FailInjection(true);  // the library's keys are lost
+  sim::Tap('Q');
+  sim::Tap('V');
+  EXPECT_TRUE(clipState.capsDown);
+  EXPECT_FALSE(sim::KeyUp(VK_CAPS_LOCK));
+  EXPECT_FALSE(clipState.capsDown);
+  EXPECT_FALSE(sim::CapsLockToggled());
+  EXPECT_TRUE(sim::KeyDown('Q')) << "a plain letter after the release is a letter";
+  // Unmarked injected Caps Lock events are the user's as well.
+  EXPECT_FALSE(sim::Deliver(VK_CAPS_LOCK, plat::MSG_KEYDOWN, true));
+  EXPECT_TRUE(clipState.capsDown);
+  EXPECT_FALSE(sim::Deliver(VK_CAPS_LOCK, plat::MSG_KEYUP, true));
+  EXPECT_FALSE(clipState.capsDown);
+  EXPECT_FALSE(sim::CapsLockToggled());
 }
 
 TEST_F(KeyboardHook, NegativeCodeIsPassedOnAndChangesNoState) {
-  clipState.skipCount = 2;
   const int before = sim::NextHookCalls();
-  for (unsigned vk : {20u, 16u, 17u, 67u, 32u}) {
+  for (unsigned vk : {VK_CAPS_LOCK, VK_SHIFT_KEY, VK_CONTROL_KEY, unsigned{VK_C_KEY}, VK_SPACE_KEY}) {
     SCOPED_TRACE(vk);
     EXPECT_EQ(sim::CallHook(-1, plat::MSG_KEYDOWN, vk), 0);
   }
   EXPECT_EQ(sim::NextHookCalls(), before + 5);
   EXPECT_FALSE(clipState.capsDown || clipState.shiftDown || clipState.controlDown);
-  EXPECT_EQ(clipState.skipCount, 2);
   EXPECT_TRUE(sim::Posted().empty());
 }
 

@@ -28,9 +28,7 @@ TEST_F(KeySequence, EachSequenceSendsItsRecordsInOneCallAfterRaisingTheSkipCount
     SCOPED_TRACE(c.sequence);
     sim::Reset();
     sim::FailInjection(true);  // keep the events from coming back, to read the raw records
-    clipState.skipCount = 0;
     SendKeySequence(c.sequence);
-    EXPECT_EQ(clipState.skipCount, 2);
     EXPECT_EQ(sim::SendCalls(), 1);
     const auto& sent = sim::SentInputs();
     ASSERT_EQ(sent.size(), c.events.size());
@@ -39,7 +37,7 @@ TEST_F(KeySequence, EachSequenceSendsItsRecordsInOneCallAfterRaisingTheSkipCount
       EXPECT_EQ(sent[i].vk, c.events[i].vk);
       EXPECT_EQ(sent[i].scan, 0);
       EXPECT_EQ(sent[i].flags, c.events[i].up ? plat::KEYINPUT_KEYUP : 0u);
-      EXPECT_EQ(sent[i].extraInfo, 0u);
+      EXPECT_EQ(sent[i].extraInfo, INJECTED_KEY_MARK);
       if (i > 0) {
         EXPECT_GT(sent[i].time, sent[i - 1].time);  // a fresh tick per record
       }
@@ -52,7 +50,6 @@ TEST_F(KeySequence, UnknownSequenceNumbersSendNothing) {
     SCOPED_TRACE(sequence);
     SendKeySequence(sequence);
     EXPECT_EQ(sim::SendCalls(), 0);
-    EXPECT_EQ(clipState.skipCount, 0);
   }
 }
 
@@ -62,7 +59,7 @@ TEST_F(KeySequence, InjectedCopyCutPasteReachTheApplicationWhileCapsIsHeld) {
   const struct {
     int sequence;
     unsigned letter;
-  } cases[] = {{KEYSEQ_COPY, 67}, {KEYSEQ_CUT, 88}, {KEYSEQ_PASTE, 86}};
+  } cases[] = {{KEYSEQ_COPY, VK_C_KEY}, {KEYSEQ_CUT, VK_X_KEY}, {KEYSEQ_PASTE, VK_V_KEY}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sequence);
     sim::ClearAppKeys();
@@ -74,8 +71,7 @@ TEST_F(KeySequence, InjectedCopyCutPasteReachTheApplicationWhileCapsIsHeld) {
     EXPECT_TRUE(keys[2].vk == c.letter && !keys[2].down);
     EXPECT_TRUE(keys[3].vk == VK_CONTROL_KEY && !keys[3].down);
     for (const auto& key : keys) EXPECT_TRUE(key.injected);
-    EXPECT_EQ(clipState.skipCount, 0);
-    EXPECT_FALSE(clipState.controlDown);  // set by the injected press, cleared by its release
+    EXPECT_FALSE(clipState.controlDown) << "the library's own Control is not the user's";
     EXPECT_TRUE(clipState.capsDown);
   }
   EXPECT_TRUE(sim::Posted().empty());
@@ -86,35 +82,26 @@ TEST_F(KeySequence, ToggleSequencePassesTheHookAndFlipsCapsLockWhileItIsHeld) {
   sim::KeyDown(VK_CAPS_LOCK);
   SendKeySequence(KEYSEQ_TOGGLE_CAPS);
   EXPECT_TRUE(sim::CapsLockToggled());
-  EXPECT_EQ(clipState.skipCount, 0);
   EXPECT_TRUE(clipState.capsDown);
   ASSERT_EQ(sim::AppKeys().size(), 2u);
   EXPECT_FALSE(sim::AppKeys()[0].down);
   EXPECT_TRUE(sim::AppKeys()[1].down);
 }
 
-TEST_F(KeySequence, BackToBackSequencesCoverAllFourLetterEvents) {
+// Delivered late and all at once, or lost: either way nothing is counted,
+// so the user's own next keys are never taken for the library's.
+TEST_F(KeySequence, LateOrLostInjectionsLeaveTheUsersKeysAlone) {
   Attach();
   sim::KeyDown(VK_CAPS_LOCK);
   sim::FailInjection(true);
   SendKeySequence(KEYSEQ_CUT);
   SendKeySequence(KEYSEQ_PASTE);
-  EXPECT_EQ(clipState.skipCount, 4);
-  // The system delivers them late, all at once.
-  for (unsigned vk : {88u, 88u, 86u, 86u}) EXPECT_TRUE(sim::Deliver(vk, plat::MSG_KEYDOWN, true));
-  EXPECT_EQ(clipState.skipCount, 0);
-}
-
-TEST_F(KeySequence, LostInjectionLeavesTheCountRaisedForTheUsersNextLetters) {
-  Attach();
-  sim::FailInjection(true);
-  SendKeySequence(KEYSEQ_COPY);
-  EXPECT_TRUE(sim::AppKeys().empty());
-  EXPECT_EQ(clipState.skipCount, 2);
-  sim::KeyDown(VK_CAPS_LOCK);
-  EXPECT_TRUE(sim::KeyDown(88));
-  EXPECT_TRUE(sim::KeyUp(88));
-  EXPECT_EQ(clipState.skipCount, 0);
+  for (unsigned vk : {unsigned{VK_X_KEY}, unsigned{VK_X_KEY}, unsigned{VK_V_KEY}, unsigned{VK_V_KEY}})
+    EXPECT_TRUE(sim::Deliver(vk, plat::MSG_KEYDOWN, true, INJECTED_KEY_MARK));
+  EXPECT_EQ(clipState.pendingAction, 0);
+  sim::FailInjection(false);
+  EXPECT_FALSE(sim::KeyDown(VK_X_KEY)) << "the user's Caps+X is a hot key";
+  EXPECT_EQ(clipState.pendingAction, ACT_CAPTURE);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ TEST_F(Lifecycle, InitialStateIsAllZeroButOneTabIndent) {
   EXPECT_EQ(clipState.hookHandle, nullptr);
   EXPECT_EQ(clipState.attachCount, 0);
   EXPECT_FALSE(clipState.controlDown || clipState.capsDown || clipState.shiftDown);
-  EXPECT_EQ(clipState.historyHead, 0);
-  EXPECT_EQ(clipState.skipCount, 0);
+  EXPECT_EQ(historyHead, 0);
   EXPECT_EQ(clipState.pendingAction, 0);
   EXPECT_EQ(clipState.actionArg, 0);
   EXPECT_EQ(clipState.tabSize, -1);
@@ -48,7 +47,7 @@ TEST_F(Lifecycle, SecondAttachReplacesTheWindowAndEmptiesTheTextsWithoutASecondH
   Attach(1);
   HistoryRing[8] = HeapText(u"old");
   NumberedBuffers[3] = HeapText(u"buf");
-  clipState.historyHead = 8;
+  historyHead = 8;
   plat::HookHandle hook = clipState.hookHandle;
 
   EXPECT_EQ(ClipInit(Window(2)), 1);
@@ -58,20 +57,20 @@ TEST_F(Lifecycle, SecondAttachReplacesTheWindowAndEmptiesTheTextsWithoutASecondH
   EXPECT_EQ(sim::HookInstallCalls(), 1);
   EXPECT_EQ(HistoryRing[8], nullptr);
   EXPECT_EQ(NumberedBuffers[3], nullptr);
-  EXPECT_EQ(clipState.historyHead, 0);
+  EXPECT_EQ(historyHead, 0);
 }
 
 TEST_F(Lifecycle, ThirdAttachIsRefusedAndChangesNothing) {
   Attach(1);
   Attach(2);
   NumberedBuffers[0] = HeapText(u"kept");
-  clipState.historyHead = 4;
+  historyHead = 4;
 
   EXPECT_EQ(ClipInit(Window(3)), 0);
   EXPECT_EQ(clipState.attachCount, 2);
   EXPECT_EQ(clipState.hostWindow, Window(2));
   EXPECT_EQ(std::u16string(NumberedBuffers[0]), u"kept");
-  EXPECT_EQ(clipState.historyHead, 4);
+  EXPECT_EQ(historyHead, 4);
 }
 
 TEST_F(Lifecycle, OnlyTheLastDetachFreesTheTextsAndRemovesTheHook) {
@@ -100,18 +99,16 @@ TEST_F(Lifecycle, OnlyTheLastDetachFreesTheTextsAndRemovesTheHook) {
 
 TEST_F(Lifecycle, DetachKeepsHeadFlagsPendingActionAndTabSizeForTheNextAttach) {
   Attach();
-  clipState.historyHead = 5;
+  historyHead = 5;
   clipState.capsDown = true;
   clipState.pendingAction = ACT_CAPTURE;
   clipState.actionArg = 3;
-  clipState.skipCount = 2;
   SetTabSize(4);
   ClipTerm();
-  EXPECT_EQ(clipState.historyHead, 5);
+  EXPECT_EQ(historyHead, 5);
   EXPECT_TRUE(clipState.capsDown);
   EXPECT_EQ(clipState.pendingAction, ACT_CAPTURE);
   EXPECT_EQ(clipState.actionArg, 3);
-  EXPECT_EQ(clipState.skipCount, 2);
   EXPECT_EQ(clipState.tabSize, 4);
 }
 

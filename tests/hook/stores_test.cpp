@@ -12,7 +12,7 @@ using Stores = CommandTest;
 TEST_F(Stores, FirstCaptureFillsSlotEightAndIsTheNewestEntry) {
   CaptureAll({"one"});
   EXPECT_EQ(Slot(HistoryRing[8]), u"one");
-  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(historyHead, 8);
   EXPECT_EQ(Store(HISTORY_NEWEST), "one");
   for (int id = 201; id <= 208; ++id) EXPECT_EQ(Store(id), "<null>") << id;
 }
@@ -24,7 +24,7 @@ TEST_F(Stores, TenthCaptureWrapsAndFreesTheOldest) {
   EXPECT_EQ(Store(HISTORY_NEWEST), "T10");
   EXPECT_EQ(Store(HISTORY_NEWEST + 1), "T9");
   EXPECT_EQ(Store(HISTORY_NEWEST + 8), "T2");
-  EXPECT_EQ(clipState.historyHead, 8);  // ten pushes from 0: 8, 7, ..., 0, 8
+  EXPECT_EQ(historyHead, 8);  // ten pushes from 0: 8, 7, ..., 0, 8
   for (char16_t* entry : HistoryRing) EXPECT_NE(Slot(entry), u"T1");
 }
 
@@ -33,7 +33,7 @@ TEST_F(Stores, OnlyOneCopyIsOutstandingAtATime) {
   char* first = GetBufferData(HISTORY_NEWEST);
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(first, "b");
-  EXPECT_NE(static_cast<void*>(first), static_cast<void*>(HistoryRing[clipState.historyHead]));  // a copy, never the store itself
+  EXPECT_NE(static_cast<void*>(first), static_cast<void*>(HistoryRing[historyHead]));  // a copy, never the store itself
   EXPECT_EQ(GetBufferData(HISTORY_NEWEST + 1), nullptr);
   EXPECT_STREQ(first, "b");  // the earlier copy stays valid
   EXPECT_TRUE(FreeBufferData());
@@ -58,13 +58,13 @@ TEST_F(Stores, EmptyStoreGivesNullAndLeavesNothingOutstanding) {
 TEST_F(Stores, SetBufferDataOnAHistoryIdReplacesTheEntryInPlace) {
   CaptureAll({"a", "b", "c", "d", "e"});
   sim::ClearPosted();
-  const int head = clipState.historyHead;
+  const int head = historyHead;
   char text[] = "new";
   SetBufferData(HISTORY_NEWEST + 3, text);
   text[0] = 'X';  // the host may reuse its string at once
   EXPECT_EQ(Store(HISTORY_NEWEST + 3), "new");
   EXPECT_EQ(Store(HISTORY_NEWEST), "e");
-  EXPECT_EQ(clipState.historyHead, head);
+  EXPECT_EQ(historyHead, head);
   EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
   EXPECT_EQ(sim::Posted().size(), 1u);
 }
@@ -76,9 +76,9 @@ TEST_F(Stores, BufferChangedCarriesTheIndexFromTheHostAndTheIdFromAHotKey) {
   EXPECT_EQ(Store(BUFFER_ID_FIRST + 4), "via host");
 
   sim::ClearPosted();
-  sim::SetClipboardText("via key");
-  clipState.pendingAction = ACT_STORE_BUFFER;
+  ArmAction(ACT_STORE_BUFFER, plat::ForegroundWindow());
   clipState.actionArg = 4;
+  sim::SetClipboardText("via key");
   sim::PumpHost();
   EXPECT_EQ(Params(UWM_BUFFER_CHANGED), std::vector<uintptr_t>{104});
   EXPECT_EQ(Store(BUFFER_ID_FIRST + 4), "via key");
@@ -136,7 +136,7 @@ TEST_F(Stores, StoringIntoAnEmptyBufferLeavesTheRingAlone) {
   CaptureAll({"h"});
   sim::SetClipboardText("Y");
   StoreClipboardInBuffer(6);
-  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(historyHead, 8);
   EXPECT_EQ(Store(HISTORY_NEWEST), "h");
   EXPECT_EQ(Store(HISTORY_NEWEST + 1), "<null>");
 }
@@ -159,7 +159,7 @@ TEST_F(Stores, CaptureWithoutTextLeavesTheRingButStillTellsTheHost) {
   sim::HoldClipboard(true);
   CaptureClipboardToHistory();
   sim::HoldClipboard(false);
-  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(historyHead, 8);
   EXPECT_EQ(Store(HISTORY_NEWEST), "kept");
   EXPECT_EQ(Params(UWM_HISTORY_CHANGED), (std::vector<uintptr_t>{0, 0}));
   EXPECT_FALSE(sim::ClipboardIsOpen());
@@ -198,7 +198,7 @@ TEST_F(Stores, AllocationFailuresLoseNoStoredTextAndStillNotify) {
   sim::ClearPosted();
   FailAllocationAfter(0);
   CaptureClipboardToHistory();
-  EXPECT_EQ(clipState.historyHead, 8);
+  EXPECT_EQ(historyHead, 8);
   EXPECT_EQ(Store(HISTORY_NEWEST), "a");
   EXPECT_EQ(Params(UWM_HISTORY_CHANGED), std::vector<uintptr_t>{0});
 

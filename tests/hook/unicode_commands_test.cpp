@@ -12,6 +12,7 @@
 #include "hook/keyseq.h"
 #include "hook/transforms.h"
 #include "platform/clipboard.h"
+#include "platform/desktop.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ TEST_F(UnicodeCommands, TextRowsReplaceTheSelectionWithItsWholeTransform) {
               {'W', 0}, {'R', 0}, {'T', 0}};
   SetTabSize(4);
   CaptureAll({"x"});
-  free(HistoryRing[clipState.historyHead]);
-  HistoryRing[clipState.historyHead] = static_cast<char16_t*>(malloc(sizeof newest));
-  memcpy(HistoryRing[clipState.historyHead], newest, sizeof newest);
+  free(HistoryRing[historyHead]);
+  HistoryRing[historyHead] = static_cast<char16_t*>(malloc(sizeof newest));
+  memcpy(HistoryRing[historyHead], newest, sizeof newest);
   for (const auto& sample : Samples()) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(sample.name) + " key " + std::to_string(row.vk) + (row.modifier ? " shifted" : ""));
@@ -133,7 +134,7 @@ TEST_F(UnicodeCommands, CapturesAndStoresKeepTheWholeText) {
       SCOPED_TRACE(row.vk);
       Select(sample.text);
       CapsChord(row.vk, row.modifier);
-      const char16_t* stored = row.slot == &HistoryRing[0] ? HistoryRing[clipState.historyHead] : *row.slot;
+      const char16_t* stored = row.slot == &HistoryRing[0] ? HistoryRing[historyHead] : *row.slot;
       EXPECT_EQ(Slot(stored), sample.text);
     }
     // Plain Control + C is captured as well.
@@ -141,7 +142,7 @@ TEST_F(UnicodeCommands, CapturesAndStoresKeepTheWholeText) {
     sim::KeyDown(VK_CONTROL_KEY);
     sim::Tap('C');
     sim::KeyUp(VK_CONTROL_KEY);
-    EXPECT_EQ(Slot(HistoryRing[clipState.historyHead]), sample.text);
+    EXPECT_EQ(Slot(HistoryRing[historyHead]), sample.text);
   }
 }
 
@@ -243,7 +244,7 @@ TEST_F(UnicodeCommands, ALateReportOfAnEarlierChangeDoesNotRunTheNewAction) {
   Select(u"\u03b1\u03b2");
   sim::SetClipboardListener(nullptr);  // "earlier" is not reported yet
   sim::SetClipboardUnicodeText(u"earlier");
-  ArmAction(ACT_UPPER_CASE);
+  ArmAction(ACT_UPPER_CASE, plat::ForegroundWindow());
   ClipBoardUpdated();  // the late report
   EXPECT_EQ(clipState.pendingAction, ACT_UPPER_CASE);
   EXPECT_EQ(sim::SendCalls(), 0);

@@ -7,6 +7,7 @@
 
 #include "hook/actions.h"
 #include "hook/stores.h"
+#include "platform/desktop.h"
 #include "platform/sim/clipboard.h"
 #include "tests/support/hook_fixture.h"
 
@@ -21,6 +22,7 @@ class CommandTest : public HookTest {
     FreeBufferData();
     ClipTerm();
     EXPECT_EQ(sim::LiveGlobalBlocks(), sim::ClipboardHeldBlocks()) << "a global block leaked";
+    for (const auto& misuse : sim::ClipboardMisuses()) ADD_FAILURE() << misuse;
     HookTest::TearDown();
   }
 
@@ -44,7 +46,7 @@ class CommandTest : public HookTest {
   // Captures `texts` into the history ring, oldest first, as if copied by the user.
   static void CaptureAll(const std::vector<std::string>& texts) {
     for (const auto& text : texts) {
-      clipState.pendingAction = ACT_CAPTURE;
+      ArmAction(ACT_CAPTURE, plat::ForegroundWindow());
       sim::SetClipboardText(text);
       sim::PumpHost();
     }

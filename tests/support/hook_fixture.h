@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "hook/command_map.h"
 #include "hook/exports.h"
 #include "hook/keyboard.h"
 #include "hook/messages.h"
@@ -16,7 +17,11 @@ class HookTest : public ::testing::Test {
     ResetLibraryForTest();
     OnProcessAttach(FakeModule());
   }
-  void TearDown() override { ResetLibraryForTest(); }
+  void TearDown() override {
+    for (const auto& misuse : sim::HookMisuses()) ADD_FAILURE() << misuse;
+    ResetCommandQueueForTest();
+    ResetLibraryForTest();
+  }
 
   static plat::ModuleHandle FakeModule() { return reinterpret_cast<plat::ModuleHandle>(0x10000000); }
   static HWND__* Window(uintptr_t n) { return reinterpret_cast<HWND__*>(n); }

@@ -93,8 +93,10 @@ TEST_F(Commands, TextTransformsReplaceTheSelectionInTheEditor) {
     Select(std::string("[") + row.selected + "]", 1, 1 + static_cast<int>(strlen(row.selected)));
     CapsChord(row.vk, row.modifier);
     const std::string expected = std::string("[") + row.expected + "]";
+    // The clipboard first: where the text comes back unchanged, the editor
+    // shows it before the command has even run.
+    EXPECT_TRUE(PumpUntil([&] { return ClipboardText() == row.expected; })) << ClipboardText();
     EXPECT_TRUE(app.WaitForText(expected)) << "editor holds \"" << app.Text() << "\"";
-    EXPECT_EQ(ClipboardText(), row.expected);
   }
 }
 

@@ -50,7 +50,6 @@ TEST_F(RealKeySequence, CopyCutAndPastePassTheHookWhileCapsLockIsHeld) {
   SendKeySequence(KEYSEQ_PASTE);
   EXPECT_TRUE(app.WaitForText("hello world"));
 
-  EXPECT_EQ(clipState.skipCount, 0);
   EXPECT_TRUE(clipState.capsDown);
   EXPECT_FALSE(clipState.controlDown);
   EXPECT_TRUE(host.notes.empty());
@@ -60,7 +59,6 @@ TEST_F(RealKeySequence, ToggleSequenceFlipsTheRealCapsLockWhileItIsHeld) {
   const bool before = CapsLockToggled();
   SendKeySequence(KEYSEQ_TOGGLE_CAPS);
   EXPECT_TRUE(PumpUntil([&] { return CapsLockToggled() != before; }));
-  EXPECT_EQ(clipState.skipCount, 0);
   EXPECT_TRUE(clipState.capsDown);
 
   SendKeySequence(KEYSEQ_TOGGLE_CAPS);

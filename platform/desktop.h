@@ -1,0 +1,28 @@
+// The desktop around the library: which window has the user's attention,
+// which processes are alive, and work run from this thread's message loop
+// once the current message has been handled.
+#pragma once
+#include <cstdint>
+
+#include "platform/handles.h"
+
+namespace plat {
+
+// The window the user is working in (GetForegroundWindow); null when none.
+WindowHandle ForegroundWindow();
+
+uint32_t CurrentProcessId();
+// False once the process has exited (or there never was one by that id).
+bool ProcessAlive(uint32_t processId);
+
+// Asks for `work` to be called on this thread from its message loop, after
+// the message being handled now (a thread timer: every message loop
+// dispatches it, a menu's or a dialog's too). Requests made before the call
+// comes are one call. False when the system refused the request.
+bool RunSoon(void (*work)());
+
+// True when `window` answers within `timeoutMs` (a window of a hung program
+// does not); a null window counts as answering.
+bool WindowAnswers(WindowHandle window, unsigned timeoutMs);
+
+}  // namespace plat
