@@ -14,6 +14,7 @@
 
 #include "hook/clipboard.h"
 #include "platform/clipboard.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -342,46 +343,11 @@ TEST_F(RealClipboard, ContentMarkedByItsOwnerIsPrivate) {
 
 // --- A clipboard held open by another process ---------------------------------
 
-class Holder {
+// clipboard_holder keeps the clipboard open until it is released.
+class Holder : public wintest::ChildProcess {
  public:
-  Holder() {
-    const std::string tag = std::to_string(GetCurrentProcessId());
-    const std::string readyName = "corvella-clip-ready-" + tag, releaseName = "corvella-clip-release-" + tag;
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
-    release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
-    char exe[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string path(exe, n);
-    path = path.substr(0, path.find_last_of("\\/") + 1) + "clipboard_holder.exe";
-    std::string command = "\"" + path + "\" " + readyName + " " + releaseName;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    if (CreateProcessA(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process_)) {
-      CloseHandle(process_.hThread);
-      HANDLE waits[] = {ready_, process_.hProcess};
-      holding_ = WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
-    }
-  }
-  ~Holder() { Release(); }
-  bool holding() const { return holding_; }
-  // Lets the holder close the clipboard; its exit code, or -1.
-  int Release() {
-    if (!process_.hProcess) return -1;
-    SetEvent(release_);
-    DWORD code = 1;
-    if (WaitForSingleObject(process_.hProcess, 10000) == WAIT_OBJECT_0) GetExitCodeProcess(process_.hProcess, &code);
-    CloseHandle(process_.hProcess);
-    process_.hProcess = nullptr;
-    CloseHandle(ready_);
-    CloseHandle(release_);
-    return static_cast<int>(code);
-  }
-
- private:
-  HANDLE ready_ = nullptr, release_ = nullptr;
-  PROCESS_INFORMATION process_{};
-  bool holding_ = false;
+  Holder() : ChildProcess("clipboard_holder.exe", "", true) {}
+  bool holding() const { return ready(); }
 };
 
 TEST_F(RealClipboard, EveryOperationFailsQuietlyWhileAnotherProcessHoldsTheClipboard) {
