@@ -243,11 +243,12 @@ std::string MenuItemText(std::size_t index, const std::string& label, const std:
 }
 
 Reply PlanReply(const std::string& input, const std::string* answer, bool inputWasCut) {
-  if (!answer) return {Reply::NO_ANSWER, inputWasCut, inputWasCut ? input : std::string()};
+  if (!answer) return {Reply::NO_ANSWER, inputWasCut, inputWasCut ? input : std::string(), inputWasCut};
   std::string pasted = ToCrLf(*answer);
   // A lookup hands its input back unchanged; so does a plug-in that only
   // turned CR LF into LF. Pasting that would only disturb the selection.
-  if (*answer == input || pasted == input) return {Reply::UNCHANGED, inputWasCut, inputWasCut ? input : std::string()};
+  if (*answer == input || pasted == input)
+    return {Reply::UNCHANGED, inputWasCut, inputWasCut ? input : std::string(), inputWasCut};
   return {Reply::ANSWER, true, std::move(pasted)};
 }
 

@@ -104,6 +104,9 @@ struct Reply {
   } kind;
   bool paste;        // put `text` on the clipboard and paste it
   std::string text;  // what to paste when `paste` is set
+  // Paste the clipboard as it is: it still holds the cut selection, whole,
+  // where `text` is only its 8-bit form.
+  bool putBack = false;
 };
 Reply PlanReply(const std::string& input, const std::string* answer, bool inputWasCut);
 

@@ -42,7 +42,7 @@ void BM_FileListToText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["names"] = static_cast<double>(names.size());
 }
-BENCHMARK(BM_FileListToText)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FileListToText)->Arg(10)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
 // The linear join of the same names, and the text put on the clipboard.
 void BM_JoinBaseline(benchmark::State& state) {

@@ -2,6 +2,8 @@
 // this file only talks to Windows, the hot-key library and the plug-ins.
 #include "host/win32/host_app.h"
 
+#include "host/win32/clipboard_text.h"
+
 namespace host {
 namespace {
 
@@ -9,9 +11,13 @@ constexpr std::size_t LOG_LINES = 200;
 constexpr std::size_t LIST_LABEL_BYTES = 90;
 constexpr std::size_t MENU_LABEL_BYTES = 60;
 constexpr std::size_t LOG_QUOTE_BYTES = 40;
-constexpr int HISTORY_ID = 200;
-constexpr int BUFFER_ID = 100;
-constexpr int CLIPBOARD_ID = 0;  // outside both store ranges: the live clipboard
+// The plug-ins' contract is 8-bit text; a text that its code page cannot
+// hold would lose characters on the way.
+constexpr char NOT_FOR_PLUGINS[] =
+    "the text holds characters that the ANSI code page cannot hold; plug-ins take 8-bit text only, so none was run";
+constexpr int HISTORY_ID = HISTORY_ID_FIRST;
+constexpr int BUFFER_ID = BUFFER_ID_FIRST;
+constexpr int CLIPBOARD_ID = LIVE_CLIPBOARD_ID;  // outside both store ranges: the live clipboard
 
 bool LeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
@@ -314,6 +320,11 @@ void HostApp::PluginMenu(const char* command, const char* source) {
     ShowNotice(target, std::string(command) + ": " + source + " holds no text");
     return;
   }
+  if (!ClipboardTextFitsAnsiCodePage()) {
+    SetStatus(std::string(command) + ": " + NOT_FOR_PLUGINS);
+    ShowNotice(target, std::string(command) + ": " + NOT_FOR_PLUGINS);
+    return;
+  }
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
   for (std::size_t i = 0; i < plugins_.size(); ++i)
@@ -336,9 +347,16 @@ void HostApp::RunOnCutSelection(int slot) {
     Log(key + ": the clipboard holds no text after the cut");
     return;
   }
+  // The clipboard still holds the cut text, whole: putting it back is a
+  // paste of the clipboard as it is, never of its 8-bit form.
   if (slot < 0 || static_cast<std::size_t>(slot) >= plugins_.size()) {
     Log(key + ": no plug-in in this slot; the cut text is put back");
-    hook_.Write(CLIPBOARD_ID, *input);
+    hook_.PasteBuffer(CLIPBOARD_ID);
+    return;
+  }
+  if (!ClipboardTextFitsAnsiCodePage()) {
+    SetStatus(key + ": " + NOT_FOR_PLUGINS);
+    Log(key + ": " + NOT_FOR_PLUGINS + "; the cut text is put back");
     hook_.PasteBuffer(CLIPBOARD_ID);
     return;
   }
@@ -362,7 +380,7 @@ void HostApp::RunPlugin(std::size_t index, const std::string& input, bool inputW
   }
   if (target) RestoreTarget(*target);
   if (!reply.paste) return;
-  hook_.Write(CLIPBOARD_ID, reply.text);
+  if (!reply.putBack) hook_.Write(CLIPBOARD_ID, reply.text);
   hook_.PasteBuffer(CLIPBOARD_ID);
 }
 

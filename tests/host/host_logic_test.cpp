@@ -266,18 +266,19 @@ TEST(HostReplies, WhatGoesBackIntoTheApplication) {
     Reply::Kind kind;
     bool paste;
     std::string text;
+    bool putBack;  // the clipboard's own (whole) text is pasted, not `text`
   } rows[] = {
-      {"answer, clipboard road", "a,b", "a ,\nb", false, Reply::ANSWER, true, "a ,\r\nb"},
-      {"answer, cut road", "a,b", "a ,\nb", true, Reply::ANSWER, true, "a ,\r\nb"},
-      {"lookup, clipboard road", "word", "word", false, Reply::UNCHANGED, false, ""},
-      {"lookup, cut road puts it back", "word", "word", true, Reply::UNCHANGED, true, "word"},
-      {"only line breaks differ", crlfIn, lf.c_str(), false, Reply::UNCHANGED, false, ""},
-      {"only line breaks differ, cut", crlfIn, lf.c_str(), true, Reply::UNCHANGED, true, crlfIn},
-      {"LF input, same answer", lf, lf.c_str(), false, Reply::UNCHANGED, false, ""},
-      {"null, clipboard road", "x", nullptr, false, Reply::NO_ANSWER, false, ""},
-      {"null, cut road puts it back", "x", nullptr, true, Reply::NO_ANSWER, true, "x"},
-      {"empty answer replaces", "x", "", true, Reply::ANSWER, true, ""},
-      {"empty input, empty answer", "", "", true, Reply::UNCHANGED, true, ""},
+      {"answer, clipboard road", "a,b", "a ,\nb", false, Reply::ANSWER, true, "a ,\r\nb", false},
+      {"answer, cut road", "a,b", "a ,\nb", true, Reply::ANSWER, true, "a ,\r\nb", false},
+      {"lookup, clipboard road", "word", "word", false, Reply::UNCHANGED, false, "", false},
+      {"lookup, cut road puts it back", "word", "word", true, Reply::UNCHANGED, true, "word", true},
+      {"only line breaks differ", crlfIn, lf.c_str(), false, Reply::UNCHANGED, false, "", false},
+      {"only line breaks differ, cut", crlfIn, lf.c_str(), true, Reply::UNCHANGED, true, crlfIn, true},
+      {"LF input, same answer", lf, lf.c_str(), false, Reply::UNCHANGED, false, "", false},
+      {"null, clipboard road", "x", nullptr, false, Reply::NO_ANSWER, false, "", false},
+      {"null, cut road puts it back", "x", nullptr, true, Reply::NO_ANSWER, true, "x", true},
+      {"empty answer replaces", "x", "", true, Reply::ANSWER, true, "", false},
+      {"empty input, empty answer", "", "", true, Reply::UNCHANGED, true, "", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -285,6 +286,7 @@ TEST(HostReplies, WhatGoesBackIntoTheApplication) {
     const Reply reply = PlanReply(row.input, row.answer ? &answer : nullptr, row.cut);
     EXPECT_EQ(reply.kind, row.kind);
     EXPECT_EQ(reply.paste, row.paste);
+    EXPECT_EQ(reply.putBack, row.putBack);
     if (row.paste) {
       EXPECT_EQ(reply.text, row.text);
     }

@@ -328,6 +328,31 @@ TEST_F(HostTest, FunctionKeysRunTheirPluginOnTheCutSelection) {
   EXPECT_EQ(CountsOf(folder + "host_test_null.dll").foreign, 0);
 }
 
+// The plug-ins take 8-bit text: a text that the code page cannot hold is not
+// handed to them. On Caps+F3 and the rest the cut text goes back whole; the
+// status line and the log say why.
+TEST_F(HostTest, TextBeyondTheCodePageIsNotGivenToAPlugin) {
+  const int index = IndexOf("host_test_echo.dll");
+  ASSERT_GE(index, 0);
+  const std::wstring text = L"[\u03a9\u03bc\u03ad\u03b3\u03b1 \u2713]";
+  SendMessageW(editor.edit(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  editor.Select(1, static_cast<int>(text.size()) - 1);
+  CapsChord(static_cast<WORD>(VK_F3 + index));
+  EXPECT_TRUE(PumpUntil([&] { return Logged("cannot hold"); }));
+  EXPECT_NE(app.status().find("ANSI code page cannot hold"), std::string::npos) << app.status();
+  wchar_t buffer[64] = {};
+  EXPECT_TRUE(PumpUntil([&] {
+    SendMessageW(editor.edit(), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buffer));
+    return text == buffer;
+  })) << "the cut text is put back whole";
+  EXPECT_EQ(CountsOf(folder + "host_test_echo.dll").calls, 0);
+
+  // A text that fits still goes to the plug-in.
+  Select("[caf\xE9]", 1, 5);
+  CapsChord(static_cast<WORD>(VK_F3 + index));
+  EXPECT_TRUE(editor.WaitForText("[> caf\xE9]")) << editor.Text();
+}
+
 TEST_F(HostTest, SqlPluginFormatsACutStatementInPlace) {
   const int index = IndexOf("CorvellaSqlPlugin.dll");
   if (index < 0) GTEST_SKIP() << "CorvellaSqlPlugin.dll is not built yet";
