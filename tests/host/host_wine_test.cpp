@@ -76,14 +76,6 @@ class SchemeHandler {
   bool hadOld_ = false, set_ = false;
 };
 
-// Caps Lock held, `vk` tapped, Caps Lock released, all with SendInput: Wine
-// cannot swallow a Caps Lock that comes from the X keyboard.
-void CapsChord(WORD vk) {
-  InjectKey(VK_CAPITAL, false);
-  InjectTap(vk);
-  InjectKey(VK_CAPITAL, true);
-}
-
 bool MenuWindowVisible() {
   for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
     if (IsWindowVisible(w)) return true;

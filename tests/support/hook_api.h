@@ -46,6 +46,14 @@ struct HookApi {
     return text;
   }
   void Set(int id, std::string text) const { SetBufferData(id, &text[0]); }
+
+  // Attaches `host` as a host does: every clipboard change it hears of is
+  // forwarded to the library. True when the hook is in place.
+  bool Attach(HostWindow& host) const {
+    host.onClipboardUpdate = [this] { ClipBoardUpdated(); };
+    host.ListenToClipboard();
+    return ClipInit(host.window()) == 1;
+  }
 };
 
 }  // namespace wintest

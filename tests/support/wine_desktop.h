@@ -55,6 +55,17 @@ inline void InjectTap(WORD vk) {
   InjectKey(vk, true);
 }
 
+// Caps Lock held, the modifier (if any) and `vk` pressed and released,
+// everything released again, all with SendInput: Wine cannot swallow a Caps
+// Lock that comes from the X keyboard.
+inline void CapsChord(WORD vk, WORD modifier = 0) {
+  InjectKey(VK_CAPITAL, false);
+  if (modifier) InjectKey(modifier, false);
+  InjectTap(vk);
+  if (modifier) InjectKey(modifier, true);
+  InjectKey(VK_CAPITAL, true);
+}
+
 inline bool CapsLockToggled() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
 inline std::string WindowText(HWND window) {

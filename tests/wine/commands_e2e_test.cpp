@@ -19,25 +19,13 @@ using namespace wintest;
 
 HookApi api;
 
-// Caps Lock held with SendInput, the modifier (if any) and key pressed and
-// released, everything released again.
-void CapsChord(WORD vk, WORD modifier = 0) {
-  InjectKey(VK_CAPITAL, false);
-  if (modifier) InjectKey(modifier, false);
-  InjectTap(vk);
-  if (modifier) InjectKey(modifier, true);
-  InjectKey(VK_CAPITAL, true);
-}
-
 class Commands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(api.Load()) << "CorvellaHook.dll or one of its nine exports missing"; }
 
   void SetUp() override {
     ASSERT_TRUE(api.module);
-    host.onClipboardUpdate = [] { api.ClipBoardUpdated(); };
-    host.ListenToClipboard();
-    ASSERT_EQ(api.ClipInit(host.window()), 1);
+    ASSERT_TRUE(api.Attach(host));
     api.SetTabSize(-1);
     app.Focus();
   }

@@ -20,12 +20,6 @@ using namespace wintest;
 
 HookApi api;
 
-void CapsChord(WORD vk) {
-  InjectKey(VK_CAPITAL, false);
-  InjectTap(vk);
-  InjectKey(VK_CAPITAL, true);
-}
-
 // What a second application does: put a text (with a privacy mark) there.
 void OtherApplicationCopies(const char* text, bool isPrivate = false) {
   ASSERT_TRUE(OpenClipboard(nullptr));
@@ -50,9 +44,7 @@ class Safety : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(api.Load()) << "CorvellaHook.dll or one of its nine exports missing"; }
   void SetUp() override {
     ASSERT_TRUE(api.module);
-    host.onClipboardUpdate = [] { api.ClipBoardUpdated(); };
-    host.ListenToClipboard();
-    ASSERT_EQ(api.ClipInit(host.window()), 1);
+    ASSERT_TRUE(api.Attach(host));
     app.Focus();
   }
   void TearDown() override {
@@ -188,9 +180,7 @@ TEST(SafetyAttach, AHookLeftByAnExitedInstallerIsReplaced) {
   ASSERT_TRUE(api.module || api.Load());
   EXPECT_EQ(ChildProcess::Run("second_host.exe", "exit-attached"), 0x100 | 1);
   HostWindow host;
-  host.onClipboardUpdate = [] { api.ClipBoardUpdated(); };
-  host.ListenToClipboard();
-  ASSERT_EQ(api.ClipInit(host.window()), 1);
+  ASSERT_TRUE(api.Attach(host));
   EditApp app;
   app.Focus();
   app.SetText("alive");

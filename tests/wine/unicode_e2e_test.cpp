@@ -20,14 +20,6 @@ using namespace wintest;
 
 HookApi api;
 
-void CapsChord(WORD vk, WORD modifier = 0) {
-  InjectKey(VK_CAPITAL, false);
-  if (modifier) InjectKey(modifier, false);
-  InjectTap(vk);
-  if (modifier) InjectKey(modifier, true);
-  InjectKey(VK_CAPITAL, true);
-}
-
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::string Hex(const std::wstring& s) {
@@ -210,9 +202,7 @@ class UnicodeRoad : public ::testing::TestWithParam<int> {
 
   void SetUp() override {
     ASSERT_TRUE(api.module);
-    host.onClipboardUpdate = [] { api.ClipBoardUpdated(); };
-    host.ListenToClipboard();
-    ASSERT_EQ(api.ClipInit(host.window()), 1);
+    ASSERT_TRUE(api.Attach(host));
     api.SetTabSize(-1);
     if (GetParam() == 0)
       editor = std::make_unique<OwnEditor>();
@@ -329,9 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Editors, UnicodeRoad, ::testing::Values(0, 1),
 TEST(HostContract, ReadsTheAnsiFormWritesAnsiAndPastesTheWholeText) {
   ASSERT_TRUE(api.module || api.Load());
   HostWindow host;
-  host.onClipboardUpdate = [] { api.ClipBoardUpdated(); };
-  host.ListenToClipboard();
-  ASSERT_EQ(api.ClipInit(host.window()), 1);
+  ASSERT_TRUE(api.Attach(host));
   OwnEditor editor;
   editor.Focus();
   const std::wstring text = L"caf\u00e9 \u03a9\u03bc\u03ad\u03b3\u03b1 \u2713";
