@@ -83,6 +83,7 @@ void ClipTerm() {
     plat::RemoveKeyboardHook(clipState.hookHandle);
     clipState.hookHandle = nullptr;
   }
+  plat::EndRunSoon();
 }
 
 bool GetClipState() { return clipState.capsDown; }

@@ -16,10 +16,12 @@ uint32_t CurrentProcessId();
 bool ProcessAlive(uint32_t processId);
 
 // Asks for `work` to be called on this thread from its message loop, after
-// the message being handled now (a thread timer: every message loop
+// the message being handled now (a posted message: every message loop
 // dispatches it, a menu's or a dialog's too). Requests made before the call
 // comes are one call. False when the system refused the request.
 bool RunSoon(void (*work)());
+// Gives back what RunSoon set up on this thread; work not yet run is dropped.
+void EndRunSoon();
 
 // True when `window` answers within `timeoutMs` (a window of a hung program
 // does not); a null window counts as answering.

@@ -296,6 +296,8 @@ bool RunSoon(void (*work)()) {
   return true;
 }
 
+void EndRunSoon() { desk.soonRequested = false; }
+
 bool WindowAnswers(WindowHandle window, unsigned) {
   for (WindowHandle hung : desk.hungWindows)
     if (hung == window) return false;

@@ -1,18 +1,59 @@
-// Foreground window, processes and a thread timer (user32, kernel32).
+// Foreground window, processes, and work run from the message loop (user32,
+// kernel32).
 #include <windows.h>
 
 #include "platform/desktop.h"
 
 namespace {
 
-// The one timer of this thread's requests, and the work it runs.
+// Work asked for by RunSoon goes out as a message posted to a message-only
+// window of the asking thread: the thread's message loop (a menu's or a
+// dialog's too) dispatches it right after the message being handled. A
+// thread timer stands in where the window cannot be had; it comes about ten
+// milliseconds later.
+constexpr UINT WM_RUN_SOON = WM_APP + 0x43;
+HWND soonWindow = nullptr;
+bool soonPosted = false;
 UINT_PTR soonTimer = 0;
 void (*soonWork)() = nullptr;
+const char SOON_CLASS[] = "CorvellaHookWork";
+
+void RunWork() {
+  if (soonWork) soonWork();
+}
+
+LRESULT CALLBACK SoonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_RUN_SOON) {
+    soonPosted = false;
+    RunWork();
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
 
 void CALLBACK SoonTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   if (id == soonTimer) soonTimer = 0;
-  if (soonWork) soonWork();
+  RunWork();
+}
+
+// The module this code is linked into: the DLL, or a test program.
+HINSTANCE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&SoonWindowProc), &module);
+  return module;
+}
+
+HWND SoonWindow() {
+  if (soonWindow) return soonWindow;
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = SoonWindowProc;
+  wc.hInstance = ThisModule();
+  wc.lpszClassName = SOON_CLASS;
+  RegisterClassA(&wc);  // fails harmlessly when the class is there already
+  soonWindow = CreateWindowExA(0, SOON_CLASS, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  return soonWindow;
 }
 
 }  // namespace
@@ -33,10 +74,20 @@ bool ProcessAlive(uint32_t processId) {
 
 bool RunSoon(void (*work)()) {
   soonWork = work;
-  if (soonTimer != 0) return true;
-  // USER_TIMER_MINIMUM: the shortest wait the system offers, about 10 ms.
+  if (soonPosted || soonTimer != 0) return true;
+  if (HWND window = SoonWindow()) soonPosted = PostMessageA(window, WM_RUN_SOON, 0, 0) != FALSE;
+  if (soonPosted) return true;
   soonTimer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, SoonTimerProc);
   return soonTimer != 0;
+}
+
+void EndRunSoon() {
+  if (soonTimer != 0) KillTimer(nullptr, soonTimer);
+  soonTimer = 0;
+  if (soonWindow) DestroyWindow(soonWindow);
+  soonWindow = nullptr;
+  soonPosted = false;
+  UnregisterClassA(SOON_CLASS, ThisModule());
 }
 
 bool WindowAnswers(WindowHandle window, unsigned timeoutMs) {
