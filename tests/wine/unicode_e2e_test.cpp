@@ -243,6 +243,7 @@ TEST_P(UnicodeRoad, TextCommandsKeepEveryCharacter) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(editor->name()) + " row " + row.op + " text of " + std::to_string(text.size()));
       Select(text);
+      const DWORD sequence = GetClipboardSequenceNumber();
       CapsChord(row.vk, row.modifier);
       if (text.empty()) {
         PumpFor(30);
@@ -252,8 +253,20 @@ TEST_P(UnicodeRoad, TextCommandsKeepEveryCharacter) {
       const std::u16string expected = (row.op == 'Q' || row.op == 'Z' || row.op == 'A' || row.op == 'S')
                                           ? SystemCase(text, row.op)
                                           : Lines(text, row.op);
-      EXPECT_TRUE(WaitFor(expected)) << "holds " << Hex(editor->Text()) << "\nclipboard " << Hex(ClipboardWide())
-                                     << "\nexpected " << Hex(W(expected));
+      // The editor's cut makes it the clipboard's owner; the library's
+      // write, which it opens without a window, leaves none. Its paste went
+      // out with that write, so a key typed now reaches the editor after
+      // it: the text is compared once that key has arrived, even where the
+      // command gives the text back as it was.
+      // (Nothing here opens the clipboard meanwhile: the editor's paste
+      // would find it held and paste nothing.)
+      ASSERT_TRUE(PumpUntil([&] { return GetClipboardSequenceNumber() != sequence && GetClipboardOwner() == nullptr; }));
+      InjectKey(VK_CONTROL, false);
+      InjectTap(VK_END);
+      InjectKey(VK_CONTROL, true);
+      InjectTap('Z');
+      EXPECT_TRUE(editor->WaitForText(L"[" + W(expected) + L"]z"))
+          << "holds " << Hex(editor->Text()) << "\nclipboard " << Hex(ClipboardWide()) << "\nexpected " << Hex(W(expected));
     }
   }
 }
