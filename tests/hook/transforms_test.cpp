@@ -196,8 +196,8 @@ TEST_F(TransformTest, CaseTransformsAllocateNothingAndTakeNull) {
   EXPECT_EQ(Apply(Op::Invert, "Ab").text, "aB");
   EXPECT_EQ(Apply(Op::Capitalize, "ab").text, "Ab");
   EXPECT_EQ(AllocationAttempts(), 0);
-  InvertCase(nullptr);
-  Capitalize(nullptr);
+  InvertCase(static_cast<char*>(nullptr));
+  Capitalize(static_cast<char*>(nullptr));
 }
 
 TEST(TransformResultSizeTest, RefusesSumsThatOverflowOrPassTheLimit) {

@@ -1,0 +1,143 @@
+// The line transforms: an indent or an affix in front of every line, an
+// affix behind every line, one tab less in front of every line. Each counts
+// its line breaks first, allocates once at the final size and fills the
+// result in one pass, for ANSI and UTF-16 text alike.
+#include <cstdlib>
+
+#include "hook/transform_text.h"
+#include "hook/transforms.h"
+
+namespace transform {
+namespace {
+
+template <typename C>
+size_t CountCrLf(const C* text, size_t length) {
+  size_t count = 0;
+  uint64_t cr = 0;
+  ForEachBlock(text, length, [&](size_t, const Masks& m) { count += BitCount(CrLfPairs(m, cr)); });
+  return count;
+}
+
+// `unit` at the start of the text and after every CR LF pair: the common fill
+// of IndentLines and of AffixLines in front.
+template <typename C>
+void WriteInFront(const C* text, size_t length, const Unit<C>& unit, C* out, size_t size) {
+  Writer<C> w(text, length, out, size);
+  size_t from = 0;
+  uint64_t cr = 0;
+  w.Put(unit);
+  ForEachBlock(text, length, [&](size_t offset, const Masks& m) {
+    for (uint64_t pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
+      const size_t next = offset + LowestBit(pairs) + 1;
+      w.CopyLine(text + from, next - from);
+      w.Put(unit);
+      from = next;
+    }
+  });
+  w.Copy(text + from, length - from);
+  w.Finish();
+}
+
+// `unit` between the last character of every line and its CR LF.
+template <typename C>
+void WriteBehind(const C* text, size_t length, const Unit<C>& unit, C* out, size_t size) {
+  Writer<C> w(text, length, out, size);
+  size_t from = 0;
+  uint64_t cr = 0;
+  ForEachBlock(text, length, [&](size_t offset, const Masks& m) {
+    for (uint64_t pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
+      const size_t crAt = offset + LowestBit(pairs) - 1;
+      w.CopyLine(text + from, crAt - from);
+      w.Put(unit);
+      from = crAt;
+    }
+  });
+  w.Copy(text + from, length - from);
+  w.Finish();
+}
+
+template <typename C>
+C* Indent(C* text, int tabSize) {
+  if (ShorterThanTwo(text)) return text;
+  int fillChar = 0;
+  size_t n = 0;
+  if (!IndentUnit(tabSize, &fillChar, &n)) return text;
+  const size_t length = Length(text);
+  size_t size = 0;
+  C* result = AllocateResult<C>(length, n, CountCrLf(text, length) + 1, &size);
+  if (result == nullptr) return text;
+  const Fill<C> fill(fillChar, n);
+  WriteInFront(text, length, Unit<C>(fill.chars, n), result, size);
+  free(text);
+  return result;
+}
+
+template <typename C>
+C* Outdent(C* text) {
+  if (ShorterThanTwo(text)) return text;
+  const size_t length = Length(text);
+  // The first character counts as following an LF.
+  size_t dropped = 0;
+  uint64_t lf = 1;
+  ForEachBlock(text, length, [&](size_t, const Masks& m) { dropped += BitCount(TabsAfterLf(m, lf)); });
+  size_t size = 0;
+  C* result = AllocateResult<C>(length - dropped, 0, 0, &size);
+  if (result == nullptr) return text;
+  Writer<C> w(text, length, result, size);
+  size_t from = 0;
+  lf = 1;
+  ForEachBlock(text, length, [&](size_t offset, const Masks& m) {
+    for (uint64_t tabs = TabsAfterLf(m, lf); tabs != 0; tabs &= tabs - 1) {
+      const size_t tab = offset + LowestBit(tabs);
+      w.CopyLine(text + from, tab - from);
+      from = tab + 1;
+    }
+  });
+  w.Copy(text + from, length - from);
+  w.Finish();
+  free(text);
+  return result;
+}
+
+template <typename C>
+C* Affix(C* text, const C* affix, bool behind) {
+  if (ShorterThanTwo(text)) return text;
+  const size_t length = Length(text);
+  const Unit<C> unit(affix, Length(affix));
+  const size_t pairs = CountCrLf(text, length);
+  // Behind, the text after the last pair gets none: exactly `pairs` copies.
+  size_t size = 0;
+  C* result = AllocateResult<C>(length, unit.length, behind ? pairs : pairs + 1, &size);
+  if (result == nullptr) return text;
+  if (behind) {
+    WriteBehind(text, length, unit, result, size);
+  } else {
+    WriteInFront(text, length, unit, result, size);
+  }
+  free(text);
+  return result;
+}
+
+}  // namespace
+}  // namespace transform
+
+bool TransformResultSize(size_t length, size_t unit, size_t copies, size_t charSize, size_t* bytes) {
+  size_t chars = 0;
+  size_t total = 0;
+  if (__builtin_mul_overflow(unit, copies, &chars)) return false;
+  if (__builtin_add_overflow(length, chars, &chars)) return false;
+  if (__builtin_add_overflow(chars, size_t{1}, &chars)) return false;
+  if (__builtin_mul_overflow(chars, charSize, &total)) return false;
+  if (total > MAX_RESULT_SIZE) return false;
+  *bytes = total;
+  return true;
+}
+
+char* IndentLines(char* text, int tabSize) { return transform::Indent(text, tabSize); }
+char16_t* IndentLines(char16_t* text, int tabSize) { return transform::Indent(text, tabSize); }
+char* OutdentLines(char* text) { return transform::Outdent(text); }
+char16_t* OutdentLines(char16_t* text) { return transform::Outdent(text); }
+char* AffixLines(char* text, const char* affix, bool behind) { return transform::Affix(text, affix, behind); }
+char16_t* AffixLines(char16_t* text, const char16_t* affix, bool behind) {
+  return transform::Affix(text, affix, behind);
+}
