@@ -10,7 +10,7 @@ namespace transform {
 namespace {
 
 // Bits 0 to `bit` of a mask.
-inline uint64_t UpTo(unsigned bit) { return ~uint64_t{0} >> (63u - bit); }
+inline Mask UpTo(unsigned bit) { return ~Mask{0} >> (BLOCK - 1 - bit); }
 
 // n - (since mod n): a mask for the usual power-of-two steps; otherwise the
 // characters since the anchor are mostly fewer than n, which needs no
@@ -34,17 +34,17 @@ template <typename C, typename Run>
 void ForEachRun(const C* text, size_t length, int fillChar, size_t n, Run run) {
   const bool tabs = fillChar == TAB;
   const bool powerOfTwo = (n & (n - 1)) == 0;
-  uint64_t blankBefore = 0;
-  uint64_t breakBefore = 0;
+  Mask blankBefore = 0;
+  Mask breakBefore = 0;
   size_t lastAnchor = 0;
   // A run that reaches the end of its block, waiting for its end.
   bool open = false;
   size_t openStart = 0;
   size_t openFill = 0;
-  ForEachBlock(text, length, [&](size_t offset, const Masks& m) {
-    const uint64_t blank = m.tab | m.space;
-    const uint64_t brk = m.cr | m.lf;
-    const uint64_t shifted = blank << 1 | blankBefore;
+  ForEachBlock<SPACE, TAB, CR, LF>(text, length, [&](size_t offset, const Masks& m) {
+    const Mask blank = m.a;
+    const Mask brk = m.b;
+    const Mask shifted = blank << 1 | blankBefore;
     if (open) {
       const unsigned e = FirstClear(blank, 0);
       if (e < BLOCK) {
@@ -52,12 +52,12 @@ void ForEachRun(const C* text, size_t length, int fillChar, size_t n, Run run) {
         open = false;
       }
     }
-    const uint64_t anchors = tabs ? 0 : (~blank & shifted) | brk << 1 | breakBefore;
-    for (uint64_t starts = blank & ~shifted; starts != 0; starts &= starts - 1) {
+    const Mask anchors = tabs ? 0 : (~blank & shifted) | brk << 1 | breakBefore;
+    for (Mask starts = blank & ~shifted; starts != 0; starts &= starts - 1) {
       const unsigned s = LowestBit(starts);
       size_t fill = n;
       if (!tabs) {
-        const uint64_t before = anchors & UpTo(s);
+        const Mask before = anchors & UpTo(s);
         const size_t anchor = before != 0 ? offset + HighestBit(before) : lastAnchor;
         fill = SpaceFill(offset + s - anchor, n, powerOfTwo);
       }
@@ -71,8 +71,8 @@ void ForEachRun(const C* text, size_t length, int fillChar, size_t n, Run run) {
       }
     }
     if (anchors != 0) lastAnchor = offset + HighestBit(anchors);
-    blankBefore = blank >> 63;
-    breakBefore = brk >> 63;
+    blankBefore = Last(blank);
+    breakBefore = Last(brk);
   });
   if (open) run(openStart, length, openFill);
 }

@@ -25,12 +25,23 @@ constexpr int SPACE = ' ';
 constexpr int CR = '\r';
 constexpr int LF = '\n';
 
-constexpr size_t BLOCK = 64;
+// One bit per character of a block: the machine word, so that a mask is
+// shifted and scanned in one register (32 characters on i686, 64 on x86-64).
+using Mask = uintptr_t;
+constexpr unsigned BLOCK = sizeof(Mask) * 8;
 
+inline unsigned LowestBit(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 inline unsigned LowestBit(uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)); }
+inline unsigned HighestBit(uint32_t mask) { return 31u - static_cast<unsigned>(__builtin_clz(mask)); }
 inline unsigned HighestBit(uint64_t mask) { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
 // Without the population count instruction, which the baseline processors
 // lack: the library function would cost a call per block.
+inline unsigned BitCount(uint32_t mask) {
+  mask -= (mask >> 1) & 0x55555555u;
+  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0Fu;
+  return (mask * 0x01010101u) >> 24;
+}
 inline unsigned BitCount(uint64_t mask) {
   mask -= (mask >> 1) & 0x5555555555555555u;
   mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
@@ -38,9 +49,13 @@ inline unsigned BitCount(uint64_t mask) {
   return static_cast<unsigned>((mask * 0x0101010101010101u) >> 56);
 }
 
-// Bit i of each mask stands for character i of the block.
+// The bit of the last character of a block, moved to the first: what a
+// block carries into the next.
+inline Mask Last(Mask m) { return m >> (BLOCK - 1); }
+
+// Two masks of a block: `a` for the characters A and A2, `b` for B and B2.
 struct Masks {
-  uint64_t lf, cr, tab, space;
+  Mask a, b;
 };
 
 #if defined(CORVELLA_TRANSFORM_SSE2)
@@ -58,21 +73,57 @@ inline void Store16(char16_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi8(v, zero));
 }
 
-inline uint64_t Bits16(__m128i v, int c) {
-  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
+template <int X, int X2>
+inline Mask Bits16(__m128i v) {
+  __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X)));
+  if (X2 != X) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(X2))));
+  return static_cast<uint16_t>(_mm_movemask_epi8(m));
 }
 
-template <typename C>
+template <int A, int A2, int B, int B2, typename C>
 inline Masks Classify(const C* p) {
-  Masks m = {0, 0, 0, 0};
+  Masks m = {0, 0};
   for (unsigned i = 0; i < BLOCK; i += 16) {
     const __m128i v = Load16(p + i);
-    m.lf |= Bits16(v, LF) << i;
-    m.cr |= Bits16(v, CR) << i;
-    m.tab |= Bits16(v, TAB) << i;
-    m.space |= Bits16(v, SPACE) << i;
+    m.a |= Bits16<A, A2>(v) << i;
+    m.b |= Bits16<B, B2>(v) << i;
   }
   return m;
+}
+
+// The length of a text, 16 bytes at a time. The loads are aligned, so none
+// reaches into a page that the text does not touch; what they read beyond
+// the NUL is never used, which the address sanitizer cannot know.
+__attribute__((no_sanitize("address"))) inline size_t Length(const char* text) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+  const char* p = reinterpret_cast<const char*>(at & ~uintptr_t{15});
+  const __m128i zero = _mm_setzero_si128();
+  unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero))) >> (at & 15);
+  if (nuls != 0) return LowestBit(static_cast<uint32_t>(nuls));
+  for (;;) {
+    p += 16;
+    nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero)));
+    if (nuls != 0) return static_cast<size_t>(p - text) + LowestBit(static_cast<uint32_t>(nuls));
+  }
+}
+
+__attribute__((no_sanitize("address"))) inline size_t Length(const char16_t* text) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+  if ((at & 1) != 0) {
+    const char16_t* q = text;
+    while (*q != 0) ++q;
+    return static_cast<size_t>(q - text);
+  }
+  const char* p = reinterpret_cast<const char*>(at & ~uintptr_t{15});
+  const __m128i zero = _mm_setzero_si128();
+  // Two mask bits per unit.
+  unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero))) >> (at & 15);
+  if (nuls != 0) return LowestBit(static_cast<uint32_t>(nuls)) / 2;
+  for (;;) {
+    p += 16;
+    nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero)));
+    if (nuls != 0) return (static_cast<size_t>(p - reinterpret_cast<const char*>(text)) + LowestBit(static_cast<uint32_t>(nuls))) / 2;
+  }
 }
 
 // Whether all 16 characters at p are ASCII (below 128).
@@ -123,55 +174,60 @@ inline void CapitalizeAscii16(C* p, bool& afterLetter) {
   afterLetter = (_mm_movemask_epi8(letter) & 0x8000) != 0;
 }
 #else
-template <typename C>
+template <int A, int A2, int B, int B2, typename C>
 inline Masks Classify(const C* p) {
-  Masks m = {0, 0, 0, 0};
+  Masks m = {0, 0};
   for (unsigned i = 0; i < BLOCK; ++i) {
-    const uint64_t bit = uint64_t{1} << i;
-    switch (p[i]) {
-      case LF: m.lf |= bit; break;
-      case CR: m.cr |= bit; break;
-      case TAB: m.tab |= bit; break;
-      case SPACE: m.space |= bit; break;
-      default: break;
-    }
+    const Mask bit = Mask{1} << i;
+    const int c = p[i];
+    if (c == A || c == A2) m.a |= bit;
+    if (c == B || c == B2) m.b |= bit;
   }
   return m;
 }
+
+template <typename C>
+size_t Length(const C* text) {
+  const C* p = text;
+  while (*p != 0) ++p;
+  return static_cast<size_t>(p - text);
+}
+inline size_t Length(const char* text) { return strlen(text); }
 #endif
 
-// Calls visit(offset, masks) for every block of the text in order. The last,
-// partial block is classified from a copy padded with NULs, which belong to
-// no mask, so nothing is read beyond the text's own NUL.
-template <typename C, typename Visit>
+// Calls visit(offset, masks) for every block of the text in order, with the
+// masks of A and A2 and of B and B2. The last, partial block is classified
+// from a copy padded with NULs, which belong to no mask, so nothing is read
+// beyond the text's own NUL.
+template <int A, int A2, int B, int B2, typename C, typename Visit>
 void ForEachBlock(const C* text, size_t length, Visit visit) {
   size_t offset = 0;
-  for (; offset + BLOCK <= length; offset += BLOCK) visit(offset, Classify(text + offset));
+  for (; offset + BLOCK <= length; offset += BLOCK) visit(offset, Classify<A, A2, B, B2>(text + offset));
   if (offset < length) {
     C tail[BLOCK] = {};
     memcpy(tail, text + offset, (length - offset) * sizeof(C));
-    visit(offset, Classify(static_cast<const C*>(tail)));
+    visit(offset, Classify<A, A2, B, B2>(static_cast<const C*>(tail)));
   }
 }
 
-// The LF of every CR LF pair. `cr` carries the last CR of the block before.
-inline uint64_t CrLfPairs(const Masks& m, uint64_t& cr) {
-  const uint64_t pairs = m.lf & (m.cr << 1 | cr);
-  cr = m.cr >> 63;
+// Blocks as line breaks see them: `a` the LFs, `b` the CRs.
+template <typename C, typename Visit>
+void ForEachLineBlock(const C* text, size_t length, Visit visit) {
+  ForEachBlock<LF, LF, CR, CR>(text, length, visit);
+}
+
+// The LF of every CR LF pair, from ForEachLineBlock's masks. `cr` carries the
+// last CR of the block before.
+inline Mask CrLfPairs(const Masks& m, Mask& cr) {
+  const Mask pairs = m.a & (m.b << 1 | cr);
+  cr = Last(m.b);
   return pairs;
 }
 
-// Every tab that directly follows an LF, carried the same way.
-inline uint64_t TabsAfterLf(const Masks& m, uint64_t& lf) {
-  const uint64_t tabs = m.tab & (m.lf << 1 | lf);
-  lf = m.lf >> 63;
-  return tabs;
-}
-
-// The first clear bit of `set` at or above bit `from`, 64 if none.
-inline unsigned FirstClear(uint64_t set, unsigned from) {
-  const uint64_t clear = ~set >> from << from;
-  return clear == 0 ? 64u : LowestBit(clear);
+// The first clear bit of `set` at or above bit `from`, BLOCK if none.
+inline unsigned FirstClear(Mask set, unsigned from) {
+  const Mask clear = ~set >> from << from;
+  return clear == 0 ? BLOCK : LowestBit(clear);
 }
 
 }  // namespace transform

@@ -102,10 +102,24 @@ using transform::Case;
 using transform::Change;
 using transform::WideChars;
 
-// The system's whole-string functions: in a double-byte code page they also
-// change double-byte letters, which the byte tables cannot.
-void UpperCase(char* text) { plat::AnsiUpperInPlace(text); }
-void LowerCase(char* text) { plat::AnsiLowerInPlace(text); }
+// In a double-byte code page the system's whole-string functions, which also
+// change double-byte letters; the byte tables cannot. In a single-byte one
+// they change every byte on its own, as the tables hold it (asked of the same
+// functions), and the tables are many times faster.
+void UpperCase(char* text) {
+  if (text != nullptr && plat::AnsiCharTable().doubleByte) {
+    plat::AnsiUpperInPlace(text);
+  } else {
+    Change<Case::Upper, AnsiChars>(text);
+  }
+}
+void LowerCase(char* text) {
+  if (text != nullptr && plat::AnsiCharTable().doubleByte) {
+    plat::AnsiLowerInPlace(text);
+  } else {
+    Change<Case::Lower, AnsiChars>(text);
+  }
+}
 void InvertCase(char* text) { Change<Case::Invert, AnsiChars>(text); }
 void Capitalize(char* text) { Change<Case::Capitalize, AnsiChars>(text); }
 

@@ -10,11 +10,25 @@
 namespace transform {
 namespace {
 
+// Blocks as OutdentLines sees them: `a` the LFs, `b` the tabs.
+template <typename C, typename Visit>
+void ForEachTabBlock(const C* text, size_t length, Visit visit) {
+  ForEachBlock<LF, LF, TAB, TAB>(text, length, visit);
+}
+
+// Every tab that directly follows an LF. `lf` carries the last LF of the
+// block before.
+inline Mask TabsAfterLf(const Masks& m, Mask& lf) {
+  const Mask tabs = m.b & (m.a << 1 | lf);
+  lf = Last(m.a);
+  return tabs;
+}
+
 template <typename C>
 size_t CountCrLf(const C* text, size_t length) {
   size_t count = 0;
-  uint64_t cr = 0;
-  ForEachBlock(text, length, [&](size_t, const Masks& m) { count += BitCount(CrLfPairs(m, cr)); });
+  Mask cr = 0;
+  ForEachLineBlock(text, length, [&](size_t, const Masks& m) { count += BitCount(CrLfPairs(m, cr)); });
   return count;
 }
 
@@ -24,10 +38,10 @@ template <typename C>
 void WriteInFront(const C* text, size_t length, const Unit<C>& unit, C* out, size_t size) {
   Writer<C> w(text, length, out, size);
   size_t from = 0;
-  uint64_t cr = 0;
+  Mask cr = 0;
   w.Put(unit);
-  ForEachBlock(text, length, [&](size_t offset, const Masks& m) {
-    for (uint64_t pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
+  ForEachLineBlock(text, length, [&](size_t offset, const Masks& m) {
+    for (Mask pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
       const size_t next = offset + LowestBit(pairs) + 1;
       w.CopyLine(text + from, next - from);
       w.Put(unit);
@@ -43,9 +57,9 @@ template <typename C>
 void WriteBehind(const C* text, size_t length, const Unit<C>& unit, C* out, size_t size) {
   Writer<C> w(text, length, out, size);
   size_t from = 0;
-  uint64_t cr = 0;
-  ForEachBlock(text, length, [&](size_t offset, const Masks& m) {
-    for (uint64_t pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
+  Mask cr = 0;
+  ForEachLineBlock(text, length, [&](size_t offset, const Masks& m) {
+    for (Mask pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
       const size_t crAt = offset + LowestBit(pairs) - 1;
       w.CopyLine(text + from, crAt - from);
       w.Put(unit);
@@ -78,16 +92,16 @@ C* Outdent(C* text) {
   const size_t length = Length(text);
   // The first character counts as following an LF.
   size_t dropped = 0;
-  uint64_t lf = 1;
-  ForEachBlock(text, length, [&](size_t, const Masks& m) { dropped += BitCount(TabsAfterLf(m, lf)); });
+  Mask lf = 1;
+  ForEachTabBlock(text, length, [&](size_t, const Masks& m) { dropped += BitCount(TabsAfterLf(m, lf)); });
   size_t size = 0;
   C* result = AllocateResult<C>(length - dropped, 0, 0, &size);
   if (result == nullptr) return text;
   Writer<C> w(text, length, result, size);
   size_t from = 0;
   lf = 1;
-  ForEachBlock(text, length, [&](size_t offset, const Masks& m) {
-    for (uint64_t tabs = TabsAfterLf(m, lf); tabs != 0; tabs &= tabs - 1) {
+  ForEachTabBlock(text, length, [&](size_t offset, const Masks& m) {
+    for (Mask tabs = TabsAfterLf(m, lf); tabs != 0; tabs &= tabs - 1) {
       const size_t tab = offset + LowestBit(tabs);
       w.CopyLine(text + from, tab - from);
       from = tab + 1;

@@ -13,14 +13,6 @@
 namespace transform {
 
 template <typename C>
-size_t Length(const C* text) {
-  const C* p = text;
-  while (*p != 0) ++p;
-  return static_cast<size_t>(p - text);
-}
-inline size_t Length(const char* text) { return strlen(text); }
-
-template <typename C>
 bool ShorterThanTwo(const C* text) {
   return text[0] == 0 || text[1] == 0;
 }
