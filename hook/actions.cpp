@@ -24,8 +24,8 @@ void RunTextAction(int action) {
   char* text = GetClipboardTextCopy();
   if (text == nullptr) return;
   switch (action) {
-    case ACT_UPPER_CASE: plat::AnsiUpperInPlace(text); break;
-    case ACT_LOWER_CASE: plat::AnsiLowerInPlace(text); break;
+    case ACT_UPPER_CASE: UpperCase(text); break;
+    case ACT_LOWER_CASE: LowerCase(text); break;
     case ACT_INVERT_CASE: InvertCase(text); break;
     case ACT_CAPITALIZE: Capitalize(text); break;
     // tabSize as it is now, not as it was when the hot key was pressed.

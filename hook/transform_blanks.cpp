@@ -20,9 +20,6 @@ inline size_t SpaceFill(size_t since, size_t n, bool powerOfTwo) {
   return n - (since < n ? since : since % n);
 }
 
-// Calls run(start, end, fill) for every run of blanks in order: the run is
-// [start, end) and becomes `fill` fill characters.
-//
 // With tab fill every run becomes n tabs. With space fill a run becomes
 // n - (col mod n) spaces. The column after a run is a multiple of n and the
 // column after a line break is 0, so col mod n at a run is that of the
@@ -30,51 +27,71 @@ inline size_t SpaceFill(size_t since, size_t n, bool powerOfTwo) {
 // line, whichever came last (the start of the text for the first). Anchors
 // are thus the bits of `runEnds | breaks << 1`, found per run with one mask
 // and one bit scan; no output column is kept.
-template <typename C, typename Run>
-void ForEachRun(const C* text, size_t length, int fillChar, size_t n, Run run) {
+//
+// One walk for both passes: without WRITE it returns the result's length,
+// with WRITE it writes the result into `out`. Its state lives in locals that
+// no store of the result can alias, so that it stays in registers.
+template <bool WRITE, typename C>
+uint64_t WalkRuns(const C* text, size_t length, int fillChar, size_t n, const Unit<C>& unit, C* out, size_t size) {
   const bool tabs = fillChar == TAB;
   const bool powerOfTwo = (n & (n - 1)) == 0;
+  // Away from the ends of the text and the result, a block's pieces and
+  // fills go out in fixed copies without checks. A block has at most one
+  // run for every two of its characters.
+  const bool fastUnit = n <= Unit<C>::WIDE;
+  const size_t mostFills = BLOCK / 2 * n;
+  Writer<C> w(text, length, out, size);
+  uint64_t total = length;
   Mask blankBefore = 0;
   Mask breakBefore = 0;
   size_t lastAnchor = 0;
-  // A run that reaches the end of its block, waiting for its end.
-  bool open = false;
-  size_t openStart = 0;
-  size_t openFill = 0;
-  ForEachBlock<SPACE, TAB, CR, LF>(text, length, [&](size_t offset, const Masks& m) {
+  size_t from = 0;  // the first character not yet written
+  for (size_t offset = 0; offset < length; offset += BLOCK) {
+    const Masks m = BlockMasks<SPACE, TAB, CR, LF>(text, length, offset);
     const Mask blank = m.a;
-    const Mask brk = m.b;
     const Mask shifted = blank << 1 | blankBefore;
-    if (open) {
-      const unsigned e = FirstClear(blank, 0);
-      if (e < BLOCK) {
-        run(openStart, offset + e, openFill);
-        open = false;
+    const Mask starts = blank & ~shifted;
+    const Mask anchors = tabs ? 0 : (~blank & shifted) | m.b << 1 | breakBefore;
+    blankBefore = Last(blank);
+    breakBefore = Last(m.b);
+    if (!WRITE) {
+      total -= BitCount(blank);
+      if (tabs) {
+        total += uint64_t{BitCount(starts)} * n;
+        continue;
       }
     }
-    const Mask anchors = tabs ? 0 : (~blank & shifted) | brk << 1 | breakBefore;
-    for (Mask starts = blank & ~shifted; starts != 0; starts &= starts - 1) {
-      const unsigned s = LowestBit(starts);
+    // A run from the block before ends in this block (or runs through it).
+    if (WRITE && (shifted & 1) != 0) from = offset + FirstClear(blank, 0);
+    const bool fast = WRITE && fastUnit && w.Fits(text + from, text + offset + BLOCK, mostFills);
+    for (Mask left = starts; left != 0; left &= left - 1) {
+      const unsigned s = LowestBit(left);
       size_t fill = n;
       if (!tabs) {
         const Mask before = anchors & UpTo(s);
         const size_t anchor = before != 0 ? offset + HighestBit(before) : lastAnchor;
         fill = SpaceFill(offset + s - anchor, n, powerOfTwo);
       }
-      const unsigned e = FirstClear(blank, s);
-      if (e < BLOCK) {
-        run(offset + s, offset + e, fill);
+      if (!WRITE) {
+        total += fill;
+      } else if (fast) {
+        w.FastCopy(text + from, offset + s - from);
+        w.FastPut(unit, fill);
+        from = offset + FirstClear(blank, s);
       } else {
-        open = true;
-        openStart = offset + s;
-        openFill = fill;
+        w.Copy(text + from, offset + s - from);
+        w.Put(unit, fill);
+        from = offset + FirstClear(blank, s);
       }
     }
     if (anchors != 0) lastAnchor = offset + HighestBit(anchors);
-    blankBefore = Last(blank);
-    breakBefore = Last(brk);
-  });
-  if (open) run(openStart, length, openFill);
+  }
+  if (WRITE) {
+    // A run at the very end leaves `from` past the text's last character.
+    if (from < length) w.Copy(text + from, length - from);
+    w.Finish();
+  }
+  return total;
 }
 
 template <typename C>
@@ -84,30 +101,16 @@ C* Collapse(C* text, int tabSize) {
   size_t n = 0;
   if (!IndentUnit(tabSize, &fillChar, &n)) return text;
   const size_t length = Length(text);
+  const Fill<C> fill(fillChar, n);
+  const Unit<C> unit(fill.chars, n);
   // In 64 bits: on a 32-bit system a text of a few MiB with wide steps could
   // pass size_t.
-  uint64_t removed = 0;
-  uint64_t added = 0;
-  ForEachRun(text, length, fillChar, n, [&](size_t start, size_t end, size_t fill) {
-    removed += end - start;
-    added += fill;
-  });
-  const uint64_t total = length - removed + added;
+  const uint64_t total = WalkRuns<false>(text, length, fillChar, n, unit, static_cast<C*>(nullptr), 0);
   if (total >= MAX_RESULT_SIZE / sizeof(C)) return text;
   size_t size = 0;
   C* result = AllocateResult<C>(static_cast<size_t>(total), 0, 0, &size);
   if (result == nullptr) return text;
-  const Fill<C> fill(fillChar, n);
-  const Unit<C> unit(fill.chars, n);
-  Writer<C> w(text, length, result, size);
-  size_t from = 0;
-  ForEachRun(text, length, fillChar, n, [&](size_t start, size_t end, size_t count) {
-    w.Copy(text + from, start - from);
-    w.Put(unit, count);
-    from = end;
-  });
-  w.Copy(text + from, length - from);
-  w.Finish();
+  WalkRuns<true>(text, length, fillChar, n, unit, result, size);
   free(text);
   return result;
 }

@@ -126,6 +126,29 @@ __attribute__((no_sanitize("address"))) inline size_t Length(const char16_t* tex
   }
 }
 
+// The positions i >= 1 of the text with text[i-1] == A and text[i] == B, 16
+// characters at a time: compares of the text and of itself one character
+// back, counted in byte lanes (each lane at most 255 before it is summed).
+template <int A, int B, typename C>
+size_t CountPairs(const C* text, size_t length) {
+  size_t count = 0;
+  size_t i = 1;
+  const __m128i a = _mm_set1_epi8(static_cast<char>(A));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(B));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= length) {
+    __m128i lanes = zero;
+    for (unsigned k = 0; k < 255 && i + 16 <= length; ++k, i += 16) {
+      const __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(Load16(text + i - 1), a), _mm_cmpeq_epi8(Load16(text + i), b));
+      lanes = _mm_sub_epi8(lanes, pair);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
+  for (; i < length; ++i) count += text[i - 1] == A && text[i] == B;
+  return count;
+}
+
 // Whether all 16 characters at p are ASCII (below 128).
 inline bool Ascii16(const char* p) { return _mm_movemask_epi8(Load16(p)) == 0; }
 inline bool Ascii16(const char16_t* p) {
@@ -160,19 +183,25 @@ inline void ChangeAscii16(C* p) {
   Store16(p, r);
 }
 
-// Capitalises 16 ASCII characters; `afterLetter` says whether the character
-// before them is a letter, and afterwards whether their last one is.
+// Capitalises 16 ASCII characters. `letters` holds the letter lanes of the
+// 16 characters before them (only its last lane counts), and afterwards
+// theirs: kept in a vector, the word state passes from one 16 to the next
+// without a round trip through a general register.
 template <typename C>
-inline void CapitalizeAscii16(C* p, bool& afterLetter) {
+inline void CapitalizeAscii16(C* p, __m128i& letters) {
   const __m128i v = Load16(p);
   const __m128i letter = AsciiLetters(v);
-  const __m128i before = _mm_or_si128(_mm_slli_si128(letter, 1), afterLetter ? _mm_cvtsi32_si128(0xFF) : _mm_setzero_si128());
+  const __m128i before = _mm_or_si128(_mm_slli_si128(letter, 1), _mm_srli_si128(letters, 15));
   const __m128i bit = _mm_set1_epi8(CASE_BIT);
   // Within a word lower case (bit set), at its start upper case (bit clear).
   const __m128i cased = _mm_or_si128(_mm_andnot_si128(bit, v), _mm_and_si128(before, bit));
   Store16(p, _mm_or_si128(_mm_and_si128(letter, cased), _mm_andnot_si128(letter, v)));
-  afterLetter = (_mm_movemask_epi8(letter) & 0x8000) != 0;
+  letters = letter;
 }
+
+// The word state between the vector and the character-by-character forms.
+inline __m128i LetterLanes(bool afterLetter) { return afterLetter ? _mm_set1_epi8(-1) : _mm_setzero_si128(); }
+inline bool EndsInLetter(__m128i letters) { return (_mm_movemask_epi8(letters) & 0x8000) != 0; }
 #else
 template <int A, int A2, int B, int B2, typename C>
 inline Masks Classify(const C* p) {
@@ -193,30 +222,29 @@ size_t Length(const C* text) {
   return static_cast<size_t>(p - text);
 }
 inline size_t Length(const char* text) { return strlen(text); }
+
+template <int A, int B, typename C>
+size_t CountPairs(const C* text, size_t length) {
+  size_t count = 0;
+  for (size_t i = 1; i < length; ++i) count += text[i - 1] == A && text[i] == B;
+  return count;
+}
 #endif
 
-// Calls visit(offset, masks) for every block of the text in order, with the
-// masks of A and A2 and of B and B2. The last, partial block is classified
-// from a copy padded with NULs, which belong to no mask, so nothing is read
-// beyond the text's own NUL.
-template <int A, int A2, int B, int B2, typename C, typename Visit>
-void ForEachBlock(const C* text, size_t length, Visit visit) {
-  size_t offset = 0;
-  for (; offset + BLOCK <= length; offset += BLOCK) visit(offset, Classify<A, A2, B, B2>(text + offset));
-  if (offset < length) {
-    C tail[BLOCK] = {};
-    memcpy(tail, text + offset, (length - offset) * sizeof(C));
-    visit(offset, Classify<A, A2, B, B2>(static_cast<const C*>(tail)));
-  }
+// The masks of the block at `offset`, with the masks of A and A2 and of B and
+// B2. The last, partial block is classified from a copy padded with NULs,
+// which belong to no mask, so nothing is read beyond the text's own NUL.
+// Callers walk the blocks in plain loops: their state stays in locals, which
+// no store of the result can alias (a lambda would take it by reference).
+template <int A, int A2, int B, int B2, typename C>
+inline Masks BlockMasks(const C* text, size_t length, size_t offset) {
+  if (offset + BLOCK <= length) return Classify<A, A2, B, B2>(text + offset);
+  C tail[BLOCK] = {};
+  memcpy(tail, text + offset, (length - offset) * sizeof(C));
+  return Classify<A, A2, B, B2>(static_cast<const C*>(tail));
 }
 
-// Blocks as line breaks see them: `a` the LFs, `b` the CRs.
-template <typename C, typename Visit>
-void ForEachLineBlock(const C* text, size_t length, Visit visit) {
-  ForEachBlock<LF, LF, CR, CR>(text, length, visit);
-}
-
-// The LF of every CR LF pair, from ForEachLineBlock's masks. `cr` carries the
+// The LF of every CR LF pair, from the masks of LF (a) and CR (b). `cr` carries the
 // last CR of the block before.
 inline Mask CrLfPairs(const Masks& m, Mask& cr) {
   const Mask pairs = m.a & (m.b << 1 | cr);

@@ -78,15 +78,25 @@ void Change(C* text) {
   bool afterLetter = false;
   size_t i = 0;
 #if defined(CORVELLA_TRANSFORM_SSE2)
-  if (chars.Lanes()) {
+  if (chars.Lanes() && CASE == Case::Capitalize) {
+    __m128i letters = LetterLanes(afterLetter);
     for (; i + 16 <= length; i += 16) {
-      if (!Ascii16(text + i)) {
-        ChangeUnits<CASE>(chars, p + i, p + i + 16, afterLetter);
-      } else if (CASE == Case::Capitalize) {
-        CapitalizeAscii16(text + i, afterLetter);
+      if (Ascii16(text + i)) {
+        CapitalizeAscii16(text + i, letters);
       } else {
-        ChangeAscii16<CASE == Case::Upper ? AsciiCase::Upper : CASE == Case::Lower ? AsciiCase::Lower : AsciiCase::Invert>(
-            text + i);
+        afterLetter = EndsInLetter(letters);
+        ChangeUnits<CASE>(chars, p + i, p + i + 16, afterLetter);
+        letters = LetterLanes(afterLetter);
+      }
+    }
+    afterLetter = EndsInLetter(letters);
+  } else if (chars.Lanes()) {
+    constexpr AsciiCase ASCII = CASE == Case::Upper ? AsciiCase::Upper : CASE == Case::Lower ? AsciiCase::Lower : AsciiCase::Invert;
+    for (; i + 16 <= length; i += 16) {
+      if (Ascii16(text + i)) {
+        ChangeAscii16<ASCII>(text + i);
+      } else {
+        ChangeUnits<CASE>(chars, p + i, p + i + 16, afterLetter);
       }
     }
   }

@@ -10,12 +10,6 @@
 namespace transform {
 namespace {
 
-// Blocks as OutdentLines sees them: `a` the LFs, `b` the tabs.
-template <typename C, typename Visit>
-void ForEachTabBlock(const C* text, size_t length, Visit visit) {
-  ForEachBlock<LF, LF, TAB, TAB>(text, length, visit);
-}
-
 // Every tab that directly follows an LF. `lf` carries the last LF of the
 // block before.
 inline Mask TabsAfterLf(const Masks& m, Mask& lf) {
@@ -26,48 +20,56 @@ inline Mask TabsAfterLf(const Masks& m, Mask& lf) {
 
 template <typename C>
 size_t CountCrLf(const C* text, size_t length) {
-  size_t count = 0;
+  return CountPairs<CR, LF>(text, length);
+}
+
+// Writes the text with `unit` put in at every `cut`: the LF of a CR LF pair
+// plus `after` (1: after the pair, -1: before it). Away from the ends of the
+// text and the result, a block's pieces go out in fixed copies without
+// checks.
+template <typename C>
+void WriteAtPairs(const C* text, size_t length, const Unit<C>& unit, int after, C* out, size_t size, bool first) {
+  // The state lives in locals, which no store of the result can alias.
+  Writer<C> w(text, length, out, size);
+  size_t from = 0;
   Mask cr = 0;
-  ForEachLineBlock(text, length, [&](size_t, const Masks& m) { count += BitCount(CrLfPairs(m, cr)); });
-  return count;
+  if (first) w.Put(unit);
+  const bool fastUnit = unit.length <= Unit<C>::WIDE;
+  const size_t mostUnits = BLOCK / 2 * unit.length;
+  for (size_t offset = 0; offset < length; offset += BLOCK) {
+    Mask pairs = CrLfPairs(BlockMasks<LF, LF, CR, CR>(text, length, offset), cr);
+    if (pairs == 0) continue;
+    if (fastUnit && w.Fits(text + from, text + offset + BLOCK, mostUnits)) {
+      for (; pairs != 0; pairs &= pairs - 1) {
+        const size_t cut = offset + LowestBit(pairs) + after;
+        w.FastCopyLine(text + from, cut - from);
+        w.FastPut(unit, unit.length);
+        from = cut;
+      }
+    } else {
+      for (; pairs != 0; pairs &= pairs - 1) {
+        const size_t cut = offset + LowestBit(pairs) + after;
+        w.CopyLine(text + from, cut - from);
+        w.Put(unit);
+        from = cut;
+      }
+    }
+  }
+  w.Copy(text + from, length - from);
+  w.Finish();
 }
 
 // `unit` at the start of the text and after every CR LF pair: the common fill
 // of IndentLines and of AffixLines in front.
 template <typename C>
 void WriteInFront(const C* text, size_t length, const Unit<C>& unit, C* out, size_t size) {
-  Writer<C> w(text, length, out, size);
-  size_t from = 0;
-  Mask cr = 0;
-  w.Put(unit);
-  ForEachLineBlock(text, length, [&](size_t offset, const Masks& m) {
-    for (Mask pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
-      const size_t next = offset + LowestBit(pairs) + 1;
-      w.CopyLine(text + from, next - from);
-      w.Put(unit);
-      from = next;
-    }
-  });
-  w.Copy(text + from, length - from);
-  w.Finish();
+  WriteAtPairs(text, length, unit, 1, out, size, true);
 }
 
 // `unit` between the last character of every line and its CR LF.
 template <typename C>
 void WriteBehind(const C* text, size_t length, const Unit<C>& unit, C* out, size_t size) {
-  Writer<C> w(text, length, out, size);
-  size_t from = 0;
-  Mask cr = 0;
-  ForEachLineBlock(text, length, [&](size_t offset, const Masks& m) {
-    for (Mask pairs = CrLfPairs(m, cr); pairs != 0; pairs &= pairs - 1) {
-      const size_t crAt = offset + LowestBit(pairs) - 1;
-      w.CopyLine(text + from, crAt - from);
-      w.Put(unit);
-      from = crAt;
-    }
-  });
-  w.Copy(text + from, length - from);
-  w.Finish();
+  WriteAtPairs(text, length, unit, -1, out, size, false);
 }
 
 template <typename C>
@@ -90,23 +92,31 @@ template <typename C>
 C* Outdent(C* text) {
   if (ShorterThanTwo(text)) return text;
   const size_t length = Length(text);
-  // The first character counts as following an LF.
-  size_t dropped = 0;
-  Mask lf = 1;
-  ForEachTabBlock(text, length, [&](size_t, const Masks& m) { dropped += BitCount(TabsAfterLf(m, lf)); });
+  const size_t dropped = (text[0] == TAB ? 1 : 0) + CountPairs<LF, TAB>(text, length);
   size_t size = 0;
   C* result = AllocateResult<C>(length - dropped, 0, 0, &size);
   if (result == nullptr) return text;
   Writer<C> w(text, length, result, size);
   size_t from = 0;
-  lf = 1;
-  ForEachTabBlock(text, length, [&](size_t offset, const Masks& m) {
-    for (Mask tabs = TabsAfterLf(m, lf); tabs != 0; tabs &= tabs - 1) {
-      const size_t tab = offset + LowestBit(tabs);
-      w.CopyLine(text + from, tab - from);
-      from = tab + 1;
+  // The first character counts as following an LF.
+  Mask lf = 1;
+  for (size_t offset = 0; offset < length; offset += BLOCK) {
+    Mask tabs = TabsAfterLf(BlockMasks<LF, LF, TAB, TAB>(text, length, offset), lf);
+    if (tabs == 0) continue;
+    if (w.Fits(text + from, text + offset + BLOCK, 0)) {
+      for (; tabs != 0; tabs &= tabs - 1) {
+        const size_t tab = offset + LowestBit(tabs);
+        w.FastCopyLine(text + from, tab - from);
+        from = tab + 1;
+      }
+    } else {
+      for (; tabs != 0; tabs &= tabs - 1) {
+        const size_t tab = offset + LowestBit(tabs);
+        w.CopyLine(text + from, tab - from);
+        from = tab + 1;
+      }
     }
-  });
+  }
   w.Copy(text + from, length - from);
   w.Finish();
   free(text);

@@ -84,6 +84,32 @@ class Writer {
   }
   void Put(const Unit<C>& unit) { Put(unit, unit.length); }
 
+  // Whether the fast forms below may write pieces of the text that start at
+  // or after `from` and end by `end`, with at most `units` characters of
+  // units between them: a fixed copy at any such piece reads within the
+  // text and writes within the result.
+  bool Fits(const C* from, const C* end, size_t units) const {
+    return inEnd_ - end >= static_cast<ptrdiff_t>(LINE) &&
+           static_cast<size_t>(outEnd_ - out_) >= static_cast<size_t>(end - from) + units + LINE;
+  }
+
+  // Copy, CopyLine and Put without their checks, for pieces that Fits; the
+  // unit is at most WIDE characters long.
+  void FastCopy(const C* from, size_t count) {
+    memcpy(out_, from, WIDE_BYTES);
+    if (count > WIDE) memcpy(out_, from, count * sizeof(C));
+    out_ += count;
+  }
+  void FastCopyLine(const C* from, size_t count) {
+    memcpy(out_, from, LINE_BYTES);
+    if (count > LINE) memcpy(out_, from, count * sizeof(C));
+    out_ += count;
+  }
+  void FastPut(const Unit<C>& unit, size_t count) {
+    memcpy(out_, unit.padded, WIDE_BYTES);
+    out_ += count;
+  }
+
   void Finish() { *out_ = 0; }
 
  private:

@@ -22,6 +22,7 @@
 #endif
 
 #include "bench/transforms/plain_loops.h"
+#include "hook/transform_blocks.h"
 #include "hook/transforms.h"
 
 namespace {
@@ -87,23 +88,6 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// memcpy into a block allocated for it, as every new-text transform must:
-// the part of their time that the heap and the first touch of fresh pages
-// take (under Wine a block of 1 MiB or more is fresh memory every time).
-void BM_MemcpyToNewBlock(benchmark::State& state) {
-  const std::string& text = Text<char>(state.range(0));
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto* out = static_cast<char*>(malloc(text.size() + 1));
-    memcpy(out, text.c_str(), text.size() + 1);
-    benchmark::DoNotOptimize(out);
-    const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    free(out);
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
 // The in-place transforms cost the same on every round (inverting twice
 // restores the text; a capitalised text capitalises to itself with the same
 // work; a text in upper case is upper-cased with the same work), so they run
@@ -136,6 +120,23 @@ void NewText(benchmark::State& state, F transform) {
     free(result);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The least that a new-text transform does: the length found (as fast as the
+// transforms find it), a new block for the result, the text copied into it,
+// the input freed. Under Wine a block of 1 MiB or more
+// is fresh memory every time, whose first touch costs more than the copy.
+template <typename C>
+C* CopyToNewBlock(C* text) {
+  const size_t bytes = (transform::Length(text) + 1) * sizeof(C);
+  auto* out = static_cast<C*>(malloc(bytes));
+  memcpy(out, text, bytes);
+  free(text);
+  return out;
+}
+
+void BM_CopyToNewBlock(benchmark::State& state) {
+  NewText<char>(state, CopyToNewBlock<char>);
 }
 
 template <typename C>
@@ -213,7 +214,7 @@ void BM_PlainAffixLinesBehind(benchmark::State& state) {
 
 #define SIZES Arg(MIB)->Arg(64 * MIB)
 BENCHMARK(BM_Memcpy)->SIZES;
-BENCHMARK(BM_MemcpyToNewBlock)->SIZES->UseManualTime();
+BENCHMARK(BM_CopyToNewBlock)->SIZES->UseManualTime();
 #define WIDTH(C)                                                   \
   BENCHMARK(BM_UpperCase<C>)->SIZES;                               \
   BENCHMARK(BM_LowerCase<C>)->SIZES;                               \
