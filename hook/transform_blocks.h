@@ -149,16 +149,18 @@ size_t CountPairs(const C* text, size_t length) {
   return count;
 }
 
-// Whether all 16 characters at p are ASCII (below 128).
-inline bool Ascii16(const char* p) { return _mm_movemask_epi8(Load16(p)) == 0; }
-inline bool Ascii16(const char16_t* p) {
+// The characters at p that are not ASCII (128 or above), one bit each.
+inline unsigned HighLanes16(const char* p) { return static_cast<unsigned>(_mm_movemask_epi8(Load16(p))); }
+inline unsigned HighLanes16(const char16_t* p) {
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) == 0xFFFF;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ascii0 = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), high), zero);
+  const __m128i ascii1 = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), high), zero);
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii0, ascii1))) & 0xFFFFu;
 }
 
-// The ASCII letters of 16 ASCII bytes, as all-ones lanes.
+// The ASCII letters of 16 bytes, as all-ones lanes; no byte of 128 or above
+// is one.
 inline __m128i AsciiLetters(__m128i v) {
   const __m128i index = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
   return _mm_cmpeq_epi8(_mm_min_epu8(index, _mm_set1_epi8(25)), index);

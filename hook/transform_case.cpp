@@ -68,6 +68,44 @@ void ChangeUnits(const Chars& chars, typename Chars::Unit* p, const typename Cha
   }
 }
 
+#if defined(CORVELLA_TRANSFORM_SSE2)
+// 16 ASCII characters in lanes; `letters` carries Capitalize's word state.
+template <Case CASE, typename C>
+inline void ChangeAscii(C* p, __m128i& letters) {
+  if (CASE == Case::Capitalize) {
+    CapitalizeAscii16(p, letters);
+  } else {
+    ChangeAscii16<CASE == Case::Upper ? AsciiCase::Upper : CASE == Case::Lower ? AsciiCase::Lower : AsciiCase::Invert>(p);
+  }
+}
+
+// 16 characters of which those in `high` are not ASCII: the ASCII ones in
+// lanes, which take every other character for a non-letter, then the others
+// one by one from the table, in order. A letter among them joins the word of
+// the letter before it, and the ASCII letter after it joins its word.
+template <Case CASE, typename Chars, typename C>
+void ChangeMixed(const Chars& chars, C* p, unsigned high, __m128i& letters) {
+  using Unit = typename Chars::Unit;
+  C original[16];
+  memcpy(original, p, sizeof original);
+  const bool letterBefore = EndsInLetter(letters);
+  ChangeAscii<CASE>(p, letters);
+  const unsigned asciiLetters = static_cast<unsigned>(_mm_movemask_epi8(letters));
+  unsigned highLetters = 0;
+  for (unsigned rest = high; rest != 0; rest &= rest - 1) {
+    const unsigned i = LowestBit(static_cast<uint32_t>(rest));
+    auto* u = reinterpret_cast<Unit*>(p + i);
+    *u = static_cast<Unit>(original[i]);
+    bool afterLetter = i == 0 ? letterBefore : (((asciiLetters | highLetters) >> (i - 1)) & 1) != 0;
+    ChangeUnits<CASE>(chars, u, u + 1, afterLetter);
+    if (CASE != Case::Capitalize || !chars.IsAlpha(static_cast<Unit>(original[i]))) continue;
+    highLetters |= 1u << i;
+    if (i + 1 < 16 && ((asciiLetters >> (i + 1)) & 1) != 0) p[i + 1] = static_cast<C>(p[i + 1] | CASE_BIT);
+  }
+  if ((highLetters & 0x8000) != 0) letters = LetterLanes(true);
+}
+#endif
+
 template <Case CASE, typename Chars, typename C>
 void Change(C* text) {
   if (text == nullptr) return;
@@ -78,27 +116,21 @@ void Change(C* text) {
   bool afterLetter = false;
   size_t i = 0;
 #if defined(CORVELLA_TRANSFORM_SSE2)
-  if (chars.Lanes() && CASE == Case::Capitalize) {
+  if (chars.Lanes()) {
     __m128i letters = LetterLanes(afterLetter);
     for (; i + 16 <= length; i += 16) {
-      if (Ascii16(text + i)) {
-        CapitalizeAscii16(text + i, letters);
-      } else {
+      const unsigned high = HighLanes16(text + i);
+      if (high == 0) {
+        ChangeAscii<CASE>(text + i, letters);
+      } else if (high == 0xFFFF) {
         afterLetter = EndsInLetter(letters);
         ChangeUnits<CASE>(chars, p + i, p + i + 16, afterLetter);
         letters = LetterLanes(afterLetter);
+      } else {
+        ChangeMixed<CASE>(chars, text + i, high, letters);
       }
     }
     afterLetter = EndsInLetter(letters);
-  } else if (chars.Lanes()) {
-    constexpr AsciiCase ASCII = CASE == Case::Upper ? AsciiCase::Upper : CASE == Case::Lower ? AsciiCase::Lower : AsciiCase::Invert;
-    for (; i + 16 <= length; i += 16) {
-      if (Ascii16(text + i)) {
-        ChangeAscii16<ASCII>(text + i);
-      } else {
-        ChangeUnits<CASE>(chars, p + i, p + i + 16, afterLetter);
-      }
-    }
   }
 #endif
   ChangeUnits<CASE>(chars, p + i, p + length, afterLetter);
