@@ -1,8 +1,9 @@
-// How the transforms look at their text: in blocks of 64 characters, each
-// classified at once into bit masks (one bit per character: line feeds,
-// tabs, ...), so that the work is done per event (a line break, a run of
-// blanks) and the characters between events move in wide copies; and the
-// case of plain ASCII in lanes of 16 characters.
+// How the transforms look at their text: in blocks of as many characters as
+// a machine word has bits, each classified at once into bit masks (one bit
+// per character: line feeds, tabs, ...), so that the work is done per event
+// (a line break, a run of blanks) and the characters between events move in
+// wide copies; pairs of characters counted in lanes; the length found 16
+// bytes at a time; and the case of plain ASCII in lanes of 16 characters.
 //
 // This is the one place that chooses how: with SSE2, which every processor
 // that runs a supported Windows has and which the shipped DLL is built for,
