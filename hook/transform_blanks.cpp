@@ -94,6 +94,50 @@ uint64_t WalkRuns(const C* text, size_t length, int fillChar, size_t n, const Un
   return total;
 }
 
+// The fill of a step of one character (n == 1, either fill): every run
+// becomes its first blank, turned into the fill character. That is a pure
+// compaction: each block goes out with its blanks filled, less the blanks
+// that follow a blank. Most runs in text are single blanks, so a block goes
+// out in a few pieces, each one fixed store of a filled block that the next
+// piece partly overwrites. Returns the result's length without WRITE.
+template <bool WRITE, typename C>
+uint64_t CompactRuns(const C* text, size_t length, int fill, C* out, size_t size) {
+  C* o = out;
+  C* const outEnd = out + size;
+  const C* const inEnd = text + length + 1;
+  uint64_t total = length;
+  Mask blankBefore = 0;
+  for (size_t offset = 0; offset < length; offset += BLOCK) {
+    const Mask blank = BlockMasks<SPACE, TAB, CR, LF>(text, length, offset).a;
+    Mask dropped = blank & (blank << 1 | blankBefore);
+    blankBefore = Last(blank);
+    if (!WRITE) {
+      total -= BitCount(dropped);
+      continue;
+    }
+    const size_t valid = length - offset < BLOCK ? length - offset : BLOCK;
+    const C* block = text + offset;
+    unsigned from = 0;
+    for (;;) {
+      const unsigned to = dropped != 0 ? LowestBit(dropped) : static_cast<unsigned>(valid);
+      const C* piece = block + from;
+      const size_t count = to - from;
+      if (inEnd - piece >= static_cast<ptrdiff_t>(BLOCK) && outEnd - o >= static_cast<ptrdiff_t>(BLOCK)) {
+        StoreFilled(piece, o, fill);
+      } else {
+        for (size_t i = 0; i < count; ++i) o[i] = piece[i] == SPACE || piece[i] == TAB ? static_cast<C>(fill) : piece[i];
+      }
+      o += count;
+      if (dropped == 0) break;
+      from = FirstClear(dropped, to);
+      dropped = from < BLOCK ? dropped >> from << from : 0;
+      if (from >= valid) break;
+    }
+  }
+  if (WRITE) *o = 0;
+  return total;
+}
+
 template <typename C>
 C* Collapse(C* text, int tabSize) {
   if (ShorterThanTwo(text) || tabSize == 0) return text;
@@ -105,12 +149,17 @@ C* Collapse(C* text, int tabSize) {
   const Unit<C> unit(fill.chars, n);
   // In 64 bits: on a 32-bit system a text of a few MiB with wide steps could
   // pass size_t.
-  const uint64_t total = WalkRuns<false>(text, length, fillChar, n, unit, static_cast<C*>(nullptr), 0);
+  const uint64_t total = n == 1 ? CompactRuns<false>(text, length, fillChar, static_cast<C*>(nullptr), 0)
+                                : WalkRuns<false>(text, length, fillChar, n, unit, static_cast<C*>(nullptr), 0);
   if (total >= MAX_RESULT_SIZE / sizeof(C)) return text;
   size_t size = 0;
   C* result = AllocateResult<C>(static_cast<size_t>(total), 0, 0, &size);
   if (result == nullptr) return text;
-  WalkRuns<true>(text, length, fillChar, n, unit, result, size);
+  if (n == 1) {
+    CompactRuns<true>(text, length, fillChar, result, size);
+  } else {
+    WalkRuns<true>(text, length, fillChar, n, unit, result, size);
+  }
   free(text);
   return result;
 }

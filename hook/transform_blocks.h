@@ -150,6 +150,24 @@ size_t CountPairs(const C* text, size_t length) {
   return count;
 }
 
+// The BLOCK characters at p stored at out with every blank turned into
+// `fill` (a space or a tab): the other blank flips the bits in which the two
+// differ.
+template <typename C>
+inline void StoreFilled(const C* p, C* out, int fill) {
+  const bool words = sizeof(C) == 2;
+  const __m128i other = words ? _mm_set1_epi16(static_cast<short>(fill == TAB ? SPACE : TAB))
+                              : _mm_set1_epi8(static_cast<char>(fill == TAB ? SPACE : TAB));
+  const __m128i flip = words ? _mm_set1_epi16(SPACE ^ TAB) : _mm_set1_epi8(SPACE ^ TAB);
+  const auto* in = reinterpret_cast<const char*>(p);
+  auto* to = reinterpret_cast<char*>(out);
+  for (size_t i = 0; i < BLOCK * sizeof(C); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i same = words ? _mm_cmpeq_epi16(v, other) : _mm_cmpeq_epi8(v, other);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(v, _mm_and_si128(same, flip)));
+  }
+}
+
 // The characters at p that are not ASCII (128 or above), one bit each.
 inline unsigned HighLanes16(const char* p) { return static_cast<unsigned>(_mm_movemask_epi8(Load16(p))); }
 inline unsigned HighLanes16(const char16_t* p) {
@@ -231,6 +249,11 @@ size_t CountPairs(const C* text, size_t length) {
   size_t count = 0;
   for (size_t i = 1; i < length; ++i) count += text[i - 1] == A && text[i] == B;
   return count;
+}
+
+template <typename C>
+inline void StoreFilled(const C* p, C* out, int fill) {
+  for (size_t i = 0; i < BLOCK; ++i) out[i] = p[i] == SPACE || p[i] == TAB ? static_cast<C>(fill) : p[i];
 }
 #endif
 
