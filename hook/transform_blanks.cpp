@@ -122,8 +122,9 @@ uint64_t CompactRuns(const C* text, size_t length, int fill, C* out, size_t size
       const unsigned to = dropped != 0 ? LowestBit(dropped) : static_cast<unsigned>(valid);
       const C* piece = block + from;
       const size_t count = to - from;
-      if (inEnd - piece >= static_cast<ptrdiff_t>(BLOCK) && outEnd - o >= static_cast<ptrdiff_t>(BLOCK)) {
-        StoreFilled(piece, o, fill);
+      if (!WHOLE_FILLED_BLOCKS ||
+          (inEnd - piece >= static_cast<ptrdiff_t>(BLOCK) && outEnd - o >= static_cast<ptrdiff_t>(BLOCK))) {
+        StoreFilled(piece, o, fill, count);
       } else {
         for (size_t i = 0; i < count; ++i) o[i] = piece[i] == SPACE || piece[i] == TAB ? static_cast<C>(fill) : piece[i];
       }

@@ -21,6 +21,15 @@
 
 namespace transform {
 
+// Whether StoreFilled stores a whole block at once: in vector registers that
+// costs less than counting the characters to store; one by one it costs
+// more.
+#if defined(CORVELLA_TRANSFORM_SSE2)
+constexpr bool WHOLE_FILLED_BLOCKS = true;
+#else
+constexpr bool WHOLE_FILLED_BLOCKS = false;
+#endif
+
 constexpr int TAB = '\t';
 constexpr int SPACE = ' ';
 constexpr int CR = '\r';
@@ -150,11 +159,12 @@ size_t CountPairs(const C* text, size_t length) {
   return count;
 }
 
-// The BLOCK characters at p stored at out with every blank turned into
-// `fill` (a space or a tab): the other blank flips the bits in which the two
-// differ.
+// The characters at p stored at out with every blank turned into `fill` (a
+// space or a tab): at least `count` of them, with WHOLE_FILLED_BLOCKS all
+// BLOCK.
+// The other blank flips the bits in which the two differ.
 template <typename C>
-inline void StoreFilled(const C* p, C* out, int fill) {
+inline void StoreFilled(const C* p, C* out, int fill, size_t) {
   const bool words = sizeof(C) == 2;
   const __m128i other = words ? _mm_set1_epi16(static_cast<short>(fill == TAB ? SPACE : TAB))
                               : _mm_set1_epi8(static_cast<char>(fill == TAB ? SPACE : TAB));
@@ -226,12 +236,12 @@ inline bool EndsInLetter(__m128i letters) { return (_mm_movemask_epi8(letters) &
 #else
 template <int A, int A2, int B, int B2, typename C>
 inline Masks Classify(const C* p) {
+  // Without branches: which character comes next is as good as random.
   Masks m = {0, 0};
   for (unsigned i = 0; i < BLOCK; ++i) {
-    const Mask bit = Mask{1} << i;
     const int c = p[i];
-    if (c == A || c == A2) m.a |= bit;
-    if (c == B || c == B2) m.b |= bit;
+    m.a |= static_cast<Mask>(c == A || c == A2) << i;
+    m.b |= static_cast<Mask>(c == B || c == B2) << i;
   }
   return m;
 }
@@ -252,8 +262,8 @@ size_t CountPairs(const C* text, size_t length) {
 }
 
 template <typename C>
-inline void StoreFilled(const C* p, C* out, int fill) {
-  for (size_t i = 0; i < BLOCK; ++i) out[i] = p[i] == SPACE || p[i] == TAB ? static_cast<C>(fill) : p[i];
+inline void StoreFilled(const C* p, C* out, int fill, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = p[i] == SPACE || p[i] == TAB ? static_cast<C>(fill) : p[i];
 }
 #endif
 
