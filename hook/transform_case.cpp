@@ -25,6 +25,8 @@ struct AnsiChars {
   bool IsLower(Unit c) const { return (t.kind[c] & plat::ANSI_LOWER) != 0; }
   Unit Upper(Unit c) const { return t.upper[c]; }
   Unit Lower(Unit c) const { return t.lower[c]; }
+  // The other case of a letter, every other byte itself: one look-up.
+  Unit Inverted(Unit c) const { return t.inverted[c]; }
 };
 
 struct WideChars {
@@ -38,6 +40,7 @@ struct WideChars {
   bool IsLower(Unit c) const { return (t.kind[c] & plat::WIDE_LOWER) != 0; }
   Unit Upper(Unit c) const { return t.upper[c]; }
   Unit Lower(Unit c) const { return t.lower[c]; }
+  Unit Inverted(Unit c) const { return !IsAlpha(c) ? c : IsLower(c) ? Upper(c) : Lower(c); }
 };
 
 enum class Case { Upper, Lower, Invert, Capitalize };
@@ -48,6 +51,11 @@ template <Case CASE, typename Chars>
 void ChangeUnits(const Chars& chars, typename Chars::Unit* p, const typename Chars::Unit* end, bool& afterLetter) {
   while (p < end) {
     const size_t n = chars.Step(p, end);
+    if (CASE == Case::Invert && n == 1) {
+      *p = chars.Inverted(*p);
+      ++p;
+      continue;
+    }
     const auto c = *p;
     if (n == 2 || !chars.IsAlpha(c)) {
       // Whole-text upper and lower case map every unit, as the system's
