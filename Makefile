@@ -4,6 +4,8 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
+# Extra arguments for every benchmark program, e.g. BENCH_ARGS=--benchmark_filter=Indent
+BENCH_ARGS ?=
 
 BUILD := build
 NATIVE := $(BUILD)/native
@@ -11,7 +13,7 @@ RELEASE := $(BUILD)/release
 WIN32 := $(BUILD)/win32
 FUZZ := $(BUILD)/fuzz
 
-.PHONY: all setup release win32 native dist test test-native test-win32 bench fuzz clean
+.PHONY: all setup release win32 native dist test test-native test-win32 bench bench-native bench-win32 wide-case-tables fuzz clean
 
 all: dist
 
@@ -60,8 +62,20 @@ test-native:
 test-win32:
 	scripts/wine-session.sh bash -c 'cd $(WIN32) && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)'
 
-bench: release
-	@for b in $(RELEASE)/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+# Natively every benchmark program; then the transform benchmarks cross-built,
+# under Wine, as they ship (and in their portable form, without SSE2).
+bench: bench-native bench-win32
+
+bench-native: release
+	@for b in $(RELEASE)/bin/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" $(BENCH_ARGS) || exit 1; }; done
+
+bench-win32: win32
+	scripts/wine-session.sh bash -c 'for b in $(WIN32)/bin/bench_*.exe; do echo "== $$b"; wine "$$b" $(BENCH_ARGS) || exit 1; done'
+
+# The simulated desktop's UTF-16 case tables, printed by the real functions
+# under Wine.
+wide-case-tables: win32
+	scripts/wine-session.sh wine $(WIN32)/bin/wide_case_tables.exe > platform/sim/wide_case_data.inc
 
 fuzz: $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS)

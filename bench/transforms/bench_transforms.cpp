@@ -1,9 +1,11 @@
-// The text transforms on code-like text of 1 MiB and 64 MiB, each against
-// memcpy of the same bytes in the same run: a transform reads its text once
-// to count and once to write, so a small multiple of a plain copy is what it
-// can reach. The ratios are printed after the table.
+// The text transforms on code-like text of 1 MiB and 64 MiB, ANSI (8-bit)
+// and UTF-16 (16-bit), each against memcpy of the same bytes in the same run,
+// and against plain count-then-fill loops: a transform reads its text once to
+// count and once to write, so a small multiple of a plain copy is what it can
+// reach. The ratios are printed after the table. The same source builds with
+// Google Benchmark natively and with bench/support's small harness in the
+// cross build, which runs under Wine and measures the code that ships.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "bench/transforms/plain_loops.h"
+#include "hook/transform_blocks.h"
 #include "hook/transforms.h"
 
 namespace {
@@ -23,47 +31,55 @@ constexpr int64_t MIB = 1 << 20;
 
 // Lines as source code has them: indented by tabs or spaces, blanks between
 // words and before comments, empty lines, CR LF, now and then an accented
-// letter in a comment.
-std::string MakeText(size_t size) {
-  static const char* const lines[] = {
-      "if (count > limit) {",
-      "return value;  // done",
-      "for (int i = 0; i < n; ++i)",
-      "}",
-      "x = Compute(a, b,   c);",
-      "// caf\xE9 au lait, na\xEFve",
-      "static const char* name;",
-      "",
-      "else",
-      "total += item.price * qty;",
-      "#include <windows.h>",
-      "printf(\"%d\\n\", total);",
+// letter in a comment, and in UTF-16 text also Greek, Cyrillic and a sign
+// that no ANSI code page holds.
+template <typename C>
+std::basic_string<C> MakeText(size_t units) {
+  static const char16_t* const lines[] = {
+      u"if (count > limit) {",
+      u"return value;  // done",
+      u"for (int i = 0; i < n; ++i)",
+      u"}",
+      u"x = Compute(a, b,   c);",
+      u"// caf\u00E9 au lait, na\u00EFve",
+      u"static const char* name;",
+      u"",
+      u"else",
+      u"total += item.price * qty;",
+      u"#include <windows.h>",
+      u"printf(\"%d\\n\", total);",
+      u"// \u03A9\u03BC\u03AD\u03B3\u03B1 \u043F\u0440\u0438\u0432\u0435\u0442 \u2713",
   };
+  // The last line only in UTF-16: ANSI text holds what its code page holds.
+  const size_t lineCount = sizeof lines / sizeof lines[0] - (sizeof(C) == 1 ? 1 : 0);
   std::mt19937 rng(1);
-  std::string s;
-  s.reserve(size + 128);
-  while (s.size() < size) {
+  std::basic_string<C> s;
+  s.reserve(units + 128);
+  while (s.size() < units) {
     const unsigned r = rng();
     const unsigned depth = r % 4;
     const bool tabs = (r >> 4) % 2 == 0;
-    const char* line = lines[(r >> 8) % (sizeof lines / sizeof lines[0])];
+    const char16_t* line = lines[(r >> 8) % lineCount];
     if (*line != 0) s.append(tabs ? depth : depth * 4, tabs ? '\t' : ' ');
-    s += line;
-    s += "\r\n";
+    for (const char16_t* p = line; *p != 0; ++p) s += static_cast<C>(*p);
+    s += static_cast<C>('\r');
+    s += static_cast<C>('\n');
   }
-  s.resize(size);
+  s.resize(units);
   return s;
 }
 
-const std::string& Text(int64_t size) {
-  static std::map<int64_t, std::string> texts;
-  auto it = texts.find(size);
-  if (it == texts.end()) it = texts.emplace(size, MakeText(static_cast<size_t>(size))).first;
+// The text of `bytes` bytes of each width, made once.
+template <typename C>
+const std::basic_string<C>& Text(int64_t bytes) {
+  static std::map<int64_t, std::basic_string<C>> texts;
+  auto it = texts.find(bytes);
+  if (it == texts.end()) it = texts.emplace(bytes, MakeText<C>(static_cast<size_t>(bytes) / sizeof(C))).first;
   return it->second;
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  const std::string& text = Text(state.range(0));
+  const std::string& text = Text<char>(state.range(0));
   std::vector<char> out(text.size() + 1);
   for (auto _ : state) {
     memcpy(out.data(), text.c_str(), text.size() + 1);
@@ -74,12 +90,13 @@ void BM_Memcpy(benchmark::State& state) {
 
 // The in-place transforms cost the same on every round (inverting twice
 // restores the text; a capitalised text capitalises to itself with the same
-// work), so they run on one buffer without restoring it.
-template <void (*TRANSFORM)(char*)>
+// work; a text in upper case is upper-cased with the same work), so they run
+// on one buffer without restoring it.
+template <typename C, void (*TRANSFORM)(C*)>
 void InPlace(benchmark::State& state) {
-  std::string text = Text(state.range(0));
+  std::basic_string<C> text = Text<C>(state.range(0));
   for (auto _ : state) {
-    TRANSFORM(text.data());
+    TRANSFORM(&text[0]);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -88,14 +105,15 @@ void InPlace(benchmark::State& state) {
 // The new-text transforms free their input, so each round gets a fresh heap
 // copy, made and freed outside the measured time (manual timing, which costs
 // nothing, unlike pausing the automatic timer).
-template <typename F>
+template <typename C, typename F>
 void NewText(benchmark::State& state, F transform) {
-  const std::string& text = Text(state.range(0));
+  const std::basic_string<C>& text = Text<C>(state.range(0));
+  const size_t bytes = (text.size() + 1) * sizeof(C);
   for (auto _ : state) {
-    auto* input = static_cast<char*>(malloc(text.size() + 1));
-    memcpy(input, text.c_str(), text.size() + 1);
+    auto* input = static_cast<C*>(malloc(bytes));
+    memcpy(input, text.c_str(), bytes);
     const auto start = std::chrono::steady_clock::now();
-    char* result = transform(input);
+    C* result = transform(input);
     benchmark::DoNotOptimize(result);
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
@@ -104,35 +122,117 @@ void NewText(benchmark::State& state, F transform) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_InvertCase(benchmark::State& state) { InPlace<InvertCase>(state); }
-void BM_Capitalize(benchmark::State& state) { InPlace<Capitalize>(state); }
+// The least that a new-text transform does: the length found (as fast as the
+// transforms find it), a new block for the result, the text copied into it,
+// the input freed. Under Wine a block of 1 MiB or more
+// is fresh memory every time, whose first touch costs more than the copy.
+template <typename C>
+C* CopyToNewBlock(C* text) {
+  const size_t bytes = (transform::Length(text) + 1) * sizeof(C);
+  auto* out = static_cast<C*>(malloc(bytes));
+  memcpy(out, text, bytes);
+  free(text);
+  return out;
+}
+
+void BM_CopyToNewBlock(benchmark::State& state) {
+  NewText<char>(state, CopyToNewBlock<char>);
+}
+
+template <typename C>
+const C* Affix(const char* ascii) {
+  static std::basic_string<C> s[2];
+  std::basic_string<C>& slot = s[ascii[0] == ' ' ? 1 : 0];
+  if (slot.empty()) {
+    for (const char* p = ascii; *p != 0; ++p) slot += static_cast<C>(*p);
+  }
+  return slot.c_str();
+}
+
+template <typename C>
+void BM_UpperCase(benchmark::State& state) {
+  InPlace<C, UpperCase>(state);
+}
+template <typename C>
+void BM_LowerCase(benchmark::State& state) {
+  InPlace<C, LowerCase>(state);
+}
+template <typename C>
+void BM_InvertCase(benchmark::State& state) {
+  InPlace<C, InvertCase>(state);
+}
+template <typename C>
+void BM_Capitalize(benchmark::State& state) {
+  InPlace<C, Capitalize>(state);
+}
+template <typename C>
 void BM_IndentLines(benchmark::State& state) {
-  NewText(state, [](char* t) { return IndentLines(t, -1); });
+  NewText<C>(state, [](C* t) { return IndentLines(t, -1); });
 }
-void BM_OutdentLines(benchmark::State& state) { NewText(state, static_cast<char* (*)(char*)>(OutdentLines)); }
+template <typename C>
+void BM_OutdentLines(benchmark::State& state) {
+  NewText<C>(state, [](C* t) { return OutdentLines(t); });
+}
+template <typename C>
 void BM_CollapseBlanksTabs(benchmark::State& state) {
-  NewText(state, [](char* t) { return CollapseBlanks(t, -1); });
+  NewText<C>(state, [](C* t) { return CollapseBlanks(t, -1); });
 }
+template <typename C>
 void BM_CollapseBlanksSpaces(benchmark::State& state) {
-  NewText(state, [](char* t) { return CollapseBlanks(t, 4); });
+  NewText<C>(state, [](C* t) { return CollapseBlanks(t, 4); });
 }
+template <typename C>
 void BM_AffixLinesInFront(benchmark::State& state) {
-  NewText(state, [](char* t) { return AffixLines(t, "// ", false); });
+  NewText<C>(state, [](C* t) { return AffixLines(t, Affix<C>("// "), false); });
 }
+template <typename C>
 void BM_AffixLinesBehind(benchmark::State& state) {
-  NewText(state, [](char* t) { return AffixLines(t, " \\", true); });
+  NewText<C>(state, [](C* t) { return AffixLines(t, Affix<C>(" \\"), true); });
+}
+
+// The plain loops, same arguments.
+template <typename C>
+void BM_PlainInvertCase(benchmark::State& state) {
+  InPlace<C, plain::Invert>(state);
+}
+template <typename C>
+void BM_PlainIndentLines(benchmark::State& state) {
+  NewText<C>(state, [](C* t) { return plain::Indent(t, static_cast<C>('\t'), 1); });
+}
+template <typename C>
+void BM_PlainOutdentLines(benchmark::State& state) {
+  NewText<C>(state, [](C* t) { return plain::Outdent(t); });
+}
+template <typename C>
+void BM_PlainCollapseBlanksSpaces(benchmark::State& state) {
+  NewText<C>(state, [](C* t) { return plain::CollapseSpaces(t, 4); });
+}
+template <typename C>
+void BM_PlainAffixLinesBehind(benchmark::State& state) {
+  NewText<C>(state, [](C* t) { return plain::AffixBehind(t, Affix<C>(" \\")); });
 }
 
 #define SIZES Arg(MIB)->Arg(64 * MIB)
 BENCHMARK(BM_Memcpy)->SIZES;
-BENCHMARK(BM_InvertCase)->SIZES;
-BENCHMARK(BM_Capitalize)->SIZES;
-BENCHMARK(BM_IndentLines)->SIZES->UseManualTime();
-BENCHMARK(BM_OutdentLines)->SIZES->UseManualTime();
-BENCHMARK(BM_CollapseBlanksTabs)->SIZES->UseManualTime();
-BENCHMARK(BM_CollapseBlanksSpaces)->SIZES->UseManualTime();
-BENCHMARK(BM_AffixLinesInFront)->SIZES->UseManualTime();
-BENCHMARK(BM_AffixLinesBehind)->SIZES->UseManualTime();
+BENCHMARK(BM_CopyToNewBlock)->SIZES->UseManualTime();
+#define WIDTH(C)                                                   \
+  BENCHMARK(BM_UpperCase<C>)->SIZES;                               \
+  BENCHMARK(BM_LowerCase<C>)->SIZES;                               \
+  BENCHMARK(BM_InvertCase<C>)->SIZES;                              \
+  BENCHMARK(BM_Capitalize<C>)->SIZES;                              \
+  BENCHMARK(BM_IndentLines<C>)->SIZES->UseManualTime();            \
+  BENCHMARK(BM_OutdentLines<C>)->SIZES->UseManualTime();           \
+  BENCHMARK(BM_CollapseBlanksTabs<C>)->SIZES->UseManualTime();     \
+  BENCHMARK(BM_CollapseBlanksSpaces<C>)->SIZES->UseManualTime();   \
+  BENCHMARK(BM_AffixLinesInFront<C>)->SIZES->UseManualTime();      \
+  BENCHMARK(BM_AffixLinesBehind<C>)->SIZES->UseManualTime();       \
+  BENCHMARK(BM_PlainInvertCase<C>)->SIZES;                         \
+  BENCHMARK(BM_PlainIndentLines<C>)->SIZES->UseManualTime();       \
+  BENCHMARK(BM_PlainOutdentLines<C>)->SIZES->UseManualTime();      \
+  BENCHMARK(BM_PlainCollapseBlanksSpaces<C>)->SIZES->UseManualTime(); \
+  BENCHMARK(BM_PlainAffixLinesBehind<C>)->SIZES->UseManualTime()
+WIDTH(char);
+WIDTH(char16_t);
 
 // The console table, plus bytes per second of every run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -153,7 +253,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.function == "BM_Memcpy") continue;
       for (const Rate& base : rates_) {
         if (base.function == "BM_Memcpy" && base.args == r.args && r.bytesPerSecond > 0) {
-          std::printf("  %-26s %10s bytes  %6.2fx\n", r.function.c_str() + 3, r.args.c_str(),
+          std::printf("  %-40s %10s bytes  %6.2fx\n", r.function.c_str() + 3, r.args.c_str(),
                       base.bytesPerSecond / r.bytesPerSecond);
         }
       }
@@ -172,11 +272,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
   // Keep freed blocks in the process: a 64 MiB result is otherwise a fresh
   // mapping every round, and its page faults (the same for any way of making
   // the result) would hide the transform's own work.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

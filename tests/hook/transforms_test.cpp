@@ -1,6 +1,7 @@
-// The text transforms: golden cases, ownership and allocation failure,
-// oversized results, the double-byte code page, and whole texts against
-// plain reference versions written straight from the rules.
+// The text transforms for both character types: golden cases, ownership and
+// allocation failure, oversized results, the double-byte code page, Unicode
+// scripts and surrogate pairs, and whole texts against plain reference
+// versions written straight from the rules.
 #include "hook/transforms.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,18 @@
 #include "hook/heap.h"
 #include "platform/ansi.h"
 #include "platform/sim/ansi.h"
+#include "platform/sim/codepage.h"
+#include "platform/wide_case.h"
 #include "tests/support/transform_reference.h"
 
 namespace {
 
-enum class Op { Invert, Capitalize, Indent, Outdent, Collapse, AffixFront, AffixBehind };
+enum class Op { Upper, Lower, Invert, Capitalize, Indent, Outdent, Collapse, AffixFront, AffixBehind };
 
 const char* OpName(Op op) {
   switch (op) {
+    case Op::Upper: return "UpperCase";
+    case Op::Lower: return "LowerCase";
     case Op::Invert: return "InvertCase";
     case Op::Capitalize: return "Capitalize";
     case Op::Indent: return "IndentLines";
@@ -35,24 +40,45 @@ const char* OpName(Op op) {
   return "?";
 }
 
-char* HeapCopy(const std::string& s) {
-  auto* p = static_cast<char*>(malloc(s.size() + 1));
-  memcpy(p, s.c_str(), s.size() + 1);
+template <typename C>
+using Text = std::basic_string<C>;
+
+// A text written in code page 1252 as each width holds it: the bytes
+// themselves, or the characters that the code page gives them.
+template <typename C>
+Text<C> From1252(const std::string& s) {
+  Text<C> out;
+  for (char c : s) out += static_cast<C>(sim::Cp1252Character(static_cast<unsigned char>(c)));
+  return out;
+}
+template <>
+std::string From1252<char>(const std::string& s) {
+  return s;
+}
+
+template <typename C>
+C* HeapCopy(const Text<C>& s) {
+  auto* p = static_cast<C*>(malloc((s.size() + 1) * sizeof(C)));
+  memcpy(p, s.c_str(), (s.size() + 1) * sizeof(C));
   return p;
 }
 
 // Runs one transform on a heap copy of `input` and returns what the caller
 // would hold afterwards; frees it as the caller would (exactly the returned
 // pointer), so that the sanitizers see a double free or a leak.
+template <typename C>
 struct Outcome {
-  std::string text;
+  Text<C> text;
   bool sameBlock;
 };
 
-Outcome Apply(Op op, const std::string& input, int tabSize = -1, const std::string& affix = "X") {
-  char* in = HeapCopy(input);
-  char* out = in;
+template <typename C>
+Outcome<C> Apply(Op op, const Text<C>& input, int tabSize, const Text<C>& affix) {
+  C* in = HeapCopy(input);
+  C* out = in;
   switch (op) {
+    case Op::Upper: UpperCase(in); break;
+    case Op::Lower: LowerCase(in); break;
     case Op::Invert: InvertCase(in); break;
     case Op::Capitalize: Capitalize(in); break;
     case Op::Indent: out = IndentLines(in, tabSize); break;
@@ -61,9 +87,14 @@ Outcome Apply(Op op, const std::string& input, int tabSize = -1, const std::stri
     case Op::AffixFront: out = AffixLines(in, affix.c_str(), false); break;
     case Op::AffixBehind: out = AffixLines(in, affix.c_str(), true); break;
   }
-  Outcome result{out, out == in};
+  Outcome<C> result{out, out == in};
   free(out);
   return result;
+}
+
+template <typename C>
+Outcome<C> Apply(Op op, const Text<C>& input, int tabSize = -1) {
+  return Apply(op, input, tabSize, From1252<C>("X"));
 }
 
 class TransformTest : public ::testing::Test {
@@ -78,6 +109,18 @@ class TransformTest : public ::testing::Test {
   }
 };
 
+template <typename C>
+class BothWidths : public TransformTest {};
+
+struct WidthNames {
+  template <typename C>
+  static std::string GetName(int) {
+    return sizeof(C) == 1 ? "Ansi" : "Utf16";
+  }
+};
+using Widths = ::testing::Types<char, char16_t>;
+TYPED_TEST_SUITE(BothWidths, Widths, WidthNames);
+
 struct GoldenCase {
   Op op;
   int tabSize;
@@ -86,185 +129,211 @@ struct GoldenCase {
   const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const GoldenCase& c) {
-  return os << OpName(c.op) << " tabSize " << c.tabSize << " on \"" << c.input << '"';
+// In code page 1252; the UTF-16 form of each case is its text converted, and
+// gives the same result converted.
+const GoldenCase GOLDEN[] = {
+    {Op::Invert, 0, "", "a B c", "A b C"},
+    {Op::Invert, 0, "", "x1 2\r\n\t;Y", "X1 2\r\n\t;y"},
+    {Op::Invert, 0, "", "", ""},
+    // Code page 1252 beyond ASCII: pairs, lower case without an upper form,
+    // a letter of neither case, non-letters.
+    {Op::Invert, 0, "", "\xE9\xC9\xE4\xC4\x9A\x8A\xFF\x9F", "\xC9\xE9\xC4\xE4\x8A\x9A\x9F\xFF"},
+    {Op::Invert, 0, "", "\xDF\xB5\xAA\x88\xD7\xF7", "\xDF\xB5\xAA\x88\xD7\xF7"},
+    {Op::Capitalize, 0, "", "hello WORLD", "Hello World"},
+    {Op::Capitalize, 0, "", "2nd", "2Nd"},
+    {Op::Capitalize, 0, "", "o'neil", "O'Neil"},
+    {Op::Capitalize, 0, "", "aB\r\ncD\tEF", "Ab\r\nCd\tEf"},
+    {Op::Capitalize, 0, "", "\xE9lan \xC9\x43OLE", "\xC9lan \xC9\x63ole"},
+    // The multiply sign is no letter; sharp s is one, without upper case.
+    {Op::Capitalize, 0, "", "a\xD7\x62 \xDF\x41", "A\xD7\x42 \xDF\x61"},
+    {Op::Upper, 0, "", "Gr\xFC\xDF" "e, \xE9t\xE9 \xFF 1", "GR\xDC\xDF" "E, \xC9T\xC9 \x9F 1"},
+    {Op::Lower, 0, "", "GR\xDC\xDF" "E, \xC9T\xC9 \x9F 1", "gr\xFC\xDF" "e, \xE9t\xE9 \xFF 1"},
+    {Op::Indent, -1, "", "a\r\nb", "\ta\r\n\tb"},
+    {Op::Indent, -1, "", "a\r\n", "\ta\r\n\t"},
+    {Op::Indent, 2, "", "a\r\nb", "  a\r\n  b"},
+    {Op::Indent, -1, "", "a\nb", "\ta\nb"},
+    {Op::Indent, -1, "", "a\rb\n\r\n", "\ta\rb\n\r\n\t"},
+    {Op::Indent, -3, "", "\r\n\r\n", "\t\t\t\r\n\t\t\t\r\n\t\t\t"},
+    {Op::Indent, -1, "", "\n\r\nx", "\t\n\r\n\tx"},
+    {Op::Indent, 0, "", "a\r\nb", "a\r\nb"},
+    {Op::Indent, -1, "", "a", "a"},
+    {Op::Indent, -1, "", "", ""},
+    {Op::Outdent, 0, "", "\t\tx", "\tx"},
+    {Op::Outdent, 0, "", "a\n\tb", "a\nb"},
+    {Op::Outdent, 0, "", "a\r\n\tb", "a\r\nb"},
+    {Op::Outdent, 0, "", "  x", "  x"},
+    {Op::Outdent, 0, "", "\t\n\t\t\n\n\t", "\n\t\n\n"},
+    {Op::Outdent, 0, "", "a\r\tb\t", "a\r\tb\t"},
+    {Op::Outdent, 0, "", "\t", "\t"},
+    {Op::Collapse, 4, "", "ab\tc", "ab  c"},
+    {Op::Collapse, 4, "", "        x", "    x"},
+    {Op::Collapse, 4, "", "abcdef \r\t x", "abcdef  \r    x"},
+    {Op::Collapse, 4, "", "a b c\nd  ", "a   b   c\nd   "},
+    {Op::Collapse, 3, "", "abcd \t e", "abcd  e"},
+    {Op::Collapse, 1, "", "a \t b", "a b"},
+    {Op::Collapse, -2, "", "a \t b\r\n c", "a\t\tb\r\n\t\tc"},
+    {Op::Collapse, -1, "", "  x  ", "\tx\t"},
+    {Op::Collapse, 0, "", "a    b", "a    b"},
+    {Op::Collapse, 4, "", " ", " "},
+    {Op::AffixFront, 0, "X", "a\r\nb", "Xa\r\nXb"},
+    {Op::AffixFront, 0, "X", "a\r\n", "Xa\r\nX"},
+    {Op::AffixFront, 0, "-> ", "a\nb\r", "-> a\nb\r"},
+    {Op::AffixBehind, 0, "X", "a\r\nb", "aX\r\nb"},
+    {Op::AffixBehind, 0, "X", "a\r\nb\r\n", "aX\r\nbX\r\n"},
+    {Op::AffixBehind, 0, ";", "\r\r\n\n", "\r;\r\n\n"},
+    {Op::AffixBehind, 0, "X", "\r\n\r\n", "X\r\nX\r\n"},
+    {Op::AffixFront, 0, "", "a\r\nb", "a\r\nb"},
+    {Op::AffixBehind, 0, "", "a\r\nb", "a\r\nb"},
+    {Op::AffixFront, 0, "X", "a", "a"},
+    {Op::AffixBehind, 0, "X", "", ""},
+    {Op::AffixFront, 0, "\xAB ", "\xE9\r\n\xFF", "\xAB \xE9\r\n\xAB \xFF"},
+};
+
+TYPED_TEST(BothWidths, GoldenCasesGiveTheExpectedText) {
+  using C = TypeParam;
+  for (const GoldenCase& c : GOLDEN) {
+    SCOPED_TRACE(testing::Message() << OpName(c.op) << " tabSize " << c.tabSize << " on "
+                                    << testing::PrintToString(std::string(c.input)));
+    EXPECT_EQ(Apply<C>(c.op, From1252<C>(c.input), c.tabSize, From1252<C>(c.affix)).text, From1252<C>(c.expected));
+  }
 }
-
-class GoldenTest : public TransformTest, public ::testing::WithParamInterface<GoldenCase> {};
-
-TEST_P(GoldenTest, GivesTheExpectedText) {
-  const GoldenCase& c = GetParam();
-  EXPECT_EQ(Apply(c.op, c.input, c.tabSize, c.affix).text, c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CaseTransforms, GoldenTest,
-    ::testing::Values(
-        GoldenCase{Op::Invert, 0, "", "a B c", "A b C"}, GoldenCase{Op::Invert, 0, "", "x1 2\r\n\t;Y", "X1 2\r\n\t;y"},
-        GoldenCase{Op::Invert, 0, "", "", ""},
-        // Code page 1252 beyond ASCII: pairs, lower case without an upper
-        // form, a letter of neither case, non-letters.
-        GoldenCase{Op::Invert, 0, "", "\xE9\xC9\xE4\xC4\x9A\x8A\xFF\x9F", "\xC9\xE9\xC4\xE4\x8A\x9A\x9F\xFF"},
-        GoldenCase{Op::Invert, 0, "", "\xDF\xB5\xAA\x83\x88\xD7\xF7", "\xDF\xB5\xAA\x83\x88\xD7\xF7"},
-        GoldenCase{Op::Capitalize, 0, "", "hello WORLD", "Hello World"},
-        GoldenCase{Op::Capitalize, 0, "", "2nd", "2Nd"}, GoldenCase{Op::Capitalize, 0, "", "o'neil", "O'Neil"},
-        GoldenCase{Op::Capitalize, 0, "", "aB\r\ncD\tEF", "Ab\r\nCd\tEf"},
-        GoldenCase{Op::Capitalize, 0, "", "\xE9lan \xC9\x43OLE", "\xC9lan \xC9\x63ole"},
-        // The multiply sign is no letter; sharp s is one, without upper case.
-        GoldenCase{Op::Capitalize, 0, "", "a\xD7\x62 \xDF\x41", "A\xD7\x42 \xDF\x61"}));
-
-INSTANTIATE_TEST_SUITE_P(IndentLines, GoldenTest,
-                         ::testing::Values(GoldenCase{Op::Indent, -1, "", "a\r\nb", "\ta\r\n\tb"},
-                                           GoldenCase{Op::Indent, -1, "", "a\r\n", "\ta\r\n\t"},
-                                           GoldenCase{Op::Indent, 2, "", "a\r\nb", "  a\r\n  b"},
-                                           GoldenCase{Op::Indent, -1, "", "a\nb", "\ta\nb"},
-                                           GoldenCase{Op::Indent, -1, "", "a\rb\n\r\n", "\ta\rb\n\r\n\t"},
-                                           GoldenCase{Op::Indent, -3, "", "\r\n\r\n", "\t\t\t\r\n\t\t\t\r\n\t\t\t"},
-                                           GoldenCase{Op::Indent, -1, "", "\n\r\nx", "\t\n\r\n\tx"},
-                                           GoldenCase{Op::Indent, 0, "", "a\r\nb", "a\r\nb"},
-                                           GoldenCase{Op::Indent, -1, "", "a", "a"},
-                                           GoldenCase{Op::Indent, -1, "", "", ""}));
-
-INSTANTIATE_TEST_SUITE_P(OutdentLines, GoldenTest,
-                         ::testing::Values(GoldenCase{Op::Outdent, 0, "", "\t\tx", "\tx"},
-                                           GoldenCase{Op::Outdent, 0, "", "a\n\tb", "a\nb"},
-                                           GoldenCase{Op::Outdent, 0, "", "a\r\n\tb", "a\r\nb"},
-                                           GoldenCase{Op::Outdent, 0, "", "  x", "  x"},
-                                           GoldenCase{Op::Outdent, 0, "", "\t\n\t\t\n\n\t", "\n\t\n\n"},
-                                           GoldenCase{Op::Outdent, 0, "", "a\r\tb\t", "a\r\tb\t"},
-                                           GoldenCase{Op::Outdent, 0, "", "\t", "\t"}));
-
-INSTANTIATE_TEST_SUITE_P(CollapseBlanks, GoldenTest,
-                         ::testing::Values(GoldenCase{Op::Collapse, 4, "", "ab\tc", "ab  c"},
-                                           GoldenCase{Op::Collapse, 4, "", "        x", "    x"},
-                                           GoldenCase{Op::Collapse, 4, "", "abcdef \r\t x", "abcdef  \r    x"},
-                                           GoldenCase{Op::Collapse, 4, "", "a b c\nd  ", "a   b   c\nd   "},
-                                           GoldenCase{Op::Collapse, 3, "", "abcd \t e", "abcd  e"},
-                                           GoldenCase{Op::Collapse, 1, "", "a \t b", "a b"},
-                                           GoldenCase{Op::Collapse, -2, "", "a \t b\r\n c", "a\t\tb\r\n\t\tc"},
-                                           GoldenCase{Op::Collapse, -1, "", "  x  ", "\tx\t"},
-                                           GoldenCase{Op::Collapse, 0, "", "a    b", "a    b"},
-                                           GoldenCase{Op::Collapse, 4, "", " ", " "}));
-
-INSTANTIATE_TEST_SUITE_P(AffixLines, GoldenTest,
-                         ::testing::Values(GoldenCase{Op::AffixFront, 0, "X", "a\r\nb", "Xa\r\nXb"},
-                                           GoldenCase{Op::AffixFront, 0, "X", "a\r\n", "Xa\r\nX"},
-                                           GoldenCase{Op::AffixFront, 0, "-> ", "a\nb\r", "-> a\nb\r"},
-                                           GoldenCase{Op::AffixBehind, 0, "X", "a\r\nb", "aX\r\nb"},
-                                           GoldenCase{Op::AffixBehind, 0, "X", "a\r\nb\r\n", "aX\r\nbX\r\n"},
-                                           GoldenCase{Op::AffixBehind, 0, ";", "\r\r\n\n", "\r;\r\n\n"},
-                                           GoldenCase{Op::AffixBehind, 0, "X", "\r\n\r\n", "X\r\nX\r\n"},
-                                           GoldenCase{Op::AffixFront, 0, "", "a\r\nb", "a\r\nb"},
-                                           GoldenCase{Op::AffixBehind, 0, "", "a\r\nb", "a\r\nb"},
-                                           GoldenCase{Op::AffixFront, 0, "X", "a", "a"},
-                                           GoldenCase{Op::AffixBehind, 0, "X", "", ""}));
 
 constexpr Op NEW_TEXT_OPS[] = {Op::Indent, Op::Outdent, Op::Collapse, Op::AffixFront, Op::AffixBehind};
+constexpr Op CASE_OPS[] = {Op::Upper, Op::Lower, Op::Invert, Op::Capitalize};
 
-TEST_F(TransformTest, NewTextTransformsReplaceTheBlockExactlyWhenTheyWork) {
+TYPED_TEST(BothWidths, NewTextTransformsReplaceTheBlockExactlyWhenTheyWork) {
+  using C = TypeParam;
   for (Op op : NEW_TEXT_OPS) {
     SCOPED_TRACE(OpName(op));
     // Transformed, even when nothing changed (an empty affix, no tab to
     // remove): a new block, the input already freed.
     FailAllocationAfter(-1);
-    EXPECT_FALSE(Apply(op, "\tab\r\nc d", 4).sameBlock);
-    EXPECT_FALSE(Apply(op, "xy", 4, "").sameBlock);
+    EXPECT_FALSE(Apply<C>(op, From1252<C>("\tab\r\nc d"), 4).sameBlock);
+    EXPECT_FALSE(Apply<C>(op, From1252<C>("xy"), 4, Text<C>()).sameBlock);
     EXPECT_EQ(AllocationAttempts(), 2) << "one allocation per transform";
     // Too short: the input itself, and no allocation.
     FailAllocationAfter(-1);
-    EXPECT_TRUE(Apply(op, "a").sameBlock);
-    EXPECT_TRUE(Apply(op, "").sameBlock);
+    EXPECT_TRUE(Apply<C>(op, From1252<C>("a")).sameBlock);
+    EXPECT_TRUE(Apply<C>(op, Text<C>()).sameBlock);
     EXPECT_EQ(AllocationAttempts(), 0);
   }
-  EXPECT_TRUE(Apply(Op::Collapse, "a  b", 0).sameBlock);
+  EXPECT_TRUE(Apply<C>(Op::Collapse, From1252<C>("a  b"), 0).sameBlock);
 }
 
-TEST_F(TransformTest, AllocationFailureReturnsTheInputUnchanged) {
-  const std::string input = "\tone  two\r\n\tthree\r\n";
+TYPED_TEST(BothWidths, AllocationFailureReturnsTheInputUnchanged) {
+  using C = TypeParam;
+  const Text<C> input = From1252<C>("\tone  two\r\n\tthr\xE9\x65\r\n");
   for (Op op : NEW_TEXT_OPS) {
     SCOPED_TRACE(OpName(op));
     FailAllocationAfter(0);
-    const Outcome outcome = Apply(op, input, 4);
+    const Outcome<C> outcome = Apply<C>(op, input, 4);
     EXPECT_TRUE(outcome.sameBlock);
     EXPECT_EQ(outcome.text, input);
     EXPECT_EQ(AllocationAttempts(), 1);
   }
 }
 
-TEST_F(TransformTest, CaseTransformsAllocateNothingAndTakeNull) {
+TYPED_TEST(BothWidths, CaseTransformsAllocateNothingAndTakeNull) {
+  using C = TypeParam;
   FailAllocationAfter(0);
-  EXPECT_EQ(Apply(Op::Invert, "Ab").text, "aB");
-  EXPECT_EQ(Apply(Op::Capitalize, "ab").text, "Ab");
+  EXPECT_EQ(Apply<C>(Op::Invert, From1252<C>("Ab")).text, From1252<C>("aB"));
+  EXPECT_EQ(Apply<C>(Op::Capitalize, From1252<C>("ab")).text, From1252<C>("Ab"));
+  EXPECT_EQ(Apply<C>(Op::Upper, From1252<C>("ab")).text, From1252<C>("AB"));
+  EXPECT_EQ(Apply<C>(Op::Lower, From1252<C>("AB")).text, From1252<C>("ab"));
+  for (Op op : CASE_OPS) EXPECT_TRUE(Apply<C>(op, From1252<C>("ab")).sameBlock) << OpName(op);
   EXPECT_EQ(AllocationAttempts(), 0);
-  InvertCase(static_cast<char*>(nullptr));
-  Capitalize(static_cast<char*>(nullptr));
+  C* none = nullptr;
+  UpperCase(none);
+  LowerCase(none);
+  InvertCase(none);
+  Capitalize(none);
 }
 
 TEST(TransformResultSizeTest, RefusesSumsThatOverflowOrPassTheLimit) {
   struct Row {
-    size_t length, unit, copies;
+    size_t length, unit, copies, charSize;
     bool ok;
     size_t size;
   };
   const Row rows[] = {
-      {0, 0, 0, true, 1},
-      {10, 3, 4, true, 23},
-      {MAX_RESULT_SIZE - 1, 0, 0, true, MAX_RESULT_SIZE},
-      {MAX_RESULT_SIZE, 0, 0, false, 0},
-      {MAX_RESULT_SIZE - 11, 5, 2, true, MAX_RESULT_SIZE},
-      {MAX_RESULT_SIZE - 10, 5, 2, false, 0},
-      {1, SIZE_MAX, 2, false, 0},
-      {1, SIZE_MAX / 2 + 1, 2, false, 0},
-      {SIZE_MAX, 0, 0, false, 0},
-      {SIZE_MAX - 1, 1, 1, false, 0},
-      {2, 1u << 16, 1u << 16, false, 0},
+      {0, 0, 0, 1, true, 1},
+      {10, 3, 4, 1, true, 23},
+      {MAX_RESULT_SIZE - 1, 0, 0, 1, true, MAX_RESULT_SIZE},
+      {MAX_RESULT_SIZE, 0, 0, 1, false, 0},
+      {MAX_RESULT_SIZE - 11, 5, 2, 1, true, MAX_RESULT_SIZE},
+      {MAX_RESULT_SIZE - 10, 5, 2, 1, false, 0},
+      {1, SIZE_MAX, 2, 1, false, 0},
+      {1, SIZE_MAX / 2 + 1, 2, 1, false, 0},
+      {SIZE_MAX, 0, 0, 1, false, 0},
+      {SIZE_MAX - 1, 1, 1, 1, false, 0},
+      {2, 1u << 16, 1u << 16, 1, false, 0},
+      // Two-byte units: characters * 2, the NUL's two bytes included.
+      {0, 0, 0, 2, true, 2},
+      {10, 3, 4, 2, true, 46},
+      {MAX_RESULT_SIZE / 2 - 1, 0, 0, 2, true, MAX_RESULT_SIZE - 1},
+      {MAX_RESULT_SIZE / 2, 0, 0, 2, false, 0},
+      {MAX_RESULT_SIZE / 2 - 11, 5, 2, 2, true, MAX_RESULT_SIZE - 1},
+      {MAX_RESULT_SIZE / 2 - 10, 5, 2, 2, false, 0},
+      {SIZE_MAX / 2, 0, 0, 2, false, 0},
+      {SIZE_MAX / 2 + 1, 0, 0, 2, false, 0},
+      {1, SIZE_MAX / 4, 2, 2, false, 0},
+      {2, 1u << 15, 1u << 15, 2, false, 0},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.length << " + " << r.unit << " * " << r.copies);
+    SCOPED_TRACE(testing::Message() << r.length << " + " << r.unit << " * " << r.copies << " of " << r.charSize);
     size_t size = 0;
-    EXPECT_EQ(TransformResultSize(r.length, r.unit, r.copies, &size), r.ok);
+    EXPECT_EQ(TransformResultSize(r.length, r.unit, r.copies, r.charSize, &size), r.ok);
     if (r.ok) {
       EXPECT_EQ(size, r.size);
+    }
+    if (r.charSize == 1) {
+      size_t ansiSize = 0;
+      EXPECT_EQ(TransformResultSize(r.length, r.unit, r.copies, &ansiSize), r.ok);
+      EXPECT_EQ(ansiSize, r.ok ? r.size : 0);
     }
   }
 }
 
-TEST_F(TransformTest, TabSizesBeyondTheLimitAreAllocationFailures) {
-  const std::string input = "a\r\n b";
+TYPED_TEST(BothWidths, TabSizesBeyondTheLimitAreAllocationFailures) {
+  using C = TypeParam;
+  const Text<C> input = From1252<C>("a\r\n b");
   for (int tabSize : {INT_MIN, INT_MIN + 1, -MAX_TAB_SIZE - 1, MAX_TAB_SIZE + 1, INT_MAX}) {
     SCOPED_TRACE(tabSize);
     for (Op op : {Op::Indent, Op::Collapse}) {
       FailAllocationAfter(-1);
-      const Outcome outcome = Apply(op, input, tabSize);
+      const Outcome<C> outcome = Apply<C>(op, input, tabSize);
       EXPECT_TRUE(outcome.sameBlock);
       EXPECT_EQ(outcome.text, input);
       EXPECT_EQ(AllocationAttempts(), 0);
     }
   }
-  const std::string wide(MAX_TAB_SIZE, ' ');
-  const std::string tabs(MAX_TAB_SIZE, '\t');
-  EXPECT_EQ(Apply(Op::Indent, input, MAX_TAB_SIZE).text, wide + "a\r\n" + wide + " b");
-  EXPECT_EQ(Apply(Op::Indent, input, -MAX_TAB_SIZE).text, tabs + "a\r\n" + tabs + " b");
-  EXPECT_EQ(Apply(Op::Collapse, input, MAX_TAB_SIZE).text, "a\r\n" + wide + "b");
-  EXPECT_EQ(Apply(Op::Collapse, input, -MAX_TAB_SIZE).text, "a\r\n" + tabs + "b");
+  const Text<C> wide(MAX_TAB_SIZE, ' ');
+  const Text<C> tabs(MAX_TAB_SIZE, '\t');
+  const Text<C> crlf = From1252<C>("a\r\n");
+  EXPECT_EQ(Apply<C>(Op::Indent, input, MAX_TAB_SIZE).text, wide + crlf + wide + From1252<C>(" b"));
+  EXPECT_EQ(Apply<C>(Op::Indent, input, -MAX_TAB_SIZE).text, tabs + crlf + tabs + From1252<C>(" b"));
+  EXPECT_EQ(Apply<C>(Op::Collapse, input, MAX_TAB_SIZE).text, crlf + wide + From1252<C>("b"));
+  EXPECT_EQ(Apply<C>(Op::Collapse, input, -MAX_TAB_SIZE).text, crlf + tabs + From1252<C>("b"));
 }
 
-// Results past MAX_RESULT_SIZE from ordinary arguments on texts with many
-// lines or runs: refused before anything is allocated.
-TEST_F(TransformTest, ResultsTooLargeToMakeAreAllocationFailures) {
-  const size_t lines = MAX_RESULT_SIZE / MAX_TAB_SIZE + 1;
-  std::string crlfs;
-  for (size_t i = 0; i < lines; ++i) crlfs += "\r\n";
-  std::string runs;
-  for (size_t i = 0; i < lines; ++i) runs += " x";
-  const std::string affix(1 << 20, 'a');
-  std::string someLines;
-  for (int i = 0; i < 2048; ++i) someLines += "l\r\n";
+// Results past MAX_RESULT_SIZE bytes from ordinary arguments on texts with
+// many lines or runs: refused before anything is allocated. UTF-16 results
+// reach the limit with half as many characters.
+TYPED_TEST(BothWidths, ResultsTooLargeToMakeAreAllocationFailures) {
+  using C = TypeParam;
+  const size_t lines = MAX_RESULT_SIZE / sizeof(C) / MAX_TAB_SIZE + 1;
+  Text<C> crlfs;
+  for (size_t i = 0; i < lines; ++i) crlfs += From1252<C>("\r\n");
+  Text<C> runs;
+  for (size_t i = 0; i < lines; ++i) runs += From1252<C>(" x");
+  const Text<C> affix((1u << 20) / sizeof(C), 'a');
+  Text<C> someLines;
+  for (int i = 0; i < 2048; ++i) someLines += From1252<C>("l\r\n");
 
   struct Row {
     const char* what;
     Op op;
-    const std::string* text;
+    const Text<C>* text;
     int tabSize;
   } rows[] = {
       {"indent of a unit per line", Op::Indent, &crlfs, MAX_TAB_SIZE},
@@ -277,18 +346,18 @@ TEST_F(TransformTest, ResultsTooLargeToMakeAreAllocationFailures) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     FailAllocationAfter(-1);
-    char* in = HeapCopy(*r.text);
-    char* out = r.op == Op::Indent     ? IndentLines(in, r.tabSize)
-                : r.op == Op::Collapse ? CollapseBlanks(in, r.tabSize)
-                                       : AffixLines(in, affix.c_str(), r.op == Op::AffixBehind);
+    C* in = HeapCopy(*r.text);
+    C* out = r.op == Op::Indent     ? IndentLines(in, r.tabSize)
+             : r.op == Op::Collapse ? CollapseBlanks(in, r.tabSize)
+                                    : AffixLines(in, affix.c_str(), r.op == Op::AffixBehind);
     EXPECT_EQ(out, in);
     EXPECT_EQ(AllocationAttempts(), 0);
-    EXPECT_EQ(strcmp(out, r.text->c_str()), 0);
+    EXPECT_TRUE(Text<C>(out) == *r.text);
     free(out);
   }
   // As large a text with a wide step but no blanks is within the limit.
-  std::string plain(crlfs.size(), 'x');
-  EXPECT_EQ(Apply(Op::Collapse, plain, MAX_TAB_SIZE).text, plain);
+  const Text<C> plain(crlfs.size(), 'x');
+  EXPECT_TRUE(Apply<C>(Op::Collapse, plain, MAX_TAB_SIZE).text == plain);
 }
 
 // Shift-JIS: a lead byte and its trail byte are one character that the case
@@ -325,39 +394,142 @@ TEST_F(TransformTest, DoubleByteCharactersStayAsTheyAre) {
        "\xB1"
        "ab"},
       {Op::Capitalize, "x\x88\x9F", "X\x88\x9F"},
+      // The whole-text forms change the full-width letters too.
+      {Op::Upper, "a\x82\x81Z\x82\x61\xE9", "A\x82\x60Z\x82\x61\xE9"},
+      {Op::Lower, "A\x82\x60Z\x82\x61\xE9", "a\x82\x81z\x82\x82\xE9"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << OpName(r.op) << " on " << testing::PrintToString(std::string(r.input)));
-    EXPECT_EQ(Apply(r.op, r.input).text, r.expected);
+    EXPECT_EQ(Apply<char>(r.op, r.input).text, r.expected);
   }
   // The same bytes in code page 1252 are single-byte letters.
   sim::SimulateAnsiCodePage(1252);
-  EXPECT_EQ(Apply(Op::Invert, "\xE9\x41").text, "\xC9\x61");
+  EXPECT_EQ(Apply<char>(Op::Invert, "\xE9\x41").text, "\xC9\x61");
 }
 
-TEST_F(TransformTest, WholeStringCaseOfTheSimulatedDoubleByteCodePage) {
-  sim::SimulateAnsiCodePage(932);
-  std::string s = "a\x82\x81Z\x82\x61\xE9";
-  plat::AnsiUpperInPlace(s.data());
-  EXPECT_EQ(s, "A\x82\x60Z\x82\x61\xE9");
-  plat::AnsiLowerInPlace(s.data());
-  EXPECT_EQ(s, "a\x82\x81z\x82\x82\xE9");
+TEST_F(TransformTest, AnsiWholeTextCaseIsTheCodePagesOwn) {
+  for (unsigned cp : {1252u, 932u}) {
+    sim::SimulateAnsiCodePage(cp);
+    std::string all;
+    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+    std::string upper = all;
+    std::string lower = all;
+    plat::AnsiUpperInPlace(upper.data());
+    plat::AnsiLowerInPlace(lower.data());
+    EXPECT_EQ(Apply<char>(Op::Upper, all).text, upper) << cp;
+    EXPECT_EQ(Apply<char>(Op::Lower, all).text, lower) << cp;
+  }
+}
+
+// Scripts beyond code page 1252, each letter by the system's Unicode case
+// mapping; characters outside the Basic Multilingual Plane are surrogate
+// pairs, which no case transform splits or changes.
+struct UnicodeCase {
+  Op op;
+  const char16_t* input;
+  const char16_t* expected;
+};
+
+const UnicodeCase UNICODE_CASES[] = {
+    {Op::Upper, u"Gr\u00FC\u00DFe \u03A9\u03BC\u03AD\u03B3\u03B1 \u2713 \u65E5\u672C",
+     u"GR\u00DC\u00DFE \u03A9\u039C\u0388\u0393\u0391 \u2713 \u65E5\u672C"},
+    {Op::Lower, u"GR\u00DC\u00DFE \u03A9\u039C\u0388\u0393\u0391 \u2713",
+     u"gr\u00FC\u00DFe \u03C9\u03BC\u03AD\u03B3\u03B1 \u2713"},
+    {Op::Invert, u"Gr\u00FC\u00DFe \u03A9\u03BC\u03AD\u03B3\u03B1", u"gR\u00DC\u00DFE \u03C9\u039C\u0388\u0393\u0391"},
+    {Op::Capitalize, u"\u03C9\u03BC\u03AD\u03B3\u03B1 \u0394\u0388\u039B\u03A4\u0391",
+     u"\u03A9\u03BC\u03AD\u03B3\u03B1 \u0394\u03AD\u03BB\u03C4\u03B1"},
+    // Cyrillic.
+    {Op::Upper, u"\u043F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440",
+     u"\u041F\u0420\u0418\u0412\u0415\u0422 \u041C\u0418\u0420"},
+    {Op::Invert, u"\u041E\u0442\u0447\u0451\u0442 \u2713.txt", u"\u043E\u0422\u0427\u0401\u0422 \u2713.TXT"},
+    {Op::Capitalize, u"\u043F\u0420\u0418\u0412\u0415\u0422 \u043C\u0438\u0440",
+     u"\u041F\u0440\u0438\u0432\u0435\u0442 \u041C\u0438\u0440"},
+    // Latin beyond 1252: every pair of Latin Extended-A; f hook has an upper
+    // form in Unicode that 1252 lacks.
+    {Op::Invert, u"\u0100\u0101\u0141\u0142\u0150\u0151\u0192", u"\u0101\u0100\u0142\u0141\u0151\u0150\u0191"},
+    // Full-width Latin letters change case; ideographs are letters without
+    // case, so the letter after one continues its word.
+    {Op::Upper, u"\uFF41\uFF22\uFF43", u"\uFF21\uFF22\uFF23"},
+    {Op::Capitalize, u"\u65E5\u672Ca \uFF41\uFF42", u"\u65E5\u672Ca \uFF21\uFF42"},
+    // Surrogate pairs: an emoji is no letter and starts a new word; a lower
+    // case letter outside the plane (Deseret) stays as it is.
+    {Op::Capitalize, u"a\U0001F600b c\U0001F600", u"A\U0001F600B C\U0001F600"},
+    {Op::Invert, u"\U0001F600x\U0001F44D", u"\U0001F600X\U0001F44D"},
+    {Op::Upper, u"\U00010428\U0001D41A", u"\U00010428\U0001D41A"},
+    {Op::Lower, u"\U00010400 A", u"\U00010400 a"},
+    // Lone surrogates are left as they are, and split no word of their own.
+    {Op::Capitalize, u"a\xD800" u"b\xDC00" u"c", u"A\xD800" u"B\xDC00" u"C"},
+    {Op::Invert, u"\xDBFF" u"a\xDFFF", u"\xDBFF" u"A\xDFFF"},
+};
+
+TEST_F(TransformTest, UnicodeScriptsChangeCaseByTheSystemsMapping) {
+  for (const UnicodeCase& c : UNICODE_CASES) {
+    SCOPED_TRACE(testing::Message() << OpName(c.op) << " on " << testing::PrintToString(std::u16string(c.input)));
+    EXPECT_EQ(Apply<char16_t>(c.op, c.input).text, std::u16string(c.expected));
+  }
+}
+
+TEST_F(TransformTest, LineTransformsKeepEveryUnicodeCharacter) {
+  const std::u16string a = u"\u03A9\u2713 \U0001F600";
+  const std::u16string b = u"\t\u65E5  \u672C";
+  const std::u16string text = a + u"\r\n" + b;
+  EXPECT_EQ(Apply<char16_t>(Op::Indent, text, 2).text, u"  " + a + u"\r\n  " + b);
+  EXPECT_EQ(Apply<char16_t>(Op::Outdent, text).text, a + u"\r\n" + b.substr(1));
+  EXPECT_EQ(Apply<char16_t>(Op::Outdent, b + u"\n" + b).text, b.substr(1) + u"\n" + b.substr(1));
+  EXPECT_EQ(Apply<char16_t>(Op::Collapse, text, 4).text,
+            u"\u03A9\u2713  \U0001F600\r\n    \u65E5   \u672C");
+  EXPECT_EQ(Apply<char16_t>(Op::AffixFront, text, 0, u"\u2192").text, u"\u2192" + a + u"\r\n\u2192" + b);
+  EXPECT_EQ(Apply<char16_t>(Op::AffixBehind, text, 0, u"\U0001F44D").text, a + u"\U0001F44D\r\n" + b);
+}
+
+// For a text that code page 1252 holds, both widths give the same result,
+// except where the system's Unicode case mapping knows more than the code
+// page: f hook (0x83, U+0192) has no upper case in 1252 but U+0191 in
+// Unicode.
+TEST_F(TransformTest, AnsiAndUtf16AgreeOnCodePage1252ButForFHook) {
+  std::string every;
+  for (int c = 1; c < 256; ++c) {
+    every += 'x';
+    every += static_cast<char>(c);
+    every += ' ';
+    every += static_cast<char>(c);
+  }
+  for (Op op : CASE_OPS) {
+    SCOPED_TRACE(OpName(op));
+    const std::u16string ansi = From1252<char16_t>(Apply<char>(op, every).text);
+    const std::u16string wide = Apply<char16_t>(op, From1252<char16_t>(every)).text;
+    ASSERT_EQ(ansi.size(), wide.size());
+    std::u16string differing;
+    for (size_t i = 0; i < ansi.size(); ++i) {
+      if (ansi[i] != wide[i]) differing += From1252<char16_t>(every.substr(i, 1));
+    }
+    // The f hook after a blank starts a word: Capitalize upper-cases it; in
+    // the other place it follows a letter and stays lower case.
+    const std::u16string expected = op == Op::Upper || op == Op::Invert ? u"\u0192\u0192"
+                                    : op == Op::Capitalize              ? u"\u0192"
+                                                                        : u"";
+    EXPECT_EQ(differing, expected);
+  }
 }
 
 // Code-like text: indented lines, blanks inside, CR LF and some lone LF and
-// CR, long runs of blanks, now and then a byte above 127 or an accented
-// word; `highBytes` in 1/1000.
-std::string MakeText(std::mt19937& rng, size_t size, int highBytes) {
+// CR, long runs of blanks, now and then a character above 127 or an accented
+// word (in 1252), or for UTF-16 a Greek, Cyrillic, CJK word, an emoji or a
+// lone surrogate; `rare` in 1/1000.
+template <typename C>
+Text<C> MakeText(std::mt19937& rng, size_t size, int rare);
+
+std::string MakeWords(std::mt19937& rng, size_t size, int rare, const std::vector<std::string>& special) {
   static const char* const words[] = {"if", "return", "x", "Value", "count_", "ALPHA", "o'k", "2nd", "{", "}", ";"};
-  static const char* const accented[] = {"caf\xE9", "\xC9T\xC9", "na\xEFve", "\xFF\xDF\xB5x", "\x8A\x9A"};
+  static const char* const accented[] = {"caf\xE9", "\xC9T\xC9", "na\xEFve", "\xFF\xDF\xB5x", "\x8A\x9A\x83"};
   std::string s;
   s.reserve(size + 64);
   std::uniform_int_distribution<int> pick(0, 999);
   while (s.size() < size) {
     const int r = pick(rng);
-    if (r < highBytes) {
-      s += static_cast<char>(0x80 + pick(rng) % 128);
-    } else if (r < 2 * highBytes) {
+    if (r < rare) {
+      s += special.empty() ? std::string(1, static_cast<char>(0x80 + pick(rng) % 128)) : special[r % special.size()];
+    } else if (r < 2 * rare) {
       s += accented[r % (sizeof accented / sizeof accented[0])];
     } else if (r < 100) {
       s.append(1 + static_cast<size_t>(pick(rng) % 90), r % 2 == 0 ? ' ' : '\t');
@@ -370,43 +542,85 @@ std::string MakeText(std::mt19937& rng, size_t size, int highBytes) {
       s += ' ';
     }
   }
+  return s;
+}
+
+template <>
+std::string MakeText<char>(std::mt19937& rng, size_t size, int rare) {
+  std::string s = MakeWords(rng, size, rare, {});
   s.resize(size);
   return s;
 }
 
-void ExpectAllTransformsMatchReferences(const std::string& text, int tabSize) {
-  const std::string affix = "//";
-  EXPECT_TRUE(Apply(Op::Invert, text).text == RefInvert(text));
-  EXPECT_TRUE(Apply(Op::Capitalize, text).text == RefCapitalize(text));
-  EXPECT_TRUE(Apply(Op::Indent, text, tabSize).text == RefFront(text, RefIndentUnit(tabSize)));
-  EXPECT_TRUE(Apply(Op::Outdent, text).text == RefOutdent(text));
-  EXPECT_TRUE(Apply(Op::Collapse, text, tabSize).text == RefCollapse(text, tabSize));
-  EXPECT_TRUE(Apply(Op::AffixFront, text, 0, affix).text == RefFront(text, affix));
-  EXPECT_TRUE(Apply(Op::AffixBehind, text, 0, affix).text == RefBehind(text, affix));
+// UTF-8 pieces, marked by a byte no 1252 word holds; expanded below.
+template <>
+std::u16string MakeText<char16_t>(std::mt19937& rng, size_t size, int rare) {
+  static const std::u16string pieces[] = {
+      u"\u03A9\u03BC\u03AD\u03B3\u03B1", u"\u041E\u0442\u0447\u0451\u0442", u"\u65E5\u672C\u8A9E",
+      u"\U0001F600",                      u"\U00010428x",                    u"\uFF41\uFF22",
+      u"\xD800",                          u"\xDFFF" u"a",                    u"\u0130\u0131\u01C5\u1E9E",
+  };
+  std::vector<std::string> marks;
+  for (size_t i = 0; i < sizeof pieces / sizeof pieces[0]; ++i) marks.push_back(std::string(1, '\x01') + char('0' + i));
+  const std::string words = MakeWords(rng, size, rare, marks);
+  std::u16string s;
+  s.reserve(size + 64);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == '\x01' && i + 1 < words.size()) {
+      s += pieces[words[++i] - '0'];
+    } else {
+      s += static_cast<char16_t>(sim::Cp1252Character(static_cast<unsigned char>(words[i])));
+    }
+  }
+  s.resize(size);
+  return s;
 }
 
-// Short texts of every length across the block size of the case fast path,
-// in both code pages, against the references.
-TEST_F(TransformTest, RandomTextsMatchTheReferences) {
+template <typename C>
+void ExpectAllTransformsMatchReferences(const Text<C>& text, int tabSize) {
+  const Text<C> affix = From1252<C>("//");
+  EXPECT_TRUE(Apply<C>(Op::Invert, text).text == RefInvert(text));
+  EXPECT_TRUE(Apply<C>(Op::Capitalize, text).text == RefCapitalize(text));
+  EXPECT_TRUE(Apply<C>(Op::Indent, text, tabSize).text == RefFront(text, RefIndentUnit<Text<C>>(tabSize)));
+  EXPECT_TRUE(Apply<C>(Op::Outdent, text).text == RefOutdent(text));
+  EXPECT_TRUE(Apply<C>(Op::Collapse, text, tabSize).text == RefCollapse(text, tabSize));
+  EXPECT_TRUE(Apply<C>(Op::AffixFront, text, 0, affix).text == RefFront(text, affix));
+  EXPECT_TRUE(Apply<C>(Op::AffixBehind, text, 0, affix).text == RefBehind(text, affix));
+}
+
+void ExpectWholeTextCaseMatchesReferences(const std::u16string& text) {
+  EXPECT_TRUE(Apply<char16_t>(Op::Upper, text).text == RefUpper(text));
+  EXPECT_TRUE(Apply<char16_t>(Op::Lower, text).text == RefLower(text));
+}
+void ExpectWholeTextCaseMatchesReferences(const std::string&) {}
+
+// Short texts of every length across the block sizes, in both code pages for
+// ANSI text, against the references.
+TYPED_TEST(BothWidths, RandomTextsMatchTheReferences) {
+  using C = TypeParam;
   std::mt19937 rng(20240305);
   for (unsigned cp : {1252u, 932u}) {
+    if (sizeof(C) == 2 && cp == 932) continue;  // UTF-16 has no code page
     sim::SimulateAnsiCodePage(cp);
     for (int i = 0; i < 600; ++i) {
-      const std::string text = MakeText(rng, static_cast<size_t>(i % 300), i % 3 == 0 ? 0 : 20);
-      // Small steps of either fill, and the power-of-two space steps that
-      // CollapseBlanks works out in vector lanes.
+      const Text<C> text = MakeText<C>(rng, static_cast<size_t>(i % 300), i % 3 == 0 ? 0 : 20);
+      // Small steps of either fill, and wide and power-of-two steps.
       static const int kWideSteps[] = {16, 32, 64, 128, -16, 100, 1024, -1024};
       const int tabSize = i % 4 == 3 ? kWideSteps[rng() % 8] : static_cast<int>(rng() % 13) - 6;
       SCOPED_TRACE(testing::Message() << "code page " << cp << ", tabSize " << tabSize << ", text "
                                       << testing::PrintToString(text));
       ExpectAllTransformsMatchReferences(text, tabSize);
+      ExpectWholeTextCaseMatchesReferences(text);
     }
   }
 }
 
-TEST_F(TransformTest, SixtyFourMebibytesMatchTheReferences) {
+// 64 MiB of text, so that offsets and counts pass every 16-bit and block
+// boundary many times.
+TYPED_TEST(BothWidths, SixtyFourMebibytesMatchTheReferences) {
+  using C = TypeParam;
   std::mt19937 rng(7);
-  const std::string text = MakeText(rng, size_t{64} << 20, 2);
+  const Text<C> text = MakeText<C>(rng, (size_t{64} << 20) / sizeof(C), 2);
   ExpectAllTransformsMatchReferences(text, 4);
 }
 
