@@ -42,7 +42,7 @@ void CheckFault() {
 // The sizes are 32-bit fields: a text that does not fit one is out of memory
 // as far as the string is concerned.
 int CheckedLength(long long n) {
-  if (n > INT_MAX - BLOCK_OVERHEAD) throw std::bad_alloc();
+  if (n > RSTRING_MAX_LENGTH) throw rstring_too_long();
   return int(n);
 }
 
@@ -79,7 +79,7 @@ rstring::rstring() { take(new_block(0)); }
 
 rstring::rstring(const char* s) {
   const std::size_t n = s ? std::strlen(s) : 0;
-  if (n > std::size_t(INT_MAX)) throw std::bad_alloc();
+  if (n > std::size_t(INT_MAX)) throw rstring_too_long();
   take(new_block(CheckedLength((long long)n)));
   if (n) std::memcpy(chars_, s, n);
 }
@@ -87,7 +87,7 @@ rstring::rstring(const char* s) {
 rstring::rstring(const char* b, const char* e) {
   RSTRING_ASSERT(e >= b);
   const std::ptrdiff_t n = e - b;
-  if (n > std::ptrdiff_t(INT_MAX)) throw std::bad_alloc();
+  if (n > std::ptrdiff_t(INT_MAX)) throw rstring_too_long();
   take(new_block(CheckedLength(n)));
   if (n) std::memcpy(chars_, b, std::size_t(n));
 }

@@ -15,6 +15,19 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+// The longest text a block can hold: its capacity, header and terminator
+// included, is a signed 32-bit field.
+constexpr int RSTRING_MAX_LENGTH = 0x7fffffff - 13;
+
+// Thrown when a text would pass RSTRING_MAX_LENGTH. It is an allocation
+// failure like any other to those who only care that the string could not
+// grow, and tells the limit apart from an exhausted heap to those who report it.
+class rstring_too_long : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "text longer than a counted string holds"; }
+};
 
 class rstring {
  public:

@@ -103,6 +103,70 @@ unsigned char ClosingDelimiter(unsigned char open) {
   }
 }
 
+// SQL*Plus commands that a line can begin with, each with the fewest letters
+// SQL*Plus takes as its abbreviation.
+struct SqlPlusCommand {
+  const char* name;
+  int fewest;
+};
+const SqlPlusCommand SQLPLUS_COMMANDS[] = {
+    {"accept", 3},    {"break", 3},   {"btitle", 3},    {"clear", 2},    {"column", 3},    {"compute", 4},
+    {"connect", 4},   {"define", 3},  {"describe", 4},  {"disconnect", 4}, {"execute", 4}, {"exit", 4},
+    {"host", 2},      {"pause", 3},   {"print", 3},     {"prompt", 3},   {"quit", 4},      {"remark", 3},
+    {"repfooter", 4}, {"repheader", 4}, {"set", 3},     {"show", 3},     {"spool", 3},     {"start", 3},
+    {"store", 5},     {"timing", 4},  {"ttitle", 3},    {"undefine", 5}, {"variable", 3},  {"whenever", 8},
+};
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the n letters at p name a SQL*Plus command, in full or cut short.
+bool IsSqlPlusCommand(const unsigned char* p, int n) {
+  if (n < 2 || n > 10) return false;
+  for (const SqlPlusCommand& c : SQLPLUS_COMMANDS) {
+    if (n < c.fewest || n > int(std::strlen(c.name))) continue;
+    int i = 0;
+    while (i < n && SqlFoldLower(p[i]) == static_cast<unsigned char>(c.name[i])) ++i;
+    if (i == n) return true;
+  }
+  return false;
+}
+
+// After "set", these words make the line SQL (set transaction ..., set role
+// ..., set constraints ...), not a SQL*Plus setting.
+bool IsSetOfSql(const unsigned char* p, int n) {
+  switch (n) {
+    case 4:
+      return Is(p, "role");
+    case 10:
+      return Is(p, "constraint");
+    case 11:
+      return Is(p, "transaction") || Is(p, "constraints");
+  }
+  return false;
+}
+
+// Where SQL*Plus stands in the first words of a statement while it decides
+// whether the statement is a PL/SQL block (ended only by a slash line).
+enum class BlockScan : unsigned char { Off, First, AfterCreate, AfterOr, AfterReplace, AfterEdition };
+
+bool IsProgramUnit(const unsigned char* p, int n) {
+  switch (n) {
+    case 4:
+      return Is(p, "type");
+    case 7:
+      return Is(p, "package") || Is(p, "trigger") || Is(p, "library");
+    case 8:
+      return Is(p, "function");
+    case 9:
+      return Is(p, "procedure");
+  }
+  return false;
+}
+
+bool IsEdition(const unsigned char* p, int n) {
+  return (n == 11 && Is(p, "editionable")) || (n == 14 && Is(p, "noneditionable"));
+}
+
 const char BLANKS[] = "                                                                ";
 const int BLANKS_LENGTH = sizeof BLANKS - 1;
 
@@ -126,22 +190,47 @@ class Pass {
   }
   bool StartsLine(Role role) const;
   bool IsKeyword(const unsigned char* b, int n, Role* role);
-  bool NextBreaksLine(const unsigned char* s);
+  void ScanBlock(const unsigned char* b, int n);
+  bool CommandWordAtLineStart(const unsigned char* b, const unsigned char* e, int before);
   const unsigned char* Literal(const unsigned char* s);
+  const unsigned char* BlockComment(const unsigned char* s);
   const unsigned char* Comment(const unsigned char* s);
+  bool AtInputLineStart(const unsigned char* s) const;
+  const unsigned char* CommandLineEnd(const unsigned char* s, bool* open) const;
   bool IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const;
+  bool RestOfLineBlank(const unsigned char* s) const;
   void CloseParen();
   void Ampersand(const unsigned char* s);
   void OtherChar(const unsigned char* s);
 
+  // Every line break the formatter makes goes through here; line breaks
+  // inside literals, comments and command lines are copied as they stand.
+  void Break() {
+    if (settings_.crlfLineBreaks) out_.append('\r');
+    out_.append('\n');
+  }
   void AppendPending();
   // The line feed that keeps a slash line's '/' alone on its line.
   void BreakAfterSlashLine() {
-    if (prev_ == TokenClass::SlashLine) out_.append('\n');
+    if (prev_ == TokenClass::SlashLine) Break();
   }
+  bool OutputEndsLine() const {
+    int n = out_.length();
+    return n == 0 || out_.c_str()[n - 1] == '\n';
+  }
+  bool OutputAtLineStart() const;
   void Indent();
   void AppendWord(const unsigned char* b, int n, std::int32_t mode);
   bool TopIsPlain() const { return !parenStack_.empty() && parenStack_.back() == ParenKind::Plain; }
+  // Every token but comments and command lines ends the statement's start.
+  void Code() {
+    atStatementStart_ = false;
+    blockScan_ = BlockScan::Off;
+  }
+  void StatementEnds() {
+    atStatementStart_ = true;
+    blockScan_ = BlockScan::First;
+  }
 
   const SqlFormatter& settings_;
   const unsigned char* const begin_;
@@ -157,6 +246,17 @@ class Pass {
   bool betweenOpen_ = false;
   bool afterFor_ = false;
   bool afterDelete_ = false;
+  // SQL*Plus's reading: a command line can begin only where a statement
+  // can, and inside a PL/SQL block only a slash line ends the statement.
+  bool atStatementStart_ = true;
+  bool inBlock_ = false;
+  BlockScan blockScan_ = BlockScan::First;
+  // The last token stands where a line of its own would make it mean
+  // something else: a command word at a line's start (the next token is
+  // glued to it), or an ordinary '/' that begins a line (the next token stays
+  // on that line, or the '/' would stand alone as a slash line).
+  bool glueNext_ = false;
+  bool slashOpen_ = false;
   // The keyword set's answers for the words seen so far in this call:
   // scripts repeat their words, and a repeated word then costs a compare
   // instead of a descent of the tree. The set itself is asked about every
@@ -182,7 +282,14 @@ void Pass::AppendPending() {
   if (pending_ == Separator::Blank)
     out_.append(' ');
   else if (pending_ == Separator::LineFeed)
-    out_.append('\n');
+    Break();
+}
+
+bool Pass::OutputAtLineStart() const {
+  const char* b = out_.c_str();
+  const char* p = b + out_.length();
+  while (p > b && p[-1] == ' ') --p;
+  return p == b || p[-1] == '\n';
 }
 
 void Pass::Indent() {
@@ -270,32 +377,70 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   return slot.keyword;
 }
 
+// Follows the first words of a statement: declare, begin, or create [or
+// replace] [editionable | noneditionable] and a program unit begin a PL/SQL
+// block.
+void Pass::ScanBlock(const unsigned char* b, int n) {
+  BlockScan next = BlockScan::Off;
+  bool block = false;
+  switch (blockScan_) {
+    case BlockScan::First:
+      block = (n == 7 && Is(b, "declare")) || (n == 5 && Is(b, "begin"));
+      if (n == 6 && Is(b, "create")) next = BlockScan::AfterCreate;
+      break;
+    case BlockScan::AfterCreate:
+      if (n == 2 && Is(b, "or")) {
+        next = BlockScan::AfterOr;
+        break;
+      }
+      [[fallthrough]];
+    case BlockScan::AfterReplace:
+      if (IsEdition(b, n)) next = BlockScan::AfterEdition;
+      [[fallthrough]];
+    case BlockScan::AfterEdition:
+      block = IsProgramUnit(b, n);
+      break;
+    case BlockScan::AfterOr:
+      if (n == 7 && Is(b, "replace")) next = BlockScan::AfterReplace;
+      break;
+    case BlockScan::Off:
+      break;
+  }
+  if (block) inBlock_ = true;
+  blockScan_ = next;
+}
+
 const unsigned char* Pass::WordEnd(const unsigned char* s) const {
   for (++s; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
   }
   return s;
 }
 
-// Whether the token at `s`, following an Other token, begins with a line
-// break of its own (or is the end of the text).
-bool Pass::NextBreaksLine(const unsigned char* s) {
-  while (s < end_ && SqlIs(*s, SQL_SPACE)) ++s;
-  if (s == end_) return true;
-  if (*s == '-' && end_ - s >= 2 && s[1] == '-') return true;
-  const unsigned char* lineEnd;
-  if (*s == '/' && IsSlashLine(s, &lineEnd)) return true;
-  if (*s == ')') return !parenStack_.empty() && parenStack_.back() == ParenKind::Subquery && !betweenOpen_;
-  if (!SqlIs(*s, SQL_WORD_START)) return false;
-  // Numbers and words with '$' or national letters are no keywords, so
-  // the exponent rule of Word() does not matter here.
-  const unsigned char* e = WordEnd(s);
-  rstring word(reinterpret_cast<const char*>(s), reinterpret_cast<const char*>(e));
-  if (!settings_.keywords.contains(word)) return false;
-  TokenClass saved = prev_;
-  prev_ = TokenClass::Other;
-  bool breaks = StartsLine(RoleOf(s, int(e - s)));
-  prev_ = saved;
-  return breaks;
+// A word at a statement's start that the layout has just put at the start of
+// an output line (after `before` characters of output) must not read as a
+// SQL*Plus command there when it was none in the input. It is one when
+// something other than white space follows it (col:=1, REM***): the next
+// token is then glued to it. Otherwise it did not begin its input line
+// (commit; exit), and it goes back behind the token before it.
+bool Pass::CommandWordAtLineStart(const unsigned char* b, const unsigned char* e, int before) {
+  int n = int(e - b);
+  for (int i = 0; i < n; ++i)
+    if (!IsAsciiLetter(b[i])) return false;
+  if (!IsSqlPlusCommand(b, n) || !OutputAtLineStart()) return false;
+  const unsigned char* t = e;
+  while (t < end_ && SqlIs(*t, SQL_SPACE)) ++t;
+  if (n == 3 && Is(b, "set")) {
+    const unsigned char* w = t;
+    while (w < end_ && IsAsciiLetter(*w)) ++w;
+    if (IsSetOfSql(t, int(w - t))) return false;
+  }
+  if (e < end_ && !SqlIs(*e, SQL_SPACE)) {
+    glueNext_ = true;
+    return false;
+  }
+  out_.set_length(before);
+  out_.append(' ');
+  return true;
 }
 
 const unsigned char* Pass::Word(const unsigned char* s) {
@@ -318,7 +463,8 @@ const unsigned char* Pass::Word(const unsigned char* s) {
   Role role;
   bool keyword = IsKeyword(b, n, &role);
 
-  bool startsLine = keyword && StartsLine(role);
+  int before = out_.length();
+  bool startsLine = keyword && !slashOpen_ && StartsLine(role);
   if (startsLine) {
     if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment) {
       if (role == Role::Select) {
@@ -326,15 +472,17 @@ const unsigned char* Pass::Word(const unsigned char* s) {
           parenStack_.back() = ParenKind::Subquery;
           int at = out_.length() - 1;
           if (at > 0) out_.insert(at, " ", 1);
-          out_.append('\n');
+          Break();
         } else {
-          out_.append("\n\n", 2);
+          Break();
+          Break();
         }
       } else if (role == Role::Update || role == Role::Insert || role == Role::Delete || role == Role::Create ||
                  role == Role::Alter || role == Role::If) {
-        out_.append("\n\n", 2);
+        Break();
+        Break();
       } else {
-        out_.append('\n');
+        Break();
       }
     }
     Indent();
@@ -344,6 +492,11 @@ const unsigned char* Pass::Word(const unsigned char* s) {
              prev_ != TokenClass::Colon && prev_ != TokenClass::OpenParen) {
     out_.append(' ');
   }
+  slashOpen_ = false;
+  glueNext_ = false;
+  if (atStatementStart_) CommandWordAtLineStart(b, s, before);
+  if (blockScan_ != BlockScan::Off) ScanBlock(b, n);
+  atStatementStart_ = false;
 
   AppendWord(b, n, keyword ? settings_.keywordCase : settings_.identifierCase);
 
@@ -352,7 +505,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
     afterFor_ = role == Role::For;
     afterDelete_ = role == Role::Delete;
   }
-  pending_ = Separator::Blank;
+  pending_ = glueNext_ ? Separator::None : Separator::Blank;
   prev_ = TokenClass::Word;
   wordBegin_ = b;
   wordEnd_ = s;
@@ -372,8 +525,11 @@ const unsigned char* Pass::Literal(const unsigned char* s) {
   const unsigned char* t = s + 1;
   const unsigned char* w = wordBegin_;
   std::ptrdiff_t n = glued ? wordEnd_ - wordBegin_ : 0;
-  bool alternative = glued && ((n == 1 && SqlFoldLower(w[0]) == 'q') ||
-                               (n == 2 && SqlFoldLower(w[0]) == 'n' && SqlFoldLower(w[1]) == 'q'));
+  // Only the single quote has the alternative form: q"..." is the word q and
+  // a quoted identifier.
+  bool alternative = glued && quote == '\'' &&
+                     ((n == 1 && SqlFoldLower(w[0]) == 'q') ||
+                      (n == 2 && SqlFoldLower(w[0]) == 'n' && SqlFoldLower(w[1]) == 'q'));
   if (alternative) {
     // q'<delimiter> ... <closing delimiter>': quotes inside mean nothing.
     if (t < end_) {
@@ -405,21 +561,96 @@ const unsigned char* Pass::Literal(const unsigned char* s) {
   out_.append(reinterpret_cast<const char*>(s), int(t - s));
   pending_ = Separator::Blank;
   prev_ = TokenClass::Literal;
+  glueNext_ = slashOpen_ = false;
+  Code();
+  return t;
+}
+
+// "/* ... */", hints included: copied as it stands and placed like a
+// literal, but never glued to a word in front of it.
+const unsigned char* Pass::BlockComment(const unsigned char* s) {
+  if (pending_ != Separator::None)
+    AppendPending();
+  else if (prev_ == TokenClass::Other)
+    out_.append(' ');
+  const unsigned char* t = s + 2;
+  for (;;) {
+    const void* star = std::memchr(t, '*', std::size_t(end_ - t));
+    if (!star) {
+      t = end_;
+      break;
+    }
+    t = static_cast<const unsigned char*>(star) + 1;
+    if (t < end_ && *t == '/') {
+      ++t;
+      break;
+    }
+  }
+  out_.append(reinterpret_cast<const char*>(s), int(t - s));
+  pending_ = Separator::Blank;
+  prev_ = TokenClass::Literal;
+  glueNext_ = slashOpen_ = false;
   return t;
 }
 
 const unsigned char* Pass::Comment(const unsigned char* s) {
   if (pending_ != Separator::None)
     AppendPending();
-  else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment)
-    out_.append('\n');
+  else if (slashOpen_)
+    out_.append(' ');
+  else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment && !glueNext_)
+    Break();
   const unsigned char* t = s + 2;
   while (t < end_ && *t != '\n' && *t != '\r') ++t;
   comment_.assign(reinterpret_cast<const char*>(s), int(t - s));
-  out_.appendf("%#s\n", comment_.c_str());
+  out_.appendf(settings_.crlfLineBreaks ? "%#s\r\n" : "%#s\n", comment_.c_str());
   pending_ = Separator::None;
   prev_ = TokenClass::Comment;
+  glueNext_ = slashOpen_ = false;
   return t;
+}
+
+bool Pass::AtInputLineStart(const unsigned char* s) const {
+  while (s > begin_ && SqlIs(s[-1], SQL_BLANK)) --s;
+  return s == begin_ || s[-1] == '\n' || s[-1] == '\r';
+}
+
+// The end of the SQL*Plus command line that begins at `s`, or null when the
+// line is no command line. A line whose last mark is '-' goes on through the
+// next line; *open tells that the last line so continued has no next line.
+const unsigned char* Pass::CommandLineEnd(const unsigned char* s, bool* open) const {
+  if (!AtInputLineStart(s)) return nullptr;
+  if (*s != '@') {
+    const unsigned char* w = s;
+    while (w < end_ && IsAsciiLetter(*w)) ++w;
+    int n = int(w - s);
+    if (w < end_ && !SqlIs(*w, SQL_SPACE)) return nullptr;
+    if (!IsSqlPlusCommand(s, n)) return nullptr;
+    if (n == 3 && Is(s, "set")) {
+      const unsigned char* t = w;
+      while (t < end_ && SqlIs(*t, SQL_BLANK)) ++t;
+      const unsigned char* u = t;
+      while (u < end_ && IsAsciiLetter(*u)) ++u;
+      if (IsSetOfSql(t, int(u - t))) return nullptr;
+    }
+  }
+  *open = false;
+  const unsigned char* e = s;
+  for (;;) {
+    const unsigned char* last = nullptr;
+    while (e < end_ && *e != '\n' && *e != '\r') {
+      if (!SqlIs(*e, SQL_BLANK)) last = e;
+      ++e;
+    }
+    if (!last || *last != '-') return e;
+    const unsigned char* next = e;
+    if (next < end_) next += (*next == '\r' && end_ - next >= 2 && next[1] == '\n') ? 2 : 1;
+    if (next == end_) {
+      *open = true;
+      return e;
+    }
+    e = next;
+  }
 }
 
 bool Pass::IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const {
@@ -433,6 +664,11 @@ bool Pass::IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) co
   return true;
 }
 
+bool Pass::RestOfLineBlank(const unsigned char* s) const {
+  while (s < end_ && SqlIs(*s, SQL_BLANK)) ++s;
+  return s == end_ || *s == '\n' || *s == '\r';
+}
+
 void Pass::CloseParen() {
   // A ')' with nothing open closes an ordinary parenthesis.
   ParenKind kind = ParenKind::Plain;
@@ -440,7 +676,9 @@ void Pass::CloseParen() {
     kind = parenStack_.back();
     parenStack_.pop_back();
   }
-  if ((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine) out_.append('\n');
+  if (((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine) && !glueNext_ &&
+      !slashOpen_)
+    Break();
   out_.append(')');
   pending_ = betweenOpen_ ? Separator::None : Separator::Blank;
   prev_ = TokenClass::CloseParen;
@@ -462,19 +700,24 @@ void Pass::Ampersand(const unsigned char* s) {
 
 void Pass::OtherChar(const unsigned char* s) {
   unsigned char c = *s;
+  if (pending_ == Separator::LineFeed && prev_ == TokenClass::Semicolon) {
+    // "x; @file" and "x; /" (with nothing after the '/' on its line) would
+    // read as a command line and a slash line at the start of a line.
+    if ((c == '@' && atStatementStart_) || (c == '/' && RestOfLineBlank(s + 1))) pending_ = Separator::Blank;
+  }
   AppendPending();
-  // A '/' that begins an output line and ends up alone on it would be read
-  // as a slash line next time; it gets the slash line's own line feed in
-  // front, so that both readings give the same text.
-  if (c == '/' && (prev_ == TokenClass::Start || prev_ == TokenClass::Comment) && NextBreaksLine(s + 1))
-    out_.append('\n');
-  // Two '-' in a row would turn the rest of the line into a comment, "$$"
-  // would begin a word (conditional compilation's $$name), and "&&" after
-  // a lone '&' would be read as a substitution's "&&" next time.
+  // Two '-' in a row would turn the rest of the line into a comment, "/*"
+  // would open a block comment, "$$" would begin a word (conditional
+  // compilation's $$name), and "&&" after a lone '&' would be read as a
+  // substitution's "&&" next time.
   int n = out_.length();
-  if (n > 0 && static_cast<unsigned char>(out_.c_str()[n - 1]) == c &&
-      (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other)))
+  unsigned char last = n > 0 ? static_cast<unsigned char>(out_.c_str()[n - 1]) : 0;
+  if ((last == c && (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other))) || (last == '/' && c == '*'))
     out_.append(' ');
+  // An ordinary '/' that begins a line keeps the next token on that line:
+  // alone there it would be a slash line.
+  slashOpen_ = c == '/' && OutputEndsLine();
+  glueNext_ = false;
   out_.append(char(c));
   pending_ = Separator::None;
   prev_ = TokenClass::Other;
@@ -487,6 +730,24 @@ rstring Pass::Run() {
     if (s == end_) break;
     unsigned char c = *s;
     bool hasNext = end_ - s >= 2;
+    if (atStatementStart_ && (c == '@' || IsAsciiLetter(c))) {
+      bool open;
+      const unsigned char* e = CommandLineEnd(s, &open);
+      if (e) {
+        if (!OutputEndsLine()) Break();
+        out_.append(reinterpret_cast<const char*>(s), int(e - s));
+        // A continuation mark with no line after it: a line break here
+        // would open the line it continues into.
+        if (open) return out_;
+        Break();
+        pending_ = Separator::None;
+        prev_ = TokenClass::Comment;
+        glueNext_ = slashOpen_ = false;
+        blockScan_ = BlockScan::First;
+        s = e;
+        continue;
+      }
+    }
     if (BeginsWord(s)) {
       s = Word(s);
       continue;
@@ -501,11 +762,20 @@ rstring Pass::Run() {
       s = Comment(s);
       continue;
     }
+    if (c == '/' && hasNext && s[1] == '*') {
+      s = BlockComment(s);
+      if (s == end_) return out_;
+      continue;
+    }
     const unsigned char* lineEnd;
     if (c == '/' && IsSlashLine(s, &lineEnd)) {
-      out_.append("\n/", 2);
+      Break();
+      out_.append('/');
       pending_ = Separator::LineFeed;
       prev_ = TokenClass::SlashLine;
+      glueNext_ = slashOpen_ = false;
+      inBlock_ = false;
+      StatementEnds();
       s = lineEnd;
       continue;
     }
@@ -525,7 +795,7 @@ rstring Pass::Run() {
       case ':':
         if (pending_ != Separator::None)
           AppendPending();
-        else if (prev_ == TokenClass::Other)
+        else if (prev_ == TokenClass::Other && !glueNext_)
           out_.append(' ');
         out_.append(':');
         pending_ = Separator::None;
@@ -558,22 +828,27 @@ rstring Pass::Run() {
         OtherChar(s);
         break;
     }
+    if (c != '/') slashOpen_ = false;
+    glueNext_ = false;
+    Code();
+    if (c == ';' && !inBlock_) StatementEnds();
     ++s;
   }
-  out_.append('\n');
+  Break();
   return out_;
 }
 
 }  // namespace
 
-SqlFormatter::SqlFormatter() : breakOnControlKeywords(false), keywordCase(Lower), identifierCase(AsTyped) {}
+SqlFormatter::SqlFormatter()
+    : breakOnControlKeywords(false), keywordCase(Lower), identifierCase(AsTyped), crlfLineBreaks(false) {}
 
 rstring SqlFormatter::format(const char* text) const { return format(text, std::strlen(text)); }
 
 rstring SqlFormatter::format(const char* text, std::size_t size) const {
-  // Lengths inside rstring are 32-bit; a text that cannot be measured in
-  // them cannot be formatted into one either.
-  if (size > std::size_t(INT_MAX) / 2) throw std::bad_alloc();
+  // Lengths inside rstring are 32-bit: a longer text cannot be held, let
+  // alone formatted into one.
+  if (size > std::size_t(RSTRING_MAX_LENGTH)) throw rstring_too_long();
   Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size);
   return pass.Run();
 }

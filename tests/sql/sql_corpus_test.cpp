@@ -94,7 +94,9 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
   };
   const Case cases[] = {
       {"SELECT a  FROM\tt", "select a\nfrom t\n", true},
-      {"select Name", "select name", false},
+      // Unquoted names mean the same in any case; quoted ones do not.
+      {"select Name", "select name", true},
+      {"select \"Name\"", "select \"name\"", false},
       {"x = 'it''s'", "x = 'it' 's'", false},
       {"x := 1.5e-3", "x := 1.5e - 3", false},
       {"x := 1.5E+3", "x := 1.5 E+3", false},
@@ -106,7 +108,7 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
       {"emp_&suffix", "emp_ &suffix", false},
       {"x := :new", "x := :\nnew", false},
       {"x := :NEW", "x := :new", true},
-      {"x := :Name", "x := :name", false},
+      {"x := :Name", "x := :name", true},
       {"Size: 8.3 x", "Size :8.3 x", true},
       {"Note: see", "Note :see", true},
       {"a & b", "a &b", false},
@@ -126,7 +128,8 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
       {"x : = 1", "x := 1", true},
       {"x:--c", "x :\n--c", true},
       {"x := 1", "x : = 1", false},
-      {"rem 1. Creates", "rem 1.Creates", true},
+      {"x; rem 1. Creates", "x; rem 1.Creates", true},
+      {"rem 1. Creates", "rem 1.Creates", false},
       {"where x = : 1", "where x = :1", true},
       {"where x = :1", "where x = : 1", false},
       {"select gr\xc3\xb6\xc3\x9f"
@@ -140,6 +143,50 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
       {"select 'x\r\ny'", "select 'x\ny'", false},
       {"a, b", "a,b", true},
       {"a b", "ab", false},
+      // What the layout did before it read block comments and SQL*Plus:
+      // literals laid out as code, command lines joined, comments reflowed.
+      {"/* don't */ select 'a  b' from dual;", "/* don't */ select ' a b' from dual;", false},
+      {"REM don't\nselect 'a  b' from dual;", "REM don't\nselect ' a b' from dual;", false},
+      {"prompt it's done\nselect 'a  b' from dual;", "prompt it's done\nselect ' a b' from dual;", false},
+      {"rem tables\nCOMMENT ON TABLE t IS 'x';", "rem tables comment on table t is 'x';\n", false},
+      {"set serveroutput on\ndeclare x number; begin null; end;\n/",
+       "set serveroutput on declare x number;\nbegin null;\nend;\n/\n", false},
+      {"@@other.sql\nspool off\nexit", "@@ other.sql spool off exit\n", false},
+      {"/* Licence: SELECT FROM */\nselect 1 from dual;", "/* Licence :select\nfrom */\n\nselect 1\nfrom dual;\n", false},
+      {"select 'a\nb' from dual;", "select 'a\r\nb'\r\nfrom dual;\r\n", false},
+      // ... and what it does now.
+      {"/* don't */ select 'a  b' from dual;", "/* don't */\n\nselect 'a  b'\nfrom dual;\n", true},
+      {"@@other.sql\nspool off\nexit", "@@other.sql\nspool off\nexit\n\n", true},
+      {"select 'a\nb' from dual;", "select 'a\nb'\r\nfrom dual;\r\n", true},
+      // Block comments keep their bytes, wherever the blanks around them go.
+      {"x /* a */ y", "x /* A */ y", false},
+      {"x /* a  b */", "x /* a b */", false},
+      {"x/*a*/y", "x /*a*/ y", true},
+      {"x /* a */ y", "x /* a */\ny", true},
+      {"a / * b", "a /* b", false},
+      // Command lines keep their bytes and their lines.
+      {"set echo on\nspool x", "set echo on spool x", false},
+      {"set echo on\nspool x", "set echo on\n  spool x\n", true},
+      {"prompt a -\nb", "prompt a - b", false},
+      {"commit; exit", "commit; exit\n", true},
+      {"commit; exit", "commit;\nexit\n", false},
+      {"x;\ncol:='a'", "x;\ncol := 'a'", false},
+      {"REM***", "REM ***", false},
+      {"set transaction read only", "set\ntransaction read only", false},
+      {"x;\nset transaction read only", "x; set transaction read only", true},
+      // Inside a PL/SQL block a line is code, whatever its first word.
+      {"begin\nexecute immediate 'x';\nend;\n/", "begin execute immediate 'x';\nend;\n/\n", true},
+      {"select 1 from dual;\nexecute p", "select 1 from dual; execute p", false},
+      {"create or replace\npackage p is x number;\nshow errors\nend;\n/", "create or replace package p is x number; show errors end;\n/", true},
+      {"create table t (a number);\nshow errors", "create table t(a number); show errors", false},
+      // Slash lines: an ordinary '/' must not come to stand alone, nor a slash line lose its line.
+      {"-- c\n/ -- d\nx", "-- c\n\n/\n-- d\nx\n", false},
+      {"-- c\n/ -- d\nx", "-- c\n/ -- d\nx\n", true},
+      {"x\n/\ny", "x / y", false},
+      // q-quoting is for the single quote only.
+      {"select q\"[a\"||'b' from t", "select q\"[a\" || 'b'\nfrom t\n", true},
+      {"select q\"[a\"||'b' from t", "select q\"[a\"||'b'\nfrom t\n", true},
+      {"select q\"[a\"||'b  c' from t", "select q\"[a\"||'b c' from t", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.before << " => " << c.after);
