@@ -418,10 +418,10 @@ const unsigned char* Pass::WordEnd(const unsigned char* s) const {
 
 // A word at a statement's start that the layout has just put at the start of
 // an output line (after `before` characters of output) must not read as a
-// SQL*Plus command there when it was none in the input. It is one when
-// something other than white space follows it (col:=1, REM***): the next
-// token is then glued to it. Otherwise it did not begin its input line
-// (commit; exit), and it goes back behind the token before it.
+// SQL*Plus command there when it was none in the input. When it is glued to
+// what follows (col:=1, REM***), or what follows is glued to it anyway
+// (rem;), the next token is glued to it. Otherwise it did not begin its input
+// line (commit; exit), and it goes back behind the token before it.
 bool Pass::CommandWordAtLineStart(const unsigned char* b, const unsigned char* e, int before) {
   int n = int(e - b);
   for (int i = 0; i < n; ++i)
@@ -434,7 +434,8 @@ bool Pass::CommandWordAtLineStart(const unsigned char* b, const unsigned char* e
     while (w < end_ && IsAsciiLetter(*w)) ++w;
     if (IsSetOfSql(t, int(w - t))) return false;
   }
-  if (e < end_ && !SqlIs(*e, SQL_SPACE)) {
+  bool glued = e < end_ && !SqlIs(*e, SQL_SPACE);
+  if (glued || (t < end_ && (*t == ',' || *t == '.' || *t == ';' || *t == '(' || *t == ')'))) {
     glueNext_ = true;
     return false;
   }

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "plugins/sql/sql_formatter.h"
+#include "tests/sql/script_pieces.h"
 #include "tests/sql/script_tokens.h"
 
 namespace fs = std::filesystem;
@@ -191,5 +193,25 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.before << " => " << c.after);
     EXPECT_EQ(script::Difference(c.before, c.after).empty(), c.same);
+  }
+}
+
+// Scripts built at random from SQL, PL/SQL and SQL*Plus pieces, under every
+// setting: the same two invariants as for the corpus.
+TEST(RandomScripts, KeepTheirMeaningAndAreFixedPoints) {
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 4000; ++round) {
+    std::uint8_t seed[64];
+    std::size_t size = 1 + random() % sizeof seed;
+    for (std::size_t i = 0; i < size; ++i) seed[i] = std::uint8_t(random());
+    SqlFormatter f;
+    f.keywordCase = round % 3;
+    f.identifierCase = (round / 3) % 3;
+    f.breakOnControlKeywords = round % 2 != 0;
+    f.crlfLineBreaks = round % 5 == 0;
+    std::string in = script::Build(seed, size);
+    std::string once = Format(f, in);
+    ASSERT_EQ(script::Difference(in, once), "") << "input: [" << in << "]\noutput: [" << once << "]";
+    ASSERT_EQ(Format(f, once), once) << "input: [" << in << "]";
   }
 }

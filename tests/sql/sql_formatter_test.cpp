@@ -255,6 +255,9 @@ const Golden MENDS[] = {
     {"RemGluedToComment", "rem--x\ny", "rem--x\ny\n"},
     {"RemGluedToBlockComment", "spool/*c*/ x", "spool/*c*/ x\n"},
     {"RemGluedToSubqueryEnd", "(select 1 from dual; rem)", "(\n  select 1\n  from dual;\nrem)\n"},
+    // What follows without a blank in any case is glued to it at once.
+    {"RemBeforeSemicolon", "; rem ; 1", ";\nrem;\n1\n"},
+    {"RemBeforeSubqueryEnd", "(select 1 from dual; rem )", "(\n  select 1\n  from dual;\nrem)\n"},
 };
 
 class LayoutTest : public testing::TestWithParam<Golden> {
