@@ -94,6 +94,25 @@ rstring::rstring(const char* b, const char* e) {
 
 rstring::rstring(const rstring& other) noexcept { take(other.chars_); }
 
+void* rstring::allocate_storage(std::size_t bytes) {
+  CheckFault();
+  void* memory = std::malloc(bytes);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+
+rstring rstring::pinned(void* storage, const char* p, int n) {
+  RSTRING_ASSERT(n >= 0);
+  block_header* h = static_cast<block_header*>(storage);
+  h->length = CheckedLength(n);
+  h->capacity = int(pinned_block_size(n));
+  h->references = 1;
+  char* chars = static_cast<char*>(storage) + HEADER_SIZE;
+  if (n) std::memcpy(chars, p, std::size_t(n));
+  chars[n] = 0;
+  return rstring(chars, adopt_tag());
+}
+
 rstring& rstring::operator=(const rstring& other) noexcept {
   // Counting up first keeps a self-assignment from freeing the block.
   char* chars = other.chars_;

@@ -77,6 +77,17 @@ class rstring {
   void insert(int pos, const char* p, int n);
   void set_length(int n);
 
+  // A string whose block the caller lays out in storage of its own, of
+  // pinned_block_size(n) bytes and aligned for the 32-bit header, instead of
+  // on the heap: many strings then cost one allocation. The storage holds one
+  // reference of its own, so no release ever frees the block; the caller
+  // frees the storage once references() is back to that one.
+  static rstring pinned(void* storage, const char* p, int n);
+  // Heap storage for pinned blocks, from the same heap and failing the same
+  // way (std::bad_alloc) as the blocks of other strings; freed with free().
+  static void* allocate_storage(std::size_t bytes);
+  static constexpr std::size_t pinned_block_size(int n) { return std::size_t(n) + HEADER_SIZE + 1; }
+
   // Returns the number of characters appended.
   int appendf(const char* format, ...);
   int vappendf(const char* format, va_list args);
@@ -98,6 +109,8 @@ class rstring {
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(header()) + std::uintptr_t(capacity());
     return a >= first && a < end;
   }
+  struct adopt_tag {};
+  rstring(char* chars, adopt_tag) noexcept { take(chars); }
   void append_growing(char c);
   void append_growing(const char* p, int n);
   static char* new_block(int n);

@@ -257,6 +257,9 @@ class Pass {
   // on that line, or the '/' would stand alone as a slash line).
   bool glueNext_ = false;
   bool slashOpen_ = false;
+  // Where a '(' glued so stands in the output: no blank goes in front of it
+  // when a subquery opens there.
+  int gluedParenAt_ = -1;
   // The keyword set's answers for the words seen so far in this call:
   // scripts repeat their words, and a repeated word then costs a compare
   // instead of a descent of the tree. The set itself is asked about every
@@ -472,7 +475,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
         if (prev_ == TokenClass::OpenParen) {
           parenStack_.back() = ParenKind::Subquery;
           int at = out_.length() - 1;
-          if (at > 0) out_.insert(at, " ", 1);
+          if (at > 0 && at != gluedParenAt_) out_.insert(at, " ", 1);
           Break();
         } else {
           Break();
@@ -810,6 +813,7 @@ rstring Pass::Run() {
         break;
       case '(':
         BreakAfterSlashLine();
+        if (glueNext_) gluedParenAt_ = out_.length();
         parenStack_.push_back(ParenKind::Plain);
         out_.append('(');
         pending_ = Separator::None;

@@ -256,6 +256,7 @@ const Golden MENDS[] = {
     {"RemGluedToBlockComment", "spool/*c*/ x", "spool/*c*/ x\n"},
     {"RemGluedToSubqueryEnd", "(select 1 from dual; rem)", "(\n  select 1\n  from dual;\nrem)\n"},
     // What follows without a blank in any case is glued to it at once.
+    {"HostGluedToSubquery", "ho(select 1 from dual)", "ho(\n  select 1\n  from dual\n)\n"},
     {"RemBeforeSemicolon", "; rem ; 1", ";\nrem;\n1\n"},
     {"RemBeforeSubqueryEnd", "(select 1 from dual; rem )", "(\n  select 1\n  from dual;\nrem)\n"},
 };
