@@ -210,9 +210,10 @@ class Pass {
     out_.append('\n');
   }
   void AppendPending();
-  // The line feed that keeps a slash line's '/' alone on its line.
+  // The line feed that keeps a slash line's '/' alone on its line, and an
+  // ordinary '/' at the end of its line there.
   void BreakAfterSlashLine() {
-    if (prev_ == TokenClass::SlashLine) Break();
+    if (prev_ == TokenClass::SlashLine || breakOwed_) Break();
   }
   bool OutputEndsLine() const {
     int n = out_.length();
@@ -257,6 +258,7 @@ class Pass {
   // on that line, or the '/' would stand alone as a slash line).
   bool glueNext_ = false;
   bool slashOpen_ = false;
+  bool breakOwed_ = false;
   // Where a '(' glued so stands in the output: no blank goes in front of it
   // when a subquery opens there.
   int gluedParenAt_ = -1;
@@ -496,7 +498,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
              prev_ != TokenClass::Colon && prev_ != TokenClass::OpenParen) {
     out_.append(' ');
   }
-  slashOpen_ = false;
+  slashOpen_ = breakOwed_ = false;
   glueNext_ = false;
   if (atStatementStart_) CommandWordAtLineStart(b, s, before);
   if (blockScan_ != BlockScan::Off) ScanBlock(b, n);
@@ -565,7 +567,7 @@ const unsigned char* Pass::Literal(const unsigned char* s) {
   out_.append(reinterpret_cast<const char*>(s), int(t - s));
   pending_ = Separator::Blank;
   prev_ = TokenClass::Literal;
-  glueNext_ = slashOpen_ = false;
+  glueNext_ = slashOpen_ = breakOwed_ = false;
   Code();
   return t;
 }
@@ -593,7 +595,7 @@ const unsigned char* Pass::BlockComment(const unsigned char* s) {
   out_.append(reinterpret_cast<const char*>(s), int(t - s));
   pending_ = Separator::Blank;
   prev_ = TokenClass::Literal;
-  glueNext_ = slashOpen_ = false;
+  glueNext_ = slashOpen_ = breakOwed_ = false;
   return t;
 }
 
@@ -610,7 +612,7 @@ const unsigned char* Pass::Comment(const unsigned char* s) {
   out_.appendf(settings_.crlfLineBreaks ? "%#s\r\n" : "%#s\n", comment_.c_str());
   pending_ = Separator::None;
   prev_ = TokenClass::Comment;
-  glueNext_ = slashOpen_ = false;
+  glueNext_ = slashOpen_ = breakOwed_ = false;
   return t;
 }
 
@@ -680,8 +682,8 @@ void Pass::CloseParen() {
     kind = parenStack_.back();
     parenStack_.pop_back();
   }
-  if (((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine) && !glueNext_ &&
-      !slashOpen_)
+  if (((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine || breakOwed_) &&
+      !glueNext_ && !slashOpen_)
     Break();
   out_.append(')');
   pending_ = betweenOpen_ ? Separator::None : Separator::Blank;
@@ -704,10 +706,13 @@ void Pass::Ampersand(const unsigned char* s) {
 
 void Pass::OtherChar(const unsigned char* s) {
   unsigned char c = *s;
+  bool endsLine = false;
   if (pending_ == Separator::LineFeed && prev_ == TokenClass::Semicolon) {
     // "x; @file" and "x; /" (with nothing after the '/' on its line) would
-    // read as a command line and a slash line at the start of a line.
-    if ((c == '@' && atStatementStart_) || (c == '/' && RestOfLineBlank(s + 1))) pending_ = Separator::Blank;
+    // read as a command line and a slash line at the start of a line. The
+    // '/' also keeps the end of its line, or what follows would join it.
+    endsLine = c == '/' && RestOfLineBlank(s + 1);
+    if ((c == '@' && atStatementStart_) || endsLine) pending_ = Separator::Blank;
   }
   AppendPending();
   // Two '-' in a row would turn the rest of the line into a comment, "/*"
@@ -723,7 +728,8 @@ void Pass::OtherChar(const unsigned char* s) {
   slashOpen_ = c == '/' && OutputEndsLine();
   glueNext_ = false;
   out_.append(char(c));
-  pending_ = Separator::None;
+  pending_ = endsLine ? Separator::LineFeed : Separator::None;
+  breakOwed_ = endsLine;
   prev_ = TokenClass::Other;
 }
 
@@ -746,7 +752,7 @@ rstring Pass::Run() {
         Break();
         pending_ = Separator::None;
         prev_ = TokenClass::Comment;
-        glueNext_ = slashOpen_ = false;
+        glueNext_ = slashOpen_ = breakOwed_ = false;
         blockScan_ = BlockScan::First;
         s = e;
         continue;
@@ -777,12 +783,13 @@ rstring Pass::Run() {
       out_.append('/');
       pending_ = Separator::LineFeed;
       prev_ = TokenClass::SlashLine;
-      glueNext_ = slashOpen_ = false;
+      glueNext_ = slashOpen_ = breakOwed_ = false;
       inBlock_ = false;
       StatementEnds();
       s = lineEnd;
       continue;
     }
+    bool other = false;
     switch (c) {
       case ',':
         BreakAfterSlashLine();
@@ -828,12 +835,14 @@ rstring Pass::Run() {
           break;
         }
         OtherChar(s);
+        other = true;
         break;
       default:
         OtherChar(s);
+        other = true;
         break;
     }
-    if (c != '/') slashOpen_ = false;
+    if (!other) slashOpen_ = breakOwed_ = false;
     glueNext_ = false;
     Code();
     if (c == ';' && !inBlock_) StatementEnds();

@@ -105,6 +105,11 @@ class Lexer {
         if (i_ < s_.size() && (next == '\'' || next == '"')) {
           std::string w = Lower(word);
           out.push_back({Kind::Literal, word, Quoted(next == '\'' && (w == "q" || w == "nq"))});
+          // The word glued to a quote is still a word of the statement's head (begin"x").
+          if (headOpen) {
+            head.push_back(w);
+            if (BlockHead(head, &headOpen)) block = true;
+          }
         } else {
           out.push_back({Kind::Word, word, ""});
           if (headOpen) {

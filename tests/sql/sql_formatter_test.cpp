@@ -151,6 +151,9 @@ const Golden MEANING[] = {
     {"SlashEndingLineAfterSemicolon", "x;/", "x; /\n"},
     {"SlashEndingLineAfterSemicolonBeforeStatement", "x;/\nselect 1 from dual", "x; /\n\nselect 1\nfrom dual\n"},
     {"SlashEndingLineAfterSemicolonBeforeSlashLine", "x;/\n/", "x; /\n/\n"},
+    {"SlashEndingLineAfterSemicolonBeforeSlash", "; /\n/ select", "; /\n/ select\n"},
+    {"SlashEndingLineAfterSemicolonBeforeParen", ";/\n (", "; /\n(\n"},
+    {"SlashEndingLineAfterSemicolonBeforeBlockComment", "; /\n /* c */", "; /\n/* c */"},
     {"SlashAfterSemicolonBeforeComment", "x;/ -- c", "x;\n/ -- c\n\n"},
     // Conditional compilation.
     {"Conditional", "$if $$plsql_unit = 'X' $then null; $end", "$if $$plsql_unit = 'X' $then null;\n$end\n"},
@@ -231,6 +234,7 @@ const Golden COMMAND_LINES[] = {
     {"MultiLineLiteralInsideBody",
      "create procedure p is begin\nexecute immediate q'[\nselect 1 from dual;\nprompt x\n]';\nend;\n/",
      "create procedure p is begin execute immediate q'[\nselect 1 from dual;\nprompt x\n]';\nend;\n/\n"},
+    {"BlockWordGluedToQuote", "begin\"a\"\"b\" ;@ x", "begin\"a\"\"b\";\n@ x\n"},
     {"BlockEndsOnlyAtSlashLine", "begin null; end;\nprompt x\n/", "begin null;\nend;\nprompt x\n/\n"},
     {"DeclareBlock", "declare\n  x number;\nbegin\n  null;\nend;\n/\nset echo off",
      "declare x number;\nbegin null;\nend;\n/\nset echo off\n\n"},
