@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -107,14 +108,16 @@ unsigned char ClosingDelimiter(unsigned char open) {
 // SQL*Plus takes as its abbreviation.
 struct SqlPlusCommand {
   const char* name;
+  int length;
   int fewest;
 };
 const SqlPlusCommand SQLPLUS_COMMANDS[] = {
-    {"accept", 3},    {"break", 3},   {"btitle", 3},    {"clear", 2},    {"column", 3},    {"compute", 4},
-    {"connect", 4},   {"define", 3},  {"describe", 4},  {"disconnect", 4}, {"execute", 4}, {"exit", 4},
-    {"host", 2},      {"pause", 3},   {"print", 3},     {"prompt", 3},   {"quit", 4},      {"remark", 3},
-    {"repfooter", 4}, {"repheader", 4}, {"set", 3},     {"show", 3},     {"spool", 3},     {"start", 3},
-    {"store", 5},     {"timing", 4},  {"ttitle", 3},    {"undefine", 5}, {"variable", 3},  {"whenever", 8},
+    {"accept", 6, 3},    {"break", 5, 3},     {"btitle", 6, 3},   {"clear", 5, 2},      {"column", 6, 3},
+    {"compute", 7, 4},   {"connect", 7, 4},   {"define", 6, 3},   {"describe", 8, 4},   {"disconnect", 10, 4},
+    {"execute", 7, 4},   {"exit", 4, 4},      {"host", 4, 2},     {"pause", 5, 3},      {"print", 5, 3},
+    {"prompt", 6, 3},    {"quit", 4, 4},      {"remark", 6, 3},   {"repfooter", 9, 4},  {"repheader", 9, 4},
+    {"set", 3, 3},       {"show", 4, 3},      {"spool", 5, 3},    {"start", 5, 3},      {"store", 5, 5},
+    {"timing", 6, 4},    {"ttitle", 6, 3},    {"undefine", 8, 5}, {"variable", 8, 3},   {"whenever", 8, 8},
 };
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -122,9 +125,10 @@ bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 // Whether the n letters at p name a SQL*Plus command, in full or cut short.
 bool IsSqlPlusCommand(const unsigned char* p, int n) {
   if (n < 2 || n > 10) return false;
+  unsigned char first = SqlFoldLower(p[0]);
   for (const SqlPlusCommand& c : SQLPLUS_COMMANDS) {
-    if (n < c.fewest || n > int(std::strlen(c.name))) continue;
-    int i = 0;
+    if (static_cast<unsigned char>(c.name[0]) != first || n < c.fewest || n > c.length) continue;
+    int i = 1;
     while (i < n && SqlFoldLower(p[i]) == static_cast<unsigned char>(c.name[i])) ++i;
     if (i == n) return true;
   }
@@ -170,16 +174,54 @@ bool IsEdition(const unsigned char* p, int n) {
 const char BLANKS[] = "                                                                ";
 const int BLANKS_LENGTH = sizeof BLANKS - 1;
 
-const int MEMO_SLOTS = 256;
+const int MEMO_SLOTS = 1024;
 const int MEMO_WORD_MAX = 30;
 
 // The state of one format call; none of it outlives the call.
+// What the layout carries past a slash line besides what every slash line
+// leaves behind: the open parentheses and the keyword flags.
+struct Carried {
+  std::vector<ParenKind> parens;
+  bool betweenOpen = false;
+  bool afterFor = false;
+  bool afterDelete = false;
+  bool operator==(const Carried& o) const {
+    return parens == o.parens && betweenOpen == o.betweenOpen && afterFor == o.afterFor && afterDelete == o.afterDelete;
+  }
+};
+
 class Pass {
  public:
   Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size)
-      : settings_(settings), begin_(text), end_(text + size) {}
+      : settings_(settings), begin_(text), end_(text + size), start_(text) {}
 
   rstring Run();
+
+  // Starts right behind a slash line that ends at `at`, as if the text
+  // before it had been formatted and left `carried`. The output then begins
+  // with the slash line's own characters, which seed() counts, so that every
+  // rule that looks at the end of the output sees what it would have seen.
+  void StartAfterSlashLine(const unsigned char* at, const Carried& carried) {
+    start_ = at;
+    Break();
+    out_.append('/');
+    seed_ = out_.length();
+    pending_ = Separator::LineFeed;
+    prev_ = TokenClass::SlashLine;
+    parenStack_ = carried.parens;
+    betweenOpen_ = carried.betweenOpen;
+    afterFor_ = carried.afterFor;
+    afterDelete_ = carried.afterDelete;
+  }
+  // Ends the run at the first of these line ends (sorted) at which a slash
+  // line ends; stopped() tells which, or -1 when the run reached the end.
+  void StopAt(const unsigned char* const* stops, int count) {
+    stops_ = stops;
+    stopCount_ = count;
+  }
+  int stopped() const { return stopped_; }
+  int seed() const { return seed_; }
+  Carried Carry() const { return Carried{parenStack_, betweenOpen_, afterFor_, afterDelete_}; }
 
  private:
   const unsigned char* Word(const unsigned char* s);
@@ -236,6 +278,12 @@ class Pass {
   const SqlFormatter& settings_;
   const unsigned char* const begin_;
   const unsigned char* const end_;
+  const unsigned char* start_;
+  const unsigned char* const* stops_ = nullptr;
+  int stopCount_ = 0;
+  int nextStop_ = 0;
+  int stopped_ = -1;
+  int seed_ = 0;
 
   rstring out_;
   // The word to ask the keyword set about; filled only when it is asked.
@@ -274,6 +322,7 @@ class Pass {
     unsigned char chars[MEMO_WORD_MAX];
   };
   unsigned char memoLength_[MEMO_SLOTS] = {};
+  static_assert(MEMO_SLOTS == 1 << 10, "the slot is the hash's top ten bits");
   Remembered memo_[MEMO_SLOTS];
 
   // Where the last word ended in the input: a literal or '&' that starts
@@ -369,9 +418,11 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   }
   // Length and outer bytes pick the slot; the whole word must match.
   unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
-  unsigned at = (h * 0x85EBCA6Bu) >> 24;
+  unsigned at = (h * 0x85EBCA6Bu) >> 22;
   Remembered& slot = memo_[at];
-  if (memoLength_[at] != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
+  bool same = memoLength_[at] == n;
+  for (int i = 0; same && i < n; ++i) same = slot.chars[i] == b[i];
+  if (!same) {
     word_.assign(reinterpret_cast<const char*>(b), n);
     slot.keyword = settings_.keywords.contains(word_);
     slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
@@ -734,7 +785,7 @@ void Pass::OtherChar(const unsigned char* s) {
 }
 
 rstring Pass::Run() {
-  const unsigned char* s = begin_;
+  const unsigned char* s = start_;
   for (;;) {
     while (s < end_ && SqlIs(*s, SQL_SPACE)) ++s;
     if (s == end_) break;
@@ -787,6 +838,11 @@ rstring Pass::Run() {
       inBlock_ = false;
       StatementEnds();
       s = lineEnd;
+      while (nextStop_ < stopCount_ && stops_[nextStop_] < lineEnd) ++nextStop_;
+      if (nextStop_ < stopCount_ && stops_[nextStop_] == lineEnd) {
+        stopped_ = nextStop_;
+        return out_;
+      }
       continue;
     }
     bool other = false;
@@ -858,6 +914,90 @@ SqlFormatter::SqlFormatter()
     : breakOnControlKeywords(false), keywordCase(Lower), identifierCase(AsTyped), crlfLineBreaks(false) {}
 
 rstring SqlFormatter::format(const char* text) const { return format(text, std::strlen(text)); }
+
+namespace {
+
+// The end of the first line at or after `from` that holds a lone '/', read
+// without regard to literals or comments: a guess at a slash line, which the
+// pass itself confirms or not.
+const unsigned char* NextSlashLineEnd(const unsigned char* from, const unsigned char* begin,
+                                      const unsigned char* end) {
+  for (const unsigned char* p = from; p < end; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, '/', std::size_t(end - p)));
+    if (!p) return nullptr;
+    const unsigned char* b = p;
+    while (b > begin && SqlIs(b[-1], SQL_BLANK)) --b;
+    if (b > begin && b[-1] != '\n' && b[-1] != '\r') continue;
+    const unsigned char* e = p + 1;
+    while (e < end && SqlIs(*e, SQL_BLANK)) ++e;
+    if (e < end && (*e == '\n' || *e == '\r')) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<SqlPiece> SqlFormatter::format_in_parts(const char* text, std::size_t size, int parts,
+                                                    const SqlTaskRunner& runAll) const {
+  if (size > std::size_t(RSTRING_MAX_LENGTH)) throw rstring_too_long();
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = t + size;
+  std::vector<const unsigned char*> stops;
+  for (int k = 1; k < parts; ++k) {
+    const unsigned char* from = t + size / std::size_t(parts) * std::size_t(k);
+    if (!stops.empty() && from <= stops.back()) from = stops.back() + 1;
+    const unsigned char* b = NextSlashLineEnd(from, t, end);
+    if (!b) break;
+    stops.push_back(b);
+  }
+  // Every part starts as if the layout carried nothing past its slash line,
+  // which is what it nearly always carries; the parts are then joined in
+  // order, and one whose start was guessed wrong is done again from the
+  // state the part before it really left.
+  struct Part {
+    rstring out;
+    int seed = 0;
+    int stopped = -1;  // index into stops, or -1 at the end of the text
+    Carried carried;
+    std::exception_ptr failure;
+  };
+  const int count = int(stops.size()) + 1;
+  std::vector<Part> results(static_cast<std::size_t>(count));
+  auto run = [&](int k, const Carried& carried) {
+    Part& r = results[std::size_t(k)];
+    Pass pass(*this, t, size);
+    if (k > 0) pass.StartAfterSlashLine(stops[std::size_t(k - 1)], carried);
+    pass.StopAt(stops.data() + k, count - 1 - k);
+    r.out = pass.Run();
+    r.seed = pass.seed();
+    r.stopped = pass.stopped() < 0 ? -1 : k + pass.stopped();
+    r.carried = pass.Carry();
+  };
+  runAll(count, [&](int k) {
+    try {
+      run(k, Carried());
+    } catch (...) {
+      results[std::size_t(k)].failure = std::current_exception();
+    }
+  });
+  std::vector<SqlPiece> pieces;
+  long long total = 0;
+  for (int k = 0;;) {
+    Part& r = results[std::size_t(k)];
+    if (r.failure) std::rethrow_exception(r.failure);
+    pieces.push_back(SqlPiece{r.out, r.seed});
+    total += r.out.length() - r.seed;
+    if (total > RSTRING_MAX_LENGTH) throw rstring_too_long();
+    if (r.stopped < 0) break;
+    int next = r.stopped + 1;
+    if (!(r.carried == Carried())) {
+      results[std::size_t(next)].failure = nullptr;
+      run(next, r.carried);
+    }
+    k = next;
+  }
+  return pieces;
+}
 
 rstring SqlFormatter::format(const char* text, std::size_t size) const {
   // Lengths inside rstring are 32-bit: a longer text cannot be held, let

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "plugins/sql/keyword_set.h"
 #include "plugins/sql/rstring.h"
@@ -39,6 +41,16 @@ enum class ParenKind : unsigned char {
   Subquery,
 };
 
+// A part of a formatted text: the characters of `text` from `from` on.
+struct SqlPiece {
+  rstring text;
+  int from;
+};
+
+// Calls task(0) ... task(count - 1), in any order and on any threads, and
+// returns when every call has returned.
+using SqlTaskRunner = std::function<void(int count, const std::function<void(int)>& task)>;
+
 class SqlFormatter {
  public:
   SqlFormatter();
@@ -49,6 +61,12 @@ class SqlFormatter {
   // what the command-line tool and the fuzzer use on raw file bytes. A text,
   // or a result, longer than RSTRING_MAX_LENGTH throws rstring_too_long.
   rstring format(const char* text, std::size_t size) const;
+  // The same text as format(text, size) gives, in pieces, formatted in up
+  // to `parts` parts cut at slash lines that runAll may run at once: for
+  // the command-line tool on long scripts. The formatter starts no threads
+  // of its own.
+  std::vector<SqlPiece> format_in_parts(const char* text, std::size_t size, int parts,
+                                        const SqlTaskRunner& runAll) const;
 
   // When set, "if", "then", "else" and "elsif" start lines too.
   bool breakOnControlKeywords;

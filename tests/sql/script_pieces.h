@@ -34,6 +34,7 @@ inline std::string Build(const std::uint8_t* data, std::size_t size) {
       ";", ",", ".", "(", ")", "/", "*", "-", "+", "=", ":=", "||", "<=", "&", "$", "#", "%", "!",
       // white space and line ends
       " ", " ", "  ", "\t", "\n", "\n", "\n", "\r\n", "\r", "\n/\n", "\n/", "\n  /  \n", " -\n", "-\n", "\v", "\f",
+      "\n/\n", "\r\n/\r\n",
   };
   const std::size_t count = sizeof pieces / sizeof pieces[0];
   std::string text;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -81,6 +82,28 @@ TEST_F(SqlCorpus, FormattingIsIdempotent) {
     std::string once = Format(formatter, ReadBytes(p));
     std::string twice = Format(formatter, once);
     EXPECT_TRUE(once == twice) << p.string() << " " << FirstDifference(once, twice);
+  }
+}
+
+// Cut at slash lines and done in parts, in any order, a script comes out as
+// it does in one piece.
+std::string InParts(const SqlFormatter& f, const std::string& text, int parts) {
+  std::vector<SqlPiece> pieces = f.format_in_parts(text.data(), text.size(), parts, [](int n, const std::function<void(int)>& task) {
+    for (int k = n - 1; k >= 0; --k) task(k);
+  });
+  std::string out;
+  for (const SqlPiece& p : pieces) out.append(p.text.c_str() + p.from, std::size_t(p.text.length() - p.from));
+  return out;
+}
+
+TEST_F(SqlCorpus, FormattingInPartsGivesTheSameText) {
+  for (const fs::path& p : files) {
+    std::string in = ReadBytes(p);
+    std::string whole = Format(formatter, in);
+    for (int parts : {2, 7, 64}) {
+      std::string cut = InParts(formatter, in, parts);
+      EXPECT_TRUE(cut == whole) << p.string() << " in " << parts << " parts: " << FirstDifference(whole, cut);
+    }
   }
 }
 
@@ -213,5 +236,6 @@ TEST(RandomScripts, KeepTheirMeaningAndAreFixedPoints) {
     std::string once = Format(f, in);
     ASSERT_EQ(script::Difference(in, once), "") << "input: [" << in << "]\noutput: [" << once << "]";
     ASSERT_EQ(Format(f, once), once) << "input: [" << in << "]";
+    ASSERT_EQ(InParts(f, in, 5), once) << "input: [" << in << "]";
   }
 }

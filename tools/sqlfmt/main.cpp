@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -111,7 +112,7 @@ struct Outcome {
   bool failed = false;
   bool changed = false;
   std::string message;
-  rstring text;  // the formatted text, kept only for standard output
+  std::vector<SqlPiece> text;  // the formatted text, kept only for standard output
 };
 
 // The bytes of one input: a mapping of the file where that works, else a
@@ -238,7 +239,8 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 
 // A new file beside the old one, then a rename over it: a reader sees the old
 // text or the new, never a part, and a failure leaves the old one as it was.
-bool Replace(const std::string& path, const rstring& text, const struct stat& info, std::string* message) {
+bool Replace(const std::string& path, const std::vector<SqlPiece>& text, const struct stat& info,
+             std::string* message) {
   static std::atomic<unsigned> serial{0};
   // A link is followed: the file it names gets the new text, the link stays.
   std::error_code linkError;
@@ -265,7 +267,9 @@ bool Replace(const std::string& path, const rstring& text, const struct stat& in
     *message = "cannot write '" + path + "': cannot create a file beside it: " + Errno();
     return false;
   }
-  bool ok = WriteAll(fd, text.c_str(), std::size_t(text.length()));
+  bool ok = true;
+  for (const SqlPiece& p : text)
+    if (ok) ok = WriteAll(fd, p.text.c_str() + p.from, std::size_t(p.text.length() - p.from));
   std::string why = ok ? "" : Errno();
 #if !defined(_WIN32)
   // The owner can be kept only by the owner's peers; the mode always.
@@ -304,11 +308,37 @@ bool Replace(const std::string& path, const rstring& text, const struct stat& in
   return ok;
 }
 
-bool Same(const rstring& text, const Bytes& bytes) {
-  return std::size_t(text.length()) == bytes.size() && std::memcmp(text.c_str(), bytes.data(), bytes.size()) == 0;
+bool Same(const std::vector<SqlPiece>& text, const Bytes& bytes) {
+  std::size_t at = 0;
+  for (const SqlPiece& p : text) {
+    std::size_t n = std::size_t(p.text.length() - p.from);
+    if (n > bytes.size() - at || std::memcmp(p.text.c_str() + p.from, bytes.data() + at, n) != 0) return false;
+    at += n;
+  }
+  return at == bytes.size();
 }
 
-void Process(const Options& opt, const Input& in, Outcome* out) {
+// Long scripts are cut at slash lines and their parts formatted at once.
+const std::size_t PARTS_FROM = std::size_t(1) << 20;
+
+std::vector<SqlPiece> Format(const SqlFormatter& formatter, const Bytes& bytes, unsigned threads) {
+  if (threads <= 1 || bytes.size() < PARTS_FROM)
+    return {SqlPiece{formatter.format(bytes.data(), bytes.size()), 0}};
+  int parts = int(std::min<std::size_t>(threads * 4u, bytes.size() / (PARTS_FROM / 4)));
+  return formatter.format_in_parts(bytes.data(), bytes.size(), parts,
+                                   [threads](int count, const std::function<void(int)>& task) {
+                                     std::atomic<int> next{0};
+                                     auto work = [&] {
+                                       for (int k; (k = next++) < count;) task(k);
+                                     };
+                                     std::vector<std::thread> helpers;
+                                     for (unsigned h = 1; h < threads && int(h) < count; ++h) helpers.emplace_back(work);
+                                     work();
+                                     for (std::thread& t : helpers) t.join();
+                                   });
+}
+
+void Process(const Options& opt, const Input& in, unsigned threads, Outcome* out) {
   Bytes bytes;
   struct stat info {};
   if (!ReadInput(in, &bytes, &info, &out->message)) {
@@ -316,7 +346,7 @@ void Process(const Options& opt, const Input& in, Outcome* out) {
     return;
   }
   try {
-    rstring text = opt.formatter.format(bytes.data(), bytes.size());
+    std::vector<SqlPiece> text = Format(opt.formatter, bytes, threads);
     out->changed = !Same(text, bytes);
     if (opt.mode == Mode::InPlace) {
       if (out->changed && !Replace(in.name, text, info, &out->message)) out->failed = true;
@@ -490,7 +520,7 @@ int main(int argc, char** argv) {
         k = next++;
       }
       Outcome result;
-      Process(opt, inputs[k], &result);
+      Process(opt, inputs[k], 1, &result);
       {
         std::lock_guard<std::mutex> hold(lock);
         outcomes[k] = std::move(result);
@@ -514,7 +544,7 @@ int main(int argc, char** argv) {
       o = std::move(outcomes[k]);
       outcomes[k] = Outcome();
     } else {
-      Process(opt, inputs[k], &o);
+      Process(opt, inputs[k], opt.jobs ? opt.jobs : std::max(1u, std::thread::hardware_concurrency()), &o);
     }
     if (!o.message.empty()) std::fprintf(stderr, "%s: %s\n", PROGRAM, o.message.c_str());
     if (o.failed) trouble = true;
@@ -526,10 +556,11 @@ int main(int argc, char** argv) {
         const char* br = opt.formatter.crlfLineBreaks ? "\r\n" : "\n";
         if (!WriteAll(1, br, std::strlen(br))) outputFailed = true;
       }
-      int n = o.text.length();
-      if (n > 0) {
-        if (!WriteAll(1, o.text.c_str(), std::size_t(n))) outputFailed = true;
-        endsLine = o.text.c_str()[n - 1] == '\n';
+      for (const SqlPiece& p : o.text) {
+        int n = p.text.length() - p.from;
+        if (n <= 0) continue;
+        if (!WriteAll(1, p.text.c_str() + p.from, std::size_t(n))) outputFailed = true;
+        endsLine = p.text.c_str()[p.text.length() - 1] == '\n';
       }
     }
     {
