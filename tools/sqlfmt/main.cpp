@@ -62,8 +62,9 @@ void Usage(std::FILE* to) {
                "                        permissions kept); nothing goes to standard output\n"
                "      --check           write nothing; list the files whose text would change\n"
                "                        and exit 1 when there is one\n"
-               "  -j, --jobs N          format N files at a time (default: one per core);\n"
-               "                        output and messages keep the order of the files\n"
+               "  -j, --jobs N          format N files, or N parts of one long script, at a\n"
+               "                        time (default: one per core); output and messages\n"
+               "                        keep the order of the files\n"
                "      --keyword-case lower|upper|preserve\n"
                "                        letter case of keywords (default lower)\n"
                "      --identifier-case lower|upper|preserve\n"
@@ -319,12 +320,13 @@ bool Same(const std::vector<SqlPiece>& text, const Bytes& bytes) {
 }
 
 // Long scripts are cut at slash lines and their parts formatted at once.
-const std::size_t PARTS_FROM = std::size_t(1) << 20;
+const std::size_t PARTS_FROM = std::size_t(256) << 10;
+const std::size_t PART_BYTES = std::size_t(64) << 10;
 
 std::vector<SqlPiece> Format(const SqlFormatter& formatter, const Bytes& bytes, unsigned threads) {
   if (threads <= 1 || bytes.size() < PARTS_FROM)
     return {SqlPiece{formatter.format(bytes.data(), bytes.size()), 0}};
-  int parts = int(std::min<std::size_t>(threads * 4u, bytes.size() / (PARTS_FROM / 4)));
+  int parts = int(std::min<std::size_t>(threads * 4u, bytes.size() / PART_BYTES));
   return formatter.format_in_parts(bytes.data(), bytes.size(), parts,
                                    [threads](int count, const std::function<void(int)>& task) {
                                      std::atomic<int> next{0};
