@@ -420,9 +420,7 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
   unsigned at = (h * 0x85EBCA6Bu) >> 22;
   Remembered& slot = memo_[at];
-  bool same = memoLength_[at] == n;
-  for (int i = 0; same && i < n; ++i) same = slot.chars[i] == b[i];
-  if (!same) {
+  if (memoLength_[at] != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
     word_.assign(reinterpret_cast<const char*>(b), n);
     slot.keyword = settings_.keywords.contains(word_);
     slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
@@ -784,10 +782,26 @@ void Pass::OtherChar(const unsigned char* s) {
   prev_ = TokenClass::Other;
 }
 
+// Skips white space; runs of blanks (indentation) go a word at a time.
+inline const unsigned char* SkipSpace(const unsigned char* s, const unsigned char* end) {
+  for (;;) {
+    while (end - s >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s, 8);
+      if (w != 0x2020202020202020ull) break;
+      s += 8;
+    }
+    const unsigned char* t = s;
+    while (t < end && SqlIs(*t, SQL_SPACE)) ++t;
+    if (t == s || t == end || t - s < 8) return t;
+    s = t;
+  }
+}
+
 rstring Pass::Run() {
   const unsigned char* s = start_;
   for (;;) {
-    while (s < end_ && SqlIs(*s, SQL_SPACE)) ++s;
+    s = SkipSpace(s, end_);
     if (s == end_) break;
     unsigned char c = *s;
     bool hasNext = end_ - s >= 2;
