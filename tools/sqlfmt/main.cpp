@@ -321,7 +321,7 @@ bool Same(const std::vector<SqlPiece>& text, const Bytes& bytes) {
 
 // Long scripts are cut at slash lines and their parts formatted at once.
 const std::size_t PARTS_FROM = std::size_t(256) << 10;
-const std::size_t PART_BYTES = std::size_t(64) << 10;
+const std::size_t PART_BYTES = std::size_t(16) << 10;
 
 std::vector<SqlPiece> Format(const SqlFormatter& formatter, const Bytes& bytes, unsigned threads) {
   if (threads <= 1 || bytes.size() < PARTS_FROM)
