@@ -241,6 +241,33 @@ TEST_F(SqlfmtCli, JobsKeepTheOrderOfTheFiles) {
   }
 }
 
+TEST_F(SqlfmtCli, ALongScriptDoneInPartsComesOutWhole) {
+  // Long enough to be cut at its slash lines; one statement leaves a
+  // parenthesis open across a slash line, so a part must be done again.
+  std::string text;
+  for (int i = 0; text.size() < (600u << 10); ++i) {
+    text += "create or replace procedure p" + std::to_string(i) + " is\nbegin\n  update t set a = 'it''s' where b in (select c from d);\nend;\n/\n";
+    if (i % 97 == 0) text += "select f(a from t\n/\n";
+    if (i % 89 == 0) text += "select ')\n/\n' from dual;\n";
+  }
+  File("long.sql", text);
+  std::string expected = Formatted(text);
+  for (const char* jobs : {"-j 1", "-j 3", ""}) {
+    SCOPED_TRACE(jobs);
+    Outcome r = Tool(std::string(jobs) + " long.sql");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected);
+  }
+  Outcome check = Tool("--check long.sql");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "long.sql\n");
+  Outcome rewrite = Tool("-i long.sql");
+  EXPECT_EQ(rewrite.status, 0) << rewrite.err;
+  EXPECT_TRUE(Slurp(dir + "long.sql") == expected);
+  Outcome again = Tool("--check long.sql");
+  EXPECT_EQ(again.status, 0) << again.out;
+}
+
 TEST_F(SqlfmtCli, FormatterSettings) {
   const std::string script = "SeLeCt Name FrOm Emp; begin if a then b; end if; end;";
   struct Case {
