@@ -1,7 +1,10 @@
 // The SQL formatter's single pass. Each token decides what goes in front of
 // it from the previous token's class, the separator that token owes, three
 // flags left by recent keywords, the stack of open parentheses and whether a
-// word is a keyword; nothing else is remembered and nothing is parsed.
+// word is a keyword; besides, the pass reads the script as SQL*Plus does
+// (where a statement may begin, whether it is a PL/SQL block) so that
+// command lines keep their lines and the layout never makes a line that
+// SQL*Plus would read differently. Nothing is parsed.
 #include "plugins/sql/sql_formatter.h"
 
 #include <climits>
