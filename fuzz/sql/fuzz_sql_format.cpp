@@ -1,14 +1,17 @@
 // SqlFormatter on arbitrary bytes and on scripts built from SQL and SQL*Plus
 // pieces: it must not fail, it must keep what the script means (as the
-// independent script lexer of the tests reads it) and formatting its own
-// output must change nothing, with every setting the command line offers.
+// independent script lexer of the tests reads it), formatting its own output
+// must change nothing, and formatting in parts must give the same text, with
+// every setting the command line offers.
 // The first byte picks the settings and whether the rest is raw text or a
 // choice of pieces.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "plugins/sql/sql_formatter.h"
 #include "tests/sql/script_pieces.h"
@@ -43,5 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!diff.empty()) Fail("meaning changed", in, diff);
   std::string twice = Format(formatter, once);
   if (twice != once) Fail("second run changed the layout", in, once + "\n---\n" + twice);
+  // Cut at slash lines, done in parts in reverse order and joined, the text
+  // comes out as it does in one piece.
+  std::vector<SqlPiece> pieces =
+      formatter.format_in_parts(in.data(), in.size(), 4, [](int n, const std::function<void(int)>& task) {
+        for (int k = n - 1; k >= 0; --k) task(k);
+      });
+  std::string joined;
+  for (const SqlPiece& p : pieces) joined.append(p.text.c_str() + p.from, std::size_t(p.text.length() - p.from));
+  if (joined != once) Fail("formatting in parts changed the text", in, once + "\n---\n" + joined);
   return 0;
 }
