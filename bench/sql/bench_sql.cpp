@@ -63,10 +63,8 @@ void BM_FormatLarge(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatLarge)->Unit(benchmark::kMillisecond);
 
-// large.sql reads as literal text for most of its length (an apostrophe in
-// an early REM line or block comment flips literal and code for the rest),
-// so its throughput is mostly that of copying literals. This is the same
-// measure on about 1 MB of code: the two clipboard-sized scripts, repeated.
+// The same measure on about 1 MB of dense code: the two clipboard-sized
+// scripts, repeated.
 void BM_FormatCode(benchmark::State& state) {
   const std::string& a = Script("typical.sql");
   const std::string& b = Script("typical_plsql.sql");

@@ -2,6 +2,7 @@
 // formatter, so construction and lookup are kept cheap.
 #include "plugins/sql/keyword_set.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "plugins/sql/keyword_table.h"
@@ -72,6 +73,7 @@ struct KeywordSet::TableFacts {
     int length;
   };
   Entry sorted[SQL_KEYWORD_COUNT];
+  std::size_t storageBytes;
   std::uint64_t filter[FILTER_BITS / 64];
   bool hasLongElement;
   bool allLower;
@@ -81,6 +83,10 @@ struct KeywordSet::TableFacts {
     while (s[n]) ++n;
     return n;
   }
+
+  // A keyword's block in the shared storage, rounded up so that the next
+  // header is aligned.
+  static constexpr std::size_t BlockBytes(int length) { return (rstring::pinned_block_size(length) + 3) & ~std::size_t(3); }
 
   static constexpr bool Less(const Entry& a, const Entry& b) {
     for (int i = 0;; ++i) {
@@ -117,6 +123,7 @@ struct KeywordSet::TableFacts {
       for (int i = 0; i < SQL_KEYWORD_COUNT; ++i) t.sorted[i] = a[i];
 
     for (const Entry& e : t.sorted) {
+      t.storageBytes += BlockBytes(e.length);
       for (int i = 0; i < e.length; ++i)
         if (e.chars[i] >= 'A' && e.chars[i] <= 'Z') t.allLower = false;
       if (e.length > PROBE_MAX) {
@@ -135,15 +142,42 @@ struct KeywordSet::TableFacts {
 
 constexpr KeywordSet::TableFacts KeywordSet::TABLE = KeywordSet::TableFacts::Make();
 
+struct KeywordSet::Storage {
+  int holders;
+  // The blocks follow, in the order of TABLE.sorted.
+  unsigned char* Blocks() { return reinterpret_cast<unsigned char*>(this + 1); }
+};
+
+void KeywordSet::Release(Storage* storage) noexcept {
+  if (!storage || --storage->holders > 0) return;
+  // A copy of a keyword that outlives every set still points into the
+  // storage: it stays, rather than leave that string dangling.
+  unsigned char* at = storage->Blocks();
+  for (const TableFacts::Entry& e : TABLE.sorted) {
+    std::int32_t references;
+    std::memcpy(&references, at + 8, sizeof references);
+    if (references != 1) return;
+    at += TableFacts::BlockBytes(e.length);
+  }
+  std::free(storage);
+}
+
 KeywordSet::KeywordSet()
     : nodes_(arena_, sizeof arena_),
       tree_(KeywordLess(), KeywordNodeAllocator<rstring>(&nodes_)),
       hasLongElement_(TABLE.hasLongElement),
       allLower_(TABLE.allLower) {
+  static_assert(sizeof(Storage) % 4 == 0, "the blocks after the storage header are aligned");
+  void* memory = rstring::allocate_storage(sizeof(Storage) + TABLE.storageBytes);
+  storage_.storage = static_cast<Storage*>(memory);
+  storage_.storage->holders = 1;
   // In sorted order every entry belongs behind the last one, which the end
-  // hint checks with a single comparison instead of a descent. The element
-  // is built in its node, so its block is held by the set alone.
-  for (const TableFacts::Entry& e : TABLE.sorted) tree_.emplace_hint(tree_.end(), e.chars, e.chars + e.length);
+  // hint checks with a single comparison instead of a descent.
+  unsigned char* at = storage_.storage->Blocks();
+  for (const TableFacts::Entry& e : TABLE.sorted) {
+    tree_.emplace_hint(tree_.end(), rstring::pinned(at, e.chars, e.length));
+    at += TableFacts::BlockBytes(e.length);
+  }
   std::memcpy(filter_, TABLE.filter, sizeof filter_);
 }
 
@@ -159,6 +193,10 @@ KeywordSet& KeywordSet::operator=(const KeywordSet& other) {
   std::memcpy(filter_, other.filter_, sizeof filter_);
   hasLongElement_ = other.hasLongElement_;
   allLower_ = other.allLower_;
+  Storage* old = storage_.storage;
+  storage_.storage = other.storage_.storage;
+  if (storage_.storage) ++storage_.storage->holders;
+  Release(old);
   return *this;
 }
 

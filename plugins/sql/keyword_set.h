@@ -135,6 +135,21 @@ class KeywordSet {
   static const std::size_t ARENA_BYTES = SQL_KEYWORD_COUNT * (4 * sizeof(void*) + sizeof(void*));
   alignas(std::max_align_t) unsigned char arena_[ARENA_BYTES];
   KeywordNodeArena nodes_;
+  // The table's keyword blocks, all in one heap allocation that holds one
+  // reference on each (rstring::pinned): 505 allocations and releases per
+  // set were most of the cost of building one. A set and its copies share
+  // it; the last of them frees it, after the tree has let go of its
+  // elements. Declared before the tree, so that it goes after it.
+  struct Storage;
+  struct StorageHold {
+    Storage* storage = nullptr;
+    StorageHold() = default;
+    StorageHold(const StorageHold&) = delete;
+    StorageHold& operator=(const StorageHold&) = delete;
+    ~StorageHold() { Release(storage); }
+  };
+  static void Release(Storage* storage) noexcept;
+  StorageHold storage_;
   Tree tree_;
   // A Bloom filter over the folded elements, two bits each: most words that
   // are no keyword are turned away here without a descent. It only ever

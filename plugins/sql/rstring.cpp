@@ -42,7 +42,7 @@ void CheckFault() {
 // The sizes are 32-bit fields: a text that does not fit one is out of memory
 // as far as the string is concerned.
 int CheckedLength(long long n) {
-  if (n > INT_MAX - BLOCK_OVERHEAD) throw std::bad_alloc();
+  if (n > RSTRING_MAX_LENGTH) throw rstring_too_long();
   return int(n);
 }
 
@@ -79,7 +79,7 @@ rstring::rstring() { take(new_block(0)); }
 
 rstring::rstring(const char* s) {
   const std::size_t n = s ? std::strlen(s) : 0;
-  if (n > std::size_t(INT_MAX)) throw std::bad_alloc();
+  if (n > std::size_t(INT_MAX)) throw rstring_too_long();
   take(new_block(CheckedLength((long long)n)));
   if (n) std::memcpy(chars_, s, n);
 }
@@ -87,12 +87,31 @@ rstring::rstring(const char* s) {
 rstring::rstring(const char* b, const char* e) {
   RSTRING_ASSERT(e >= b);
   const std::ptrdiff_t n = e - b;
-  if (n > std::ptrdiff_t(INT_MAX)) throw std::bad_alloc();
+  if (n > std::ptrdiff_t(INT_MAX)) throw rstring_too_long();
   take(new_block(CheckedLength(n)));
   if (n) std::memcpy(chars_, b, std::size_t(n));
 }
 
 rstring::rstring(const rstring& other) noexcept { take(other.chars_); }
+
+void* rstring::allocate_storage(std::size_t bytes) {
+  CheckFault();
+  void* memory = std::malloc(bytes);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+
+rstring rstring::pinned(void* storage, const char* p, int n) {
+  RSTRING_ASSERT(n >= 0);
+  block_header* h = static_cast<block_header*>(storage);
+  h->length = CheckedLength(n);
+  h->capacity = int(pinned_block_size(n));
+  h->references = 1;
+  char* chars = static_cast<char*>(storage) + HEADER_SIZE;
+  if (n) std::memcpy(chars, p, std::size_t(n));
+  chars[n] = 0;
+  return rstring(chars, adopt_tag());
+}
 
 rstring& rstring::operator=(const rstring& other) noexcept {
   // Counting up first keeps a self-assignment from freeing the block.

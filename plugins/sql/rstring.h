@@ -15,6 +15,19 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+// The longest text a block can hold: its capacity, header and terminator
+// included, is a signed 32-bit field.
+constexpr int RSTRING_MAX_LENGTH = 0x7fffffff - 13;
+
+// Thrown when a text would pass RSTRING_MAX_LENGTH. It is an allocation
+// failure like any other to those who only care that the string could not
+// grow, and tells the limit apart from an exhausted heap to those who report it.
+class rstring_too_long : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "text longer than a counted string holds"; }
+};
 
 class rstring {
  public:
@@ -64,6 +77,17 @@ class rstring {
   void insert(int pos, const char* p, int n);
   void set_length(int n);
 
+  // A string whose block the caller lays out in storage of its own, of
+  // pinned_block_size(n) bytes and aligned for the 32-bit header, instead of
+  // on the heap: many strings then cost one allocation. The storage holds one
+  // reference of its own, so no release ever frees the block; the caller
+  // frees the storage once references() is back to that one.
+  static rstring pinned(void* storage, const char* p, int n);
+  // Heap storage for pinned blocks, from the same heap and failing the same
+  // way (std::bad_alloc) as the blocks of other strings; freed with free().
+  static void* allocate_storage(std::size_t bytes);
+  static constexpr std::size_t pinned_block_size(int n) { return std::size_t(n) + HEADER_SIZE + 1; }
+
   // Returns the number of characters appended.
   int appendf(const char* format, ...);
   int vappendf(const char* format, va_list args);
@@ -85,6 +109,8 @@ class rstring {
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(header()) + std::uintptr_t(capacity());
     return a >= first && a < end;
   }
+  struct adopt_tag {};
+  rstring(char* chars, adopt_tag) noexcept { take(chars); }
   void append_growing(char c);
   void append_growing(const char* p, int n);
   static char* new_block(int n);

@@ -1,11 +1,15 @@
 // The SQL formatter's single pass. Each token decides what goes in front of
 // it from the previous token's class, the separator that token owes, three
 // flags left by recent keywords, the stack of open parentheses and whether a
-// word is a keyword; nothing else is remembered and nothing is parsed.
+// word is a keyword; besides, the pass reads the script as SQL*Plus does
+// (where a statement may begin, whether it is a PL/SQL block) so that
+// command lines keep their lines and the layout never makes a line that
+// SQL*Plus would read differently. Nothing is parsed.
 #include "plugins/sql/sql_formatter.h"
 
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -103,19 +107,124 @@ unsigned char ClosingDelimiter(unsigned char open) {
   }
 }
 
+// SQL*Plus commands that a line can begin with, each with the fewest letters
+// SQL*Plus takes as its abbreviation.
+struct SqlPlusCommand {
+  const char* name;
+  int length;
+  int fewest;
+};
+const SqlPlusCommand SQLPLUS_COMMANDS[] = {
+    {"accept", 6, 3},    {"break", 5, 3},     {"btitle", 6, 3},   {"clear", 5, 2},      {"column", 6, 3},
+    {"compute", 7, 4},   {"connect", 7, 4},   {"define", 6, 3},   {"describe", 8, 4},   {"disconnect", 10, 4},
+    {"execute", 7, 4},   {"exit", 4, 4},      {"host", 4, 2},     {"pause", 5, 3},      {"print", 5, 3},
+    {"prompt", 6, 3},    {"quit", 4, 4},      {"remark", 6, 3},   {"repfooter", 9, 4},  {"repheader", 9, 4},
+    {"set", 3, 3},       {"show", 4, 3},      {"spool", 5, 3},    {"start", 5, 3},      {"store", 5, 5},
+    {"timing", 6, 4},    {"ttitle", 6, 3},    {"undefine", 8, 5}, {"variable", 8, 3},   {"whenever", 8, 8},
+};
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the n letters at p name a SQL*Plus command, in full or cut short.
+bool IsSqlPlusCommand(const unsigned char* p, int n) {
+  if (n < 2 || n > 10) return false;
+  unsigned char first = SqlFoldLower(p[0]);
+  for (const SqlPlusCommand& c : SQLPLUS_COMMANDS) {
+    if (static_cast<unsigned char>(c.name[0]) != first || n < c.fewest || n > c.length) continue;
+    int i = 1;
+    while (i < n && SqlFoldLower(p[i]) == static_cast<unsigned char>(c.name[i])) ++i;
+    if (i == n) return true;
+  }
+  return false;
+}
+
+// After "set", these words make the line SQL (set transaction ..., set role
+// ..., set constraints ...), not a SQL*Plus setting.
+bool IsSetOfSql(const unsigned char* p, int n) {
+  switch (n) {
+    case 4:
+      return Is(p, "role");
+    case 10:
+      return Is(p, "constraint");
+    case 11:
+      return Is(p, "transaction") || Is(p, "constraints");
+  }
+  return false;
+}
+
+// Where SQL*Plus stands in the first words of a statement while it decides
+// whether the statement is a PL/SQL block (ended only by a slash line).
+enum class BlockScan : unsigned char { Off, First, AfterCreate, AfterOr, AfterReplace, AfterEdition };
+
+bool IsProgramUnit(const unsigned char* p, int n) {
+  switch (n) {
+    case 4:
+      return Is(p, "type");
+    case 7:
+      return Is(p, "package") || Is(p, "trigger") || Is(p, "library");
+    case 8:
+      return Is(p, "function");
+    case 9:
+      return Is(p, "procedure");
+  }
+  return false;
+}
+
+bool IsEdition(const unsigned char* p, int n) {
+  return (n == 11 && Is(p, "editionable")) || (n == 14 && Is(p, "noneditionable"));
+}
+
 const char BLANKS[] = "                                                                ";
 const int BLANKS_LENGTH = sizeof BLANKS - 1;
 
-const int MEMO_SLOTS = 256;
+const int MEMO_SLOTS = 1024;
 const int MEMO_WORD_MAX = 30;
 
 // The state of one format call; none of it outlives the call.
+// What the layout carries past a slash line besides what every slash line
+// leaves behind: the open parentheses and the keyword flags.
+struct Carried {
+  std::vector<ParenKind> parens;
+  bool betweenOpen = false;
+  bool afterFor = false;
+  bool afterDelete = false;
+  bool operator==(const Carried& o) const {
+    return parens == o.parens && betweenOpen == o.betweenOpen && afterFor == o.afterFor && afterDelete == o.afterDelete;
+  }
+};
+
 class Pass {
  public:
   Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size)
-      : settings_(settings), begin_(text), end_(text + size) {}
+      : settings_(settings), begin_(text), end_(text + size), start_(text) {}
 
   rstring Run();
+
+  // Starts right behind a slash line that ends at `at`, as if the text
+  // before it had been formatted and left `carried`. The output then begins
+  // with the slash line's own characters, which seed() counts, so that every
+  // rule that looks at the end of the output sees what it would have seen.
+  void StartAfterSlashLine(const unsigned char* at, const Carried& carried) {
+    start_ = at;
+    Break();
+    out_.append('/');
+    seed_ = out_.length();
+    pending_ = Separator::LineFeed;
+    prev_ = TokenClass::SlashLine;
+    parenStack_ = carried.parens;
+    betweenOpen_ = carried.betweenOpen;
+    afterFor_ = carried.afterFor;
+    afterDelete_ = carried.afterDelete;
+  }
+  // Ends the run at the first of these line ends (sorted) at which a slash
+  // line ends; stopped() tells which, or -1 when the run reached the end.
+  void StopAt(const unsigned char* const* stops, int count) {
+    stops_ = stops;
+    stopCount_ = count;
+  }
+  int stopped() const { return stopped_; }
+  int seed() const { return seed_; }
+  Carried Carry() const { return Carried{parenStack_, betweenOpen_, afterFor_, afterDelete_}; }
 
  private:
   const unsigned char* Word(const unsigned char* s);
@@ -126,26 +235,58 @@ class Pass {
   }
   bool StartsLine(Role role) const;
   bool IsKeyword(const unsigned char* b, int n, Role* role);
-  bool NextBreaksLine(const unsigned char* s);
+  void ScanBlock(const unsigned char* b, int n);
+  bool CommandWordAtLineStart(const unsigned char* b, const unsigned char* e, int before);
   const unsigned char* Literal(const unsigned char* s);
+  const unsigned char* BlockComment(const unsigned char* s);
   const unsigned char* Comment(const unsigned char* s);
+  bool AtInputLineStart(const unsigned char* s) const;
+  const unsigned char* CommandLineEnd(const unsigned char* s, bool* open) const;
   bool IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const;
+  bool RestOfLineBlank(const unsigned char* s) const;
   void CloseParen();
   void Ampersand(const unsigned char* s);
   void OtherChar(const unsigned char* s);
 
-  void AppendPending();
-  // The line feed that keeps a slash line's '/' alone on its line.
-  void BreakAfterSlashLine() {
-    if (prev_ == TokenClass::SlashLine) out_.append('\n');
+  // Every line break the formatter makes goes through here; line breaks
+  // inside literals, comments and command lines are copied as they stand.
+  void Break() {
+    if (settings_.crlfLineBreaks) out_.append('\r');
+    out_.append('\n');
   }
+  void AppendPending();
+  // The line feed that keeps a slash line's '/' alone on its line, and an
+  // ordinary '/' at the end of its line there.
+  void BreakAfterSlashLine() {
+    if (prev_ == TokenClass::SlashLine || breakOwed_) Break();
+  }
+  bool OutputEndsLine() const {
+    int n = out_.length();
+    return n == 0 || out_.c_str()[n - 1] == '\n';
+  }
+  bool OutputAtLineStart() const;
   void Indent();
   void AppendWord(const unsigned char* b, int n, std::int32_t mode);
   bool TopIsPlain() const { return !parenStack_.empty() && parenStack_.back() == ParenKind::Plain; }
+  // Every token but comments and command lines ends the statement's start.
+  void Code() {
+    atStatementStart_ = false;
+    blockScan_ = BlockScan::Off;
+  }
+  void StatementEnds() {
+    atStatementStart_ = true;
+    blockScan_ = BlockScan::First;
+  }
 
   const SqlFormatter& settings_;
   const unsigned char* const begin_;
   const unsigned char* const end_;
+  const unsigned char* start_;
+  const unsigned char* const* stops_ = nullptr;
+  int stopCount_ = 0;
+  int nextStop_ = 0;
+  int stopped_ = -1;
+  int seed_ = 0;
 
   rstring out_;
   // The word to ask the keyword set about; filled only when it is asked.
@@ -157,6 +298,21 @@ class Pass {
   bool betweenOpen_ = false;
   bool afterFor_ = false;
   bool afterDelete_ = false;
+  // SQL*Plus's reading: a command line can begin only where a statement
+  // can, and inside a PL/SQL block only a slash line ends the statement.
+  bool atStatementStart_ = true;
+  bool inBlock_ = false;
+  BlockScan blockScan_ = BlockScan::First;
+  // The last token stands where a line of its own would make it mean
+  // something else: a command word at a line's start (the next token is
+  // glued to it), or an ordinary '/' that begins a line (the next token stays
+  // on that line, or the '/' would stand alone as a slash line).
+  bool glueNext_ = false;
+  bool slashOpen_ = false;
+  bool breakOwed_ = false;
+  // Where a '(' glued so stands in the output: no blank goes in front of it
+  // when a subquery opens there.
+  int gluedParenAt_ = -1;
   // The keyword set's answers for the words seen so far in this call:
   // scripts repeat their words, and a repeated word then costs a compare
   // instead of a descent of the tree. The set itself is asked about every
@@ -169,6 +325,7 @@ class Pass {
     unsigned char chars[MEMO_WORD_MAX];
   };
   unsigned char memoLength_[MEMO_SLOTS] = {};
+  static_assert(MEMO_SLOTS == 1 << 10, "the slot is the hash's top ten bits");
   Remembered memo_[MEMO_SLOTS];
 
   // Where the last word ended in the input: a literal or '&' that starts
@@ -182,7 +339,14 @@ void Pass::AppendPending() {
   if (pending_ == Separator::Blank)
     out_.append(' ');
   else if (pending_ == Separator::LineFeed)
-    out_.append('\n');
+    Break();
+}
+
+bool Pass::OutputAtLineStart() const {
+  const char* b = out_.c_str();
+  const char* p = b + out_.length();
+  while (p > b && p[-1] == ' ') --p;
+  return p == b || p[-1] == '\n';
 }
 
 void Pass::Indent() {
@@ -257,7 +421,7 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   }
   // Length and outer bytes pick the slot; the whole word must match.
   unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
-  unsigned at = (h * 0x85EBCA6Bu) >> 24;
+  unsigned at = (h * 0x85EBCA6Bu) >> 22;
   Remembered& slot = memo_[at];
   if (memoLength_[at] != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
     word_.assign(reinterpret_cast<const char*>(b), n);
@@ -270,32 +434,71 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   return slot.keyword;
 }
 
+// Follows the first words of a statement: declare, begin, or create [or
+// replace] [editionable | noneditionable] and a program unit begin a PL/SQL
+// block.
+void Pass::ScanBlock(const unsigned char* b, int n) {
+  BlockScan next = BlockScan::Off;
+  bool block = false;
+  switch (blockScan_) {
+    case BlockScan::First:
+      block = (n == 7 && Is(b, "declare")) || (n == 5 && Is(b, "begin"));
+      if (n == 6 && Is(b, "create")) next = BlockScan::AfterCreate;
+      break;
+    case BlockScan::AfterCreate:
+      if (n == 2 && Is(b, "or")) {
+        next = BlockScan::AfterOr;
+        break;
+      }
+      [[fallthrough]];
+    case BlockScan::AfterReplace:
+      if (IsEdition(b, n)) next = BlockScan::AfterEdition;
+      [[fallthrough]];
+    case BlockScan::AfterEdition:
+      block = IsProgramUnit(b, n);
+      break;
+    case BlockScan::AfterOr:
+      if (n == 7 && Is(b, "replace")) next = BlockScan::AfterReplace;
+      break;
+    case BlockScan::Off:
+      break;
+  }
+  if (block) inBlock_ = true;
+  blockScan_ = next;
+}
+
 const unsigned char* Pass::WordEnd(const unsigned char* s) const {
   for (++s; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
   }
   return s;
 }
 
-// Whether the token at `s`, following an Other token, begins with a line
-// break of its own (or is the end of the text).
-bool Pass::NextBreaksLine(const unsigned char* s) {
-  while (s < end_ && SqlIs(*s, SQL_SPACE)) ++s;
-  if (s == end_) return true;
-  if (*s == '-' && end_ - s >= 2 && s[1] == '-') return true;
-  const unsigned char* lineEnd;
-  if (*s == '/' && IsSlashLine(s, &lineEnd)) return true;
-  if (*s == ')') return !parenStack_.empty() && parenStack_.back() == ParenKind::Subquery && !betweenOpen_;
-  if (!SqlIs(*s, SQL_WORD_START)) return false;
-  // Numbers and words with '$' or national letters are no keywords, so
-  // the exponent rule of Word() does not matter here.
-  const unsigned char* e = WordEnd(s);
-  rstring word(reinterpret_cast<const char*>(s), reinterpret_cast<const char*>(e));
-  if (!settings_.keywords.contains(word)) return false;
-  TokenClass saved = prev_;
-  prev_ = TokenClass::Other;
-  bool breaks = StartsLine(RoleOf(s, int(e - s)));
-  prev_ = saved;
-  return breaks;
+// A word at a statement's start that the layout has just put at the start of
+// an output line (after `before` characters of output) must not read as a
+// SQL*Plus command there when it was none in the input. When it is glued to
+// what follows (col:=1, REM***), or what follows is glued to it anyway
+// (rem;), the next token is glued to it. Otherwise it did not begin its input
+// line (commit; exit), and it goes back behind the token before it.
+bool Pass::CommandWordAtLineStart(const unsigned char* b, const unsigned char* e, int before) {
+  int n = int(e - b);
+  for (int i = 0; i < n; ++i)
+    if (!IsAsciiLetter(b[i])) return false;
+  if (!IsSqlPlusCommand(b, n) || !OutputAtLineStart()) return false;
+  const unsigned char* t = e;
+  while (t < end_ && SqlIs(*t, SQL_SPACE)) ++t;
+  if (n == 3 && Is(b, "set")) {
+    const unsigned char* w = t;
+    while (w < end_ && IsAsciiLetter(*w)) ++w;
+    if (IsSetOfSql(t, int(w - t))) return false;
+  }
+  bool glued = e < end_ && !SqlIs(*e, SQL_SPACE);
+  if (glued || (t < end_ && (*t == ',' || *t == '.' || *t == ';' || *t == '(' || *t == ')'))) {
+    glueNext_ = true;
+    return false;
+  }
+  out_.set_length(before);
+  out_.append(' ');
+  return true;
 }
 
 const unsigned char* Pass::Word(const unsigned char* s) {
@@ -318,23 +521,26 @@ const unsigned char* Pass::Word(const unsigned char* s) {
   Role role;
   bool keyword = IsKeyword(b, n, &role);
 
-  bool startsLine = keyword && StartsLine(role);
+  int before = out_.length();
+  bool startsLine = keyword && !slashOpen_ && StartsLine(role);
   if (startsLine) {
     if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment) {
       if (role == Role::Select) {
         if (prev_ == TokenClass::OpenParen) {
           parenStack_.back() = ParenKind::Subquery;
           int at = out_.length() - 1;
-          if (at > 0) out_.insert(at, " ", 1);
-          out_.append('\n');
+          if (at > 0 && at != gluedParenAt_) out_.insert(at, " ", 1);
+          Break();
         } else {
-          out_.append("\n\n", 2);
+          Break();
+          Break();
         }
       } else if (role == Role::Update || role == Role::Insert || role == Role::Delete || role == Role::Create ||
                  role == Role::Alter || role == Role::If) {
-        out_.append("\n\n", 2);
+        Break();
+        Break();
       } else {
-        out_.append('\n');
+        Break();
       }
     }
     Indent();
@@ -344,6 +550,11 @@ const unsigned char* Pass::Word(const unsigned char* s) {
              prev_ != TokenClass::Colon && prev_ != TokenClass::OpenParen) {
     out_.append(' ');
   }
+  slashOpen_ = breakOwed_ = false;
+  glueNext_ = false;
+  if (atStatementStart_) CommandWordAtLineStart(b, s, before);
+  if (blockScan_ != BlockScan::Off) ScanBlock(b, n);
+  atStatementStart_ = false;
 
   AppendWord(b, n, keyword ? settings_.keywordCase : settings_.identifierCase);
 
@@ -352,7 +563,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
     afterFor_ = role == Role::For;
     afterDelete_ = role == Role::Delete;
   }
-  pending_ = Separator::Blank;
+  pending_ = glueNext_ ? Separator::None : Separator::Blank;
   prev_ = TokenClass::Word;
   wordBegin_ = b;
   wordEnd_ = s;
@@ -372,8 +583,11 @@ const unsigned char* Pass::Literal(const unsigned char* s) {
   const unsigned char* t = s + 1;
   const unsigned char* w = wordBegin_;
   std::ptrdiff_t n = glued ? wordEnd_ - wordBegin_ : 0;
-  bool alternative = glued && ((n == 1 && SqlFoldLower(w[0]) == 'q') ||
-                               (n == 2 && SqlFoldLower(w[0]) == 'n' && SqlFoldLower(w[1]) == 'q'));
+  // Only the single quote has the alternative form: q"..." is the word q and
+  // a quoted identifier.
+  bool alternative = glued && quote == '\'' &&
+                     ((n == 1 && SqlFoldLower(w[0]) == 'q') ||
+                      (n == 2 && SqlFoldLower(w[0]) == 'n' && SqlFoldLower(w[1]) == 'q'));
   if (alternative) {
     // q'<delimiter> ... <closing delimiter>': quotes inside mean nothing.
     if (t < end_) {
@@ -405,21 +619,96 @@ const unsigned char* Pass::Literal(const unsigned char* s) {
   out_.append(reinterpret_cast<const char*>(s), int(t - s));
   pending_ = Separator::Blank;
   prev_ = TokenClass::Literal;
+  glueNext_ = slashOpen_ = breakOwed_ = false;
+  Code();
+  return t;
+}
+
+// "/* ... */", hints included: copied as it stands and placed like a
+// literal, but never glued to a word in front of it.
+const unsigned char* Pass::BlockComment(const unsigned char* s) {
+  if (pending_ != Separator::None)
+    AppendPending();
+  else if (prev_ == TokenClass::Other)
+    out_.append(' ');
+  const unsigned char* t = s + 2;
+  for (;;) {
+    const void* star = std::memchr(t, '*', std::size_t(end_ - t));
+    if (!star) {
+      t = end_;
+      break;
+    }
+    t = static_cast<const unsigned char*>(star) + 1;
+    if (t < end_ && *t == '/') {
+      ++t;
+      break;
+    }
+  }
+  out_.append(reinterpret_cast<const char*>(s), int(t - s));
+  pending_ = Separator::Blank;
+  prev_ = TokenClass::Literal;
+  glueNext_ = slashOpen_ = breakOwed_ = false;
   return t;
 }
 
 const unsigned char* Pass::Comment(const unsigned char* s) {
   if (pending_ != Separator::None)
     AppendPending();
-  else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment)
-    out_.append('\n');
+  else if (slashOpen_)
+    out_.append(' ');
+  else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment && !glueNext_)
+    Break();
   const unsigned char* t = s + 2;
   while (t < end_ && *t != '\n' && *t != '\r') ++t;
   comment_.assign(reinterpret_cast<const char*>(s), int(t - s));
-  out_.appendf("%#s\n", comment_.c_str());
+  out_.appendf(settings_.crlfLineBreaks ? "%#s\r\n" : "%#s\n", comment_.c_str());
   pending_ = Separator::None;
   prev_ = TokenClass::Comment;
+  glueNext_ = slashOpen_ = breakOwed_ = false;
   return t;
+}
+
+bool Pass::AtInputLineStart(const unsigned char* s) const {
+  while (s > begin_ && SqlIs(s[-1], SQL_BLANK)) --s;
+  return s == begin_ || s[-1] == '\n' || s[-1] == '\r';
+}
+
+// The end of the SQL*Plus command line that begins at `s`, or null when the
+// line is no command line. A line whose last mark is '-' goes on through the
+// next line; *open tells that the last line so continued has no next line.
+const unsigned char* Pass::CommandLineEnd(const unsigned char* s, bool* open) const {
+  if (!AtInputLineStart(s)) return nullptr;
+  if (*s != '@') {
+    const unsigned char* w = s;
+    while (w < end_ && IsAsciiLetter(*w)) ++w;
+    int n = int(w - s);
+    if (w < end_ && !SqlIs(*w, SQL_SPACE)) return nullptr;
+    if (!IsSqlPlusCommand(s, n)) return nullptr;
+    if (n == 3 && Is(s, "set")) {
+      const unsigned char* t = w;
+      while (t < end_ && SqlIs(*t, SQL_BLANK)) ++t;
+      const unsigned char* u = t;
+      while (u < end_ && IsAsciiLetter(*u)) ++u;
+      if (IsSetOfSql(t, int(u - t))) return nullptr;
+    }
+  }
+  *open = false;
+  const unsigned char* e = s;
+  for (;;) {
+    const unsigned char* last = nullptr;
+    while (e < end_ && *e != '\n' && *e != '\r') {
+      if (!SqlIs(*e, SQL_BLANK)) last = e;
+      ++e;
+    }
+    if (!last || *last != '-') return e;
+    const unsigned char* next = e;
+    if (next < end_) next += (*next == '\r' && end_ - next >= 2 && next[1] == '\n') ? 2 : 1;
+    if (next == end_) {
+      *open = true;
+      return e;
+    }
+    e = next;
+  }
 }
 
 bool Pass::IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) const {
@@ -433,6 +722,11 @@ bool Pass::IsSlashLine(const unsigned char* s, const unsigned char** lineEnd) co
   return true;
 }
 
+bool Pass::RestOfLineBlank(const unsigned char* s) const {
+  while (s < end_ && SqlIs(*s, SQL_BLANK)) ++s;
+  return s == end_ || *s == '\n' || *s == '\r';
+}
+
 void Pass::CloseParen() {
   // A ')' with nothing open closes an ordinary parenthesis.
   ParenKind kind = ParenKind::Plain;
@@ -440,7 +734,9 @@ void Pass::CloseParen() {
     kind = parenStack_.back();
     parenStack_.pop_back();
   }
-  if ((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine) out_.append('\n');
+  if (((kind == ParenKind::Subquery && !betweenOpen_) || prev_ == TokenClass::SlashLine || breakOwed_) &&
+      !glueNext_ && !slashOpen_)
+    Break();
   out_.append(')');
   pending_ = betweenOpen_ ? Separator::None : Separator::Blank;
   prev_ = TokenClass::CloseParen;
@@ -462,31 +758,74 @@ void Pass::Ampersand(const unsigned char* s) {
 
 void Pass::OtherChar(const unsigned char* s) {
   unsigned char c = *s;
+  bool endsLine = false;
+  if (pending_ == Separator::LineFeed && prev_ == TokenClass::Semicolon) {
+    // "x; @file" and "x; /" (with nothing after the '/' on its line) would
+    // read as a command line and a slash line at the start of a line. The
+    // '/' also keeps the end of its line, or what follows would join it.
+    endsLine = c == '/' && RestOfLineBlank(s + 1);
+    if ((c == '@' && atStatementStart_) || endsLine) pending_ = Separator::Blank;
+  }
   AppendPending();
-  // A '/' that begins an output line and ends up alone on it would be read
-  // as a slash line next time; it gets the slash line's own line feed in
-  // front, so that both readings give the same text.
-  if (c == '/' && (prev_ == TokenClass::Start || prev_ == TokenClass::Comment) && NextBreaksLine(s + 1))
-    out_.append('\n');
-  // Two '-' in a row would turn the rest of the line into a comment, "$$"
-  // would begin a word (conditional compilation's $$name), and "&&" after
-  // a lone '&' would be read as a substitution's "&&" next time.
+  // Two '-' in a row would turn the rest of the line into a comment, "/*"
+  // would open a block comment, "$$" would begin a word (conditional
+  // compilation's $$name), and "&&" after a lone '&' would be read as a
+  // substitution's "&&" next time.
   int n = out_.length();
-  if (n > 0 && static_cast<unsigned char>(out_.c_str()[n - 1]) == c &&
-      (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other)))
+  unsigned char last = n > 0 ? static_cast<unsigned char>(out_.c_str()[n - 1]) : 0;
+  if ((last == c && (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other))) || (last == '/' && c == '*'))
     out_.append(' ');
+  // An ordinary '/' that begins a line keeps the next token on that line:
+  // alone there it would be a slash line.
+  slashOpen_ = c == '/' && OutputEndsLine();
+  glueNext_ = false;
   out_.append(char(c));
-  pending_ = Separator::None;
+  pending_ = endsLine ? Separator::LineFeed : Separator::None;
+  breakOwed_ = endsLine;
   prev_ = TokenClass::Other;
 }
 
-rstring Pass::Run() {
-  const unsigned char* s = begin_;
+// Skips white space; runs of blanks (indentation) go a word at a time.
+inline const unsigned char* SkipSpace(const unsigned char* s, const unsigned char* end) {
   for (;;) {
-    while (s < end_ && SqlIs(*s, SQL_SPACE)) ++s;
+    while (end - s >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s, 8);
+      if (w != 0x2020202020202020ull) break;
+      s += 8;
+    }
+    const unsigned char* t = s;
+    while (t < end && SqlIs(*t, SQL_SPACE)) ++t;
+    if (t == s || t == end || t - s < 8) return t;
+    s = t;
+  }
+}
+
+rstring Pass::Run() {
+  const unsigned char* s = start_;
+  for (;;) {
+    s = SkipSpace(s, end_);
     if (s == end_) break;
     unsigned char c = *s;
     bool hasNext = end_ - s >= 2;
+    if (atStatementStart_ && (c == '@' || IsAsciiLetter(c))) {
+      bool open;
+      const unsigned char* e = CommandLineEnd(s, &open);
+      if (e) {
+        if (!OutputEndsLine()) Break();
+        out_.append(reinterpret_cast<const char*>(s), int(e - s));
+        // A continuation mark with no line after it: a line break here
+        // would open the line it continues into.
+        if (open) return out_;
+        Break();
+        pending_ = Separator::None;
+        prev_ = TokenClass::Comment;
+        glueNext_ = slashOpen_ = breakOwed_ = false;
+        blockScan_ = BlockScan::First;
+        s = e;
+        continue;
+      }
+    }
     if (BeginsWord(s)) {
       s = Word(s);
       continue;
@@ -501,14 +840,29 @@ rstring Pass::Run() {
       s = Comment(s);
       continue;
     }
-    const unsigned char* lineEnd;
-    if (c == '/' && IsSlashLine(s, &lineEnd)) {
-      out_.append("\n/", 2);
-      pending_ = Separator::LineFeed;
-      prev_ = TokenClass::SlashLine;
-      s = lineEnd;
+    if (c == '/' && hasNext && s[1] == '*') {
+      s = BlockComment(s);
+      if (s == end_) return out_;
       continue;
     }
+    const unsigned char* lineEnd;
+    if (c == '/' && IsSlashLine(s, &lineEnd)) {
+      Break();
+      out_.append('/');
+      pending_ = Separator::LineFeed;
+      prev_ = TokenClass::SlashLine;
+      glueNext_ = slashOpen_ = breakOwed_ = false;
+      inBlock_ = false;
+      StatementEnds();
+      s = lineEnd;
+      while (nextStop_ < stopCount_ && stops_[nextStop_] < lineEnd) ++nextStop_;
+      if (nextStop_ < stopCount_ && stops_[nextStop_] == lineEnd) {
+        stopped_ = nextStop_;
+        return out_;
+      }
+      continue;
+    }
+    bool other = false;
     switch (c) {
       case ',':
         BreakAfterSlashLine();
@@ -525,7 +879,7 @@ rstring Pass::Run() {
       case ':':
         if (pending_ != Separator::None)
           AppendPending();
-        else if (prev_ == TokenClass::Other)
+        else if (prev_ == TokenClass::Other && !glueNext_)
           out_.append(' ');
         out_.append(':');
         pending_ = Separator::None;
@@ -539,6 +893,7 @@ rstring Pass::Run() {
         break;
       case '(':
         BreakAfterSlashLine();
+        if (glueNext_) gluedParenAt_ = out_.length();
         parenStack_.push_back(ParenKind::Plain);
         out_.append('(');
         pending_ = Separator::None;
@@ -553,27 +908,118 @@ rstring Pass::Run() {
           break;
         }
         OtherChar(s);
+        other = true;
         break;
       default:
         OtherChar(s);
+        other = true;
         break;
     }
+    if (!other) slashOpen_ = breakOwed_ = false;
+    glueNext_ = false;
+    Code();
+    if (c == ';' && !inBlock_) StatementEnds();
     ++s;
   }
-  out_.append('\n');
+  Break();
   return out_;
 }
 
 }  // namespace
 
-SqlFormatter::SqlFormatter() : breakOnControlKeywords(false), keywordCase(Lower), identifierCase(AsTyped) {}
+SqlFormatter::SqlFormatter()
+    : breakOnControlKeywords(false), keywordCase(Lower), identifierCase(AsTyped), crlfLineBreaks(false) {}
 
 rstring SqlFormatter::format(const char* text) const { return format(text, std::strlen(text)); }
 
+namespace {
+
+// The end of the first line at or after `from` that holds a lone '/', read
+// without regard to literals or comments: a guess at a slash line, which the
+// pass itself confirms or not.
+const unsigned char* NextSlashLineEnd(const unsigned char* from, const unsigned char* begin,
+                                      const unsigned char* end) {
+  for (const unsigned char* p = from; p < end; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, '/', std::size_t(end - p)));
+    if (!p) return nullptr;
+    const unsigned char* b = p;
+    while (b > begin && SqlIs(b[-1], SQL_BLANK)) --b;
+    if (b > begin && b[-1] != '\n' && b[-1] != '\r') continue;
+    const unsigned char* e = p + 1;
+    while (e < end && SqlIs(*e, SQL_BLANK)) ++e;
+    if (e < end && (*e == '\n' || *e == '\r')) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<SqlPiece> SqlFormatter::format_in_parts(const char* text, std::size_t size, int parts,
+                                                    const SqlTaskRunner& runAll) const {
+  if (size > std::size_t(RSTRING_MAX_LENGTH)) throw rstring_too_long();
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = t + size;
+  std::vector<const unsigned char*> stops;
+  for (int k = 1; k < parts; ++k) {
+    const unsigned char* from = t + size / std::size_t(parts) * std::size_t(k);
+    if (!stops.empty() && from <= stops.back()) from = stops.back() + 1;
+    const unsigned char* b = NextSlashLineEnd(from, t, end);
+    if (!b) break;
+    stops.push_back(b);
+  }
+  // Every part starts as if the layout carried nothing past its slash line,
+  // which is what it nearly always carries; the parts are then joined in
+  // order, and one whose start was guessed wrong is done again from the
+  // state the part before it really left.
+  struct Part {
+    rstring out;
+    int seed = 0;
+    int stopped = -1;  // index into stops, or -1 at the end of the text
+    Carried carried;
+    std::exception_ptr failure;
+  };
+  const int count = int(stops.size()) + 1;
+  std::vector<Part> results(static_cast<std::size_t>(count));
+  auto run = [&](int k, const Carried& carried) {
+    Part& r = results[std::size_t(k)];
+    Pass pass(*this, t, size);
+    if (k > 0) pass.StartAfterSlashLine(stops[std::size_t(k - 1)], carried);
+    pass.StopAt(stops.data() + k, count - 1 - k);
+    r.out = pass.Run();
+    r.seed = pass.seed();
+    r.stopped = pass.stopped() < 0 ? -1 : k + pass.stopped();
+    r.carried = pass.Carry();
+  };
+  runAll(count, [&](int k) {
+    try {
+      run(k, Carried());
+    } catch (...) {
+      results[std::size_t(k)].failure = std::current_exception();
+    }
+  });
+  std::vector<SqlPiece> pieces;
+  long long total = 0;
+  for (int k = 0;;) {
+    Part& r = results[std::size_t(k)];
+    if (r.failure) std::rethrow_exception(r.failure);
+    pieces.push_back(SqlPiece{r.out, r.seed});
+    total += r.out.length() - r.seed;
+    if (total > RSTRING_MAX_LENGTH) throw rstring_too_long();
+    if (r.stopped < 0) break;
+    int next = r.stopped + 1;
+    if (!(r.carried == Carried())) {
+      results[std::size_t(next)].failure = nullptr;
+      run(next, r.carried);
+    }
+    k = next;
+  }
+  return pieces;
+}
+
 rstring SqlFormatter::format(const char* text, std::size_t size) const {
-  // Lengths inside rstring are 32-bit; a text that cannot be measured in
-  // them cannot be formatted into one either.
-  if (size > std::size_t(INT_MAX) / 2) throw std::bad_alloc();
+  // Lengths inside rstring are 32-bit: a longer text cannot be held, let
+  // alone formatted into one.
+  if (size > std::size_t(RSTRING_MAX_LENGTH)) throw rstring_too_long();
   Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size);
   return pass.Run();
 }

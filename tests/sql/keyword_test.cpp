@@ -58,9 +58,11 @@ TEST(KeywordSet, HoldsTheWholeTable) {
     EXPECT_TRUE(set.contains(rstring(SqlKeywordTable[i]))) << SqlKeywordTable[i];
 }
 
-TEST(KeywordSet, ElementsOwnTheirBlocksAlone) {
+// Each keyword's block is held by its element and by the set's one storage
+// of all keyword blocks, nothing else.
+TEST(KeywordSet, ElementsShareTheirBlocksOnlyWithTheSetsStorage) {
   KeywordSet set;
-  for (const rstring& e : set) EXPECT_EQ(e.references(), 1) << e.c_str();
+  for (const rstring& e : set) EXPECT_EQ(e.references(), 2) << e.c_str();
 }
 
 TEST(KeywordSet, ContainsIgnoresAsciiCaseOnly) {

@@ -66,8 +66,9 @@ TEST(SqlPluginEntry, EveryFailedAllocationGivesNullAndLeaksNothing) {
     }
     ++failures;
   }
-  // The keyword set alone takes a block per keyword.
-  EXPECT_GT(failures, 505);
+  // The keyword set's storage, the output, the word and the comment each
+  // take one at least.
+  EXPECT_GT(failures, 3);
 }
 
 }  // namespace

@@ -466,9 +466,12 @@ TEST(RstringOutOfMemory, ConstructorsThrowWithoutLeaking) {
 #endif
 TEST(RstringOutOfMemory, LengthsBeyondTheHeaderFieldsThrow) {
   rstring s("abc");
-  EXPECT_THROW(s.set_length(INT32_MAX), std::bad_alloc);
+  EXPECT_THROW(s.set_length(INT32_MAX), rstring_too_long);
   ExpectBlock(s, "abc");
-  EXPECT_THROW(s.append(s.c_str(), INT32_MAX - 5), std::bad_alloc);
+  EXPECT_THROW(s.append(s.c_str(), INT32_MAX - 5), rstring_too_long);
+  ExpectBlock(s, "abc");
+  // One past the limit is refused as too long before any memory is asked for.
+  EXPECT_THROW(s.set_length(RSTRING_MAX_LENGTH + 1), rstring_too_long);
   ExpectBlock(s, "abc");
 }
 

@@ -1,21 +1,21 @@
 // An independent reading of an Oracle script as the database and SQL*Plus
 // see it, for checking that formatting kept a script's meaning: words,
 // numbers, bind and substitution variables, quoted literals (doubled quotes,
-// q-quoting, a prefix glued to its quote), "--" comments and single
-// characters. White space is dropped. It shares no code with the formatter.
+// q-quoting with the single quote, a prefix glued to its quote), "--" and
+// "/* */" comments, SQL*Plus command lines where a statement can begin (with
+// PL/SQL blocks read to their slash line, as SQL*Plus reads them), slash
+// lines and single characters. White space is dropped. It shares no code
+// with the formatter.
 #ifndef CORVELLA_TESTS_SQL_SCRIPT_TOKENS_H
 #define CORVELLA_TESTS_SQL_SCRIPT_TOKENS_H
 
 #include <cstddef>
 #include <string>
-#include <unordered_set>
 #include <vector>
-
-#include "plugins/sql/keyword_table.h"
 
 namespace script {
 
-enum class Kind { Word, Number, Literal, Comment, Char };
+enum class Kind { Word, Number, Literal, Comment, Block, Command, Slash, Char };
 
 struct Token {
   Kind kind;
@@ -26,13 +26,32 @@ struct Token {
 };
 
 inline bool Space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool Blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 inline bool Digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool Letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
+inline bool Ascii(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool Letter(unsigned char c) { return Ascii(c) || c >= 0x80; }
 inline bool WordPart(unsigned char c) { return Letter(c) || Digit(c) || c == '_' || c == '$' || c == '#'; }
 inline std::string Lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
+}
+
+// SQL*Plus's commands, the capitals marking the shortest abbreviation it
+// takes: "COLumn" is col, colu, colum or column.
+inline bool SqlPlusCommand(const std::string& word) {
+  static const char* const commands[] = {
+      "ACCept", "BREak",     "BTItle",    "CLear", "COLumn", "COMPute", "CONNect", "DEFine", "DESCribe", "DISConnect",
+      "EXECute", "EXIT",     "HOst",      "PAUse", "PRInt",  "PROmpt",  "QUIT",    "REMark", "REPFooter", "REPHeader",
+      "SET",    "SHOw",      "SPOol",     "STArt", "STORE",  "TIMIng",  "TTItle",  "UNDEFine", "VARiable", "WHENEVER"};
+  std::string w = Lower(word);
+  for (const char* c : commands) {
+    std::string full = Lower(c);
+    std::size_t least = 0;
+    while (c[least] >= 'A' && c[least] <= 'Z') ++least;
+    if (w.size() >= least && w.size() <= full.size() && full.compare(0, w.size(), w) == 0) return true;
+  }
+  return false;
 }
 
 class Lexer {
@@ -42,16 +61,42 @@ class Lexer {
   std::vector<Token> Run() {
     std::vector<Token> out;
     std::size_t end = 0;  // where the last token ended
+    // SQL*Plus's state: whether a statement may begin here, whether the
+    // statement is a PL/SQL block, and the statement's first words so far.
+    bool statementStart = true;
+    bool block = false;
+    std::vector<std::string> head;
+    bool headOpen = true;
     while (i_ < s_.size()) {
       unsigned char c = At(i_);
       std::size_t count = out.size();
       std::size_t at = i_;
+      bool code = true;
       if (Space(c)) {
         ++i_;
+        code = false;
+      } else if (statementStart && LineStart(i_) && CommandLine()) {
+        out.push_back({Kind::Command, "", s_.substr(at, i_ - at)});
+        code = false;
+        head.clear();
+        headOpen = true;
       } else if (c == '-' && At(i_ + 1) == '-') {
-        std::size_t b = i_;
         while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') ++i_;
-        out.push_back({Kind::Comment, "", s_.substr(b, i_ - b)});
+        out.push_back({Kind::Comment, "", s_.substr(at, i_ - at)});
+        code = false;
+      } else if (c == '/' && At(i_ + 1) == '*') {
+        std::size_t close = s_.find("*/", i_ + 2);
+        i_ = close == std::string::npos ? s_.size() : close + 2;
+        out.push_back({Kind::Block, "", s_.substr(at, i_ - at)});
+        code = false;
+      } else if (c == '/' && LineStart(i_) && LineEndsAfter(i_ + 1)) {
+        ++i_;
+        out.push_back({Kind::Slash, "", "/"});
+        code = false;
+        statementStart = true;
+        block = false;
+        head.clear();
+        headOpen = true;
       } else if (c == '\'' || c == '"') {
         out.push_back({Kind::Literal, "", Quoted(false)});
       } else if (Letter(c) || c == '_' || (c == '$' && (At(i_ + 1) == '$' || Letter(At(i_ + 1))))) {
@@ -59,15 +104,34 @@ class Lexer {
         unsigned char next = At(i_);
         if (i_ < s_.size() && (next == '\'' || next == '"')) {
           std::string w = Lower(word);
-          out.push_back({Kind::Literal, word, Quoted(w == "q" || w == "nq")});
+          out.push_back({Kind::Literal, word, Quoted(next == '\'' && (w == "q" || w == "nq"))});
+          // The word glued to a quote is still a word of the statement's head (begin"x").
+          if (headOpen) {
+            head.push_back(w);
+            if (BlockHead(head, &headOpen)) block = true;
+          }
         } else {
           out.push_back({Kind::Word, word, ""});
+          if (headOpen) {
+            head.push_back(Lower(word));
+            if (BlockHead(head, &headOpen)) block = true;
+          }
         }
       } else if (Digit(c)) {
         out.push_back({Kind::Number, "", Number()});
       } else {
         ++i_;
         out.push_back({Kind::Char, "", std::string(1, char(c))});
+      }
+      if (code && out.size() > count) {
+        statementStart = false;
+        Token& t = out.back();
+        if (!(t.kind == Kind::Word && headOpen)) headOpen = false;
+        if (t.kind == Kind::Char && t.text == ";" && !block) {
+          statementStart = true;
+          head.clear();
+          headOpen = true;
+        }
       }
       if (out.size() > count) {
         out.back().at = at;
@@ -86,6 +150,72 @@ class Lexer {
     std::size_t b = i_;
     while (i_ < s_.size() && pred(At(i_))) ++i_;
     return s_.substr(b, i_ - b);
+  }
+
+  bool LineStart(std::size_t k) const {
+    while (k > 0 && Blank(At(k - 1))) --k;
+    return k == 0 || s_[k - 1] == '\n' || s_[k - 1] == '\r';
+  }
+  bool LineEndsAfter(std::size_t k) const {
+    while (k < s_.size() && Blank(At(k))) ++k;
+    return k == s_.size() || s_[k] == '\n' || s_[k] == '\r';
+  }
+
+  // Whether the statement's first words make it a PL/SQL block; `open`
+  // turns false once the words can no longer make one.
+  static bool BlockHead(const std::vector<std::string>& w, bool* open) {
+    auto unit = [](const std::string& x) {
+      return x == "function" || x == "procedure" || x == "package" || x == "trigger" || x == "type" || x == "library";
+    };
+    auto edition = [](const std::string& x) { return x == "editionable" || x == "noneditionable"; };
+    *open = false;
+    if (w[0] == "declare" || w[0] == "begin") return true;
+    if (w[0] != "create") return false;
+    std::size_t k = 1;
+    if (k < w.size() && w[k] == "or") {
+      if (++k == w.size()) return *open = true, false;
+      if (w[k] != "replace") return false;
+      ++k;
+    }
+    if (k < w.size() && edition(w[k])) ++k;
+    if (k == w.size()) return *open = true, false;
+    return unit(w[k]);
+  }
+
+  // A command line at i_: '@' or a command word, then the line, and the
+  // lines after a trailing '-'. Moves i_ to its end.
+  bool CommandLine() {
+    std::size_t k = i_;
+    if (At(k) != '@') {
+      while (k < s_.size() && Ascii(At(k))) ++k;
+      if (k == i_ || (k < s_.size() && !Space(At(k)))) return false;
+      std::string word = s_.substr(i_, k - i_);
+      if (!SqlPlusCommand(word)) return false;
+      if (Lower(word) == "set") {
+        std::size_t b = k;
+        while (b < s_.size() && Blank(At(b))) ++b;
+        std::size_t e = b;
+        while (e < s_.size() && Ascii(At(e))) ++e;
+        std::string next = Lower(s_.substr(b, e - b));
+        if (next == "transaction" || next == "role" || next == "constraint" || next == "constraints") return false;
+      }
+    }
+    for (;;) {
+      std::size_t eol = i_;
+      while (eol < s_.size() && s_[eol] != '\n' && s_[eol] != '\r') ++eol;
+      std::size_t last = eol;
+      while (last > i_ && Blank(At(last - 1))) --last;
+      if (last == i_ || s_[last - 1] != '-' || eol == s_.size()) {
+        i_ = eol;
+        return true;
+      }
+      std::size_t next = eol + (s_.compare(eol, 2, "\r\n") == 0 ? 2 : 1);
+      if (next >= s_.size()) {
+        i_ = eol;
+        return true;
+      }
+      i_ = next;
+    }
   }
 
   // Digits with their exponent, and whatever word characters stick to
@@ -138,17 +268,11 @@ class Lexer {
 
 inline std::vector<Token> Tokens(const std::string& text) { return Lexer(text).Run(); }
 
-// A word may change only by becoming the lower-case form of a keyword.
-inline bool SameWord(const std::string& before, const std::string& after) {
-  static const std::unordered_set<std::string> keywords(SqlKeywordTable, SqlKeywordTable + SQL_KEYWORD_COUNT);
-  if (before == after) return true;
-  std::string lower = Lower(before);
-  return after == lower && keywords.count(lower) != 0;
-}
-
+// Unquoted names, keywords and the letters of numbers mean the same in any
+// case of their ASCII letters; everything else must keep its bytes.
 inline bool SameToken(const Token& a, const Token& b) {
-  if (a.kind != b.kind || a.text != b.text) return false;
-  return a.prefix.empty() ? b.prefix.empty() : SameWord(a.prefix, b.prefix);
+  if (a.kind != b.kind || Lower(a.prefix) != Lower(b.prefix)) return false;
+  return a.kind == Kind::Number ? Lower(a.text) == Lower(b.text) : a.text == b.text;
 }
 
 inline std::string Show(const Token& t) { return t.prefix + t.text; }

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "plugins/sql/sql_formatter.h"
+#include "tests/sql/script_pieces.h"
 #include "tests/sql/script_tokens.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +85,28 @@ TEST_F(SqlCorpus, FormattingIsIdempotent) {
   }
 }
 
+// Cut at slash lines and done in parts, in any order, a script comes out as
+// it does in one piece.
+std::string InParts(const SqlFormatter& f, const std::string& text, int parts) {
+  std::vector<SqlPiece> pieces = f.format_in_parts(text.data(), text.size(), parts, [](int n, const std::function<void(int)>& task) {
+    for (int k = n - 1; k >= 0; --k) task(k);
+  });
+  std::string out;
+  for (const SqlPiece& p : pieces) out.append(p.text.c_str() + p.from, std::size_t(p.text.length() - p.from));
+  return out;
+}
+
+TEST_F(SqlCorpus, FormattingInPartsGivesTheSameText) {
+  for (const fs::path& p : files) {
+    std::string in = ReadBytes(p);
+    std::string whole = Format(formatter, in);
+    for (int parts : {2, 7, 64}) {
+      std::string cut = InParts(formatter, in, parts);
+      EXPECT_TRUE(cut == whole) << p.string() << " in " << parts << " parts: " << FirstDifference(whole, cut);
+    }
+  }
+}
+
 }  // namespace
 
 // The checker itself: it must see the changes that alter a script, or the
@@ -94,7 +119,9 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
   };
   const Case cases[] = {
       {"SELECT a  FROM\tt", "select a\nfrom t\n", true},
-      {"select Name", "select name", false},
+      // Unquoted names mean the same in any case; quoted ones do not.
+      {"select Name", "select name", true},
+      {"select \"Name\"", "select \"name\"", false},
       {"x = 'it''s'", "x = 'it' 's'", false},
       {"x := 1.5e-3", "x := 1.5e - 3", false},
       {"x := 1.5E+3", "x := 1.5 E+3", false},
@@ -106,7 +133,7 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
       {"emp_&suffix", "emp_ &suffix", false},
       {"x := :new", "x := :\nnew", false},
       {"x := :NEW", "x := :new", true},
-      {"x := :Name", "x := :name", false},
+      {"x := :Name", "x := :name", true},
       {"Size: 8.3 x", "Size :8.3 x", true},
       {"Note: see", "Note :see", true},
       {"a & b", "a &b", false},
@@ -126,7 +153,8 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
       {"x : = 1", "x := 1", true},
       {"x:--c", "x :\n--c", true},
       {"x := 1", "x : = 1", false},
-      {"rem 1. Creates", "rem 1.Creates", true},
+      {"x; rem 1. Creates", "x; rem 1.Creates", true},
+      {"rem 1. Creates", "rem 1.Creates", false},
       {"where x = : 1", "where x = :1", true},
       {"where x = :1", "where x = : 1", false},
       {"select gr\xc3\xb6\xc3\x9f"
@@ -140,9 +168,74 @@ TEST(ScriptTokens, SeesChangesOfMeaning) {
       {"select 'x\r\ny'", "select 'x\ny'", false},
       {"a, b", "a,b", true},
       {"a b", "ab", false},
+      // What the layout did before it read block comments and SQL*Plus:
+      // literals laid out as code, command lines joined, comments reflowed.
+      {"/* don't */ select 'a  b' from dual;", "/* don't */ select ' a b' from dual;", false},
+      {"REM don't\nselect 'a  b' from dual;", "REM don't\nselect ' a b' from dual;", false},
+      {"prompt it's done\nselect 'a  b' from dual;", "prompt it's done\nselect ' a b' from dual;", false},
+      {"rem tables\nCOMMENT ON TABLE t IS 'x';", "rem tables comment on table t is 'x';\n", false},
+      {"set serveroutput on\ndeclare x number; begin null; end;\n/",
+       "set serveroutput on declare x number;\nbegin null;\nend;\n/\n", false},
+      {"@@other.sql\nspool off\nexit", "@@ other.sql spool off exit\n", false},
+      {"/* Licence: SELECT FROM */\nselect 1 from dual;", "/* Licence :select\nfrom */\n\nselect 1\nfrom dual;\n", false},
+      {"select 'a\nb' from dual;", "select 'a\r\nb'\r\nfrom dual;\r\n", false},
+      // ... and what it does now.
+      {"/* don't */ select 'a  b' from dual;", "/* don't */\n\nselect 'a  b'\nfrom dual;\n", true},
+      {"@@other.sql\nspool off\nexit", "@@other.sql\nspool off\nexit\n\n", true},
+      {"select 'a\nb' from dual;", "select 'a\nb'\r\nfrom dual;\r\n", true},
+      // Block comments keep their bytes, wherever the blanks around them go.
+      {"x /* a */ y", "x /* A */ y", false},
+      {"x /* a  b */", "x /* a b */", false},
+      {"x/*a*/y", "x /*a*/ y", true},
+      {"x /* a */ y", "x /* a */\ny", true},
+      {"a / * b", "a /* b", false},
+      // Command lines keep their bytes and their lines.
+      {"set echo on\nspool x", "set echo on spool x", false},
+      {"set echo on\nspool x", "set echo on\n  spool x\n", true},
+      {"prompt a -\nb", "prompt a - b", false},
+      {"commit; exit", "commit; exit\n", true},
+      {"commit; exit", "commit;\nexit\n", false},
+      {"x;\ncol:='a'", "x;\ncol := 'a'", false},
+      {"REM***", "REM ***", false},
+      {"set transaction read only", "set\ntransaction read only", false},
+      {"x;\nset transaction read only", "x; set transaction read only", true},
+      // Inside a PL/SQL block a line is code, whatever its first word.
+      {"begin\nexecute immediate 'x';\nend;\n/", "begin execute immediate 'x';\nend;\n/\n", true},
+      {"select 1 from dual;\nexecute p", "select 1 from dual; execute p", false},
+      {"create or replace\npackage p is x number;\nshow errors\nend;\n/", "create or replace package p is x number; show errors end;\n/", true},
+      {"create table t (a number);\nshow errors", "create table t(a number); show errors", false},
+      // Slash lines: an ordinary '/' must not come to stand alone, nor a slash line lose its line.
+      {"-- c\n/ -- d\nx", "-- c\n\n/\n-- d\nx\n", false},
+      {"-- c\n/ -- d\nx", "-- c\n/ -- d\nx\n", true},
+      {"x\n/\ny", "x / y", false},
+      // q-quoting is for the single quote only.
+      {"select q\"[a\"||'b' from t", "select q\"[a\" || 'b'\nfrom t\n", true},
+      {"select q\"[a\"||'b' from t", "select q\"[a\"||'b'\nfrom t\n", true},
+      {"select q\"[a\"||'b  c' from t", "select q\"[a\"||'b c' from t", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.before << " => " << c.after);
     EXPECT_EQ(script::Difference(c.before, c.after).empty(), c.same);
+  }
+}
+
+// Scripts built at random from SQL, PL/SQL and SQL*Plus pieces, under every
+// setting: the same two invariants as for the corpus.
+TEST(RandomScripts, KeepTheirMeaningAndAreFixedPoints) {
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 4000; ++round) {
+    std::uint8_t seed[64];
+    std::size_t size = 1 + random() % sizeof seed;
+    for (std::size_t i = 0; i < size; ++i) seed[i] = std::uint8_t(random());
+    SqlFormatter f;
+    f.keywordCase = round % 3;
+    f.identifierCase = (round / 3) % 3;
+    f.breakOnControlKeywords = round % 2 != 0;
+    f.crlfLineBreaks = round % 5 == 0;
+    std::string in = script::Build(seed, size);
+    std::string once = Format(f, in);
+    ASSERT_EQ(script::Difference(in, once), "") << "input: [" << in << "]\noutput: [" << once << "]";
+    ASSERT_EQ(Format(f, once), once) << "input: [" << in << "]";
+    ASSERT_EQ(InParts(f, in, 5), once) << "input: [" << in << "]";
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugins/sql/sql_formatter.h"
+#include "tests/sql/script_tokens.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const Golden LAYOUT[] = {
     {"UnterminatedLiteral", "select 'abc", "select 'abc"},
     {"LiteralThenBlankEndsWithLineFeed", "select 'abc' ", "select 'abc'\n"},
     {"LiteralKeepsLineBreaks", "x = 'a\r\n  b' y", "x = 'a\r\n  b' y\n"},
-    {"BlockCommentsAreOrdinaryText", "/* c */ select 1 from dual", "/* c */\n\nselect 1\nfrom dual\n"},
+    {"BlockCommentBeforeStatement", "/* c */ select 1 from dual", "/* c */\n\nselect 1\nfrom dual\n"},
     {"HashNeverStartsWord", "SELECT #a, $b, _c FROM t", "select # a, $b, _c\nfrom t\n"},
     {"UnclosedParenIndents", "select f(a from t", "select f(a\n  from t\n"},
     {"SelectAfterParenMidLine", "x(select 1 from dual)", "x (\n  select 1\n  from dual\n)\n"},
@@ -108,6 +109,10 @@ const Golden MEANING[] = {
     {"AlternativeQuoteUnterminated", "x := q'[a'b", "x := q'[a'b"},
     {"AlternativeQuoteEmptyAtEnd", "x := q'", "x := q'"},
     {"QWithBlankIsOrdinary", "select q '[it''s]' from dual", "select q '[it''s]'\nfrom dual\n"},
+    // Only the single quote has the alternative form: q"[a" is the word q and
+    // a quoted identifier.
+    {"QBeforeDoubleQuoteIsAWord", "select q\"[a\"||'b' from t", "select q\"[a\" || 'b'\nfrom t\n"},
+    {"NqBeforeDoubleQuoteIsAWord", "x := nq\"(\" + ')'", "x := nq\"(\" + ')'"},
     // Parentheses that were never opened.
     {"StrayCloseParen", "a) b", "a) b\n"},
     {"StrayCloseParenInBetween", "x between 1)'y'", "x between 1)'y'"},
@@ -131,13 +136,25 @@ const Golden MEANING[] = {
     {"SlashThenCloseParen", "x\n/\n)y", "x\n/\n) y\n"},
     {"SlashThenWord", "x\n/\ny", "x\n/\ny\n"},
     {"SlashThenSlash", "/\n/", "\n/\n/\n"},
-    {"SlashStartingTextBeforeClause", "/set x = 1", "\n/\nset x = 1\n"},
+    // An ordinary '/' that begins a line keeps the next token on that line,
+    // or it would stand alone there as a slash line.
+    {"SlashStartingTextBeforeClause", "/set x = 1", "/ set x = 1\n"},
     {"SlashStartingTextBeforeWord", "/x", "/ x\n"},
     {"SlashStartingTextAtEnd", "/+", "/+\n"},
-    {"SlashStartingTextAlone", "/--c", "\n/\n--c\n\n"},
-    {"SlashAfterCommentBeforeSubqueryEnd", "(select--\n/)", "(\n  select --\n\n/\n)\n"},
+    {"SlashStartingTextBeforeComment", "/--c", "/ --c\n\n"},
+    {"SlashAfterCommentBeforeSubqueryEnd", "(select--\n/)", "(\n  select --\n/)\n"},
     {"SlashAfterCommentBeforeParenEnd", "(a--\n/)", "(a --\n/)\n"},
-    {"SlashAfterCommentBeforeComment", "-- a\n/-- b", "-- a\n\n/\n-- b\n\n"},
+    {"SlashAfterCommentBeforeComment", "-- a\n/-- b", "-- a\n/ -- b\n\n"},
+    {"SlashAfterCommentBeforeCommentAndWord", "-- c\n/ -- d\nx", "-- c\n/ -- d\nx\n"},
+    {"SlashAfterCommentBeforeClause", "-- c\n/ select 1 from dual", "-- c\n/ select 1\nfrom dual\n"},
+    {"SlashAfterSlashLineBeforeClause", "/\n/select 1 from dual", "\n/\n/ select 1\nfrom dual\n"},
+    {"SlashEndingLineAfterSemicolon", "x;/", "x; /\n"},
+    {"SlashEndingLineAfterSemicolonBeforeStatement", "x;/\nselect 1 from dual", "x; /\n\nselect 1\nfrom dual\n"},
+    {"SlashEndingLineAfterSemicolonBeforeSlashLine", "x;/\n/", "x; /\n/\n"},
+    {"SlashEndingLineAfterSemicolonBeforeSlash", "; /\n/ select", "; /\n/ select\n"},
+    {"SlashEndingLineAfterSemicolonBeforeParen", ";/\n (", "; /\n(\n"},
+    {"SlashEndingLineAfterSemicolonBeforeBlockComment", "; /\n /* c */", "; /\n/* c */"},
+    {"SlashAfterSemicolonBeforeComment", "x;/ -- c", "x;\n/ -- c\n\n"},
     // Conditional compilation.
     {"Conditional", "$if $$plsql_unit = 'X' $then null; $end", "$if $$plsql_unit = 'X' $then null;\n$end\n"},
     {"DollarBeforeDigit", "$1", "$ 1\n"},
@@ -161,6 +178,93 @@ const Golden MEANING[] = {
     {"BindNamedLikeKeywordTakesItsCase", "x := :NEW.sal;", "x := :new.sal;\n"},
 };
 
+// Block comments, hints included: copied as they stand, placed like literals.
+const Golden BLOCK_COMMENTS[] = {
+    {"KeptAsItStands", "/* Licence: SELECT FROM */\nselect 1 from dual;",
+     "/* Licence: SELECT FROM */\n\nselect 1\nfrom dual;\n"},
+    {"HidesItsQuote", "/* don't */ select 'a  b' from dual;", "/* don't */\n\nselect 'a  b'\nfrom dual;\n"},
+    {"HintStaysBehindItsKeyword", "SELECT /*+ FULL(t) */ * FROM t", "select /*+ FULL(t) */ *\nfrom t\n"},
+    {"KeepsItsLineBreaks", "x /* a\r\n   b */ y", "x /* a\r\n   b */ y\n"},
+    {"EndsTheText", "select 1 /* end */", "select 1 /* end */"},
+    {"UnclosedTakesTheRest", "select 1 /* open\nfrom t", "select 1 /* open\nfrom t"},
+    {"SlashStarSlashDoesNotClose", "x /*/ y */ z", "x /*/ y */ z\n"},
+    {"HidesDashDash", "x /* -- y */ z", "x /* -- y */ z\n"},
+    {"InsideLiteralIsText", "select '/* x */' from dual", "select '/* x */'\nfrom dual\n"},
+    {"InsideDashDashIsComment", "x -- /* y\nz */", "x -- /* y\nz */\n"},
+    {"NeverGluedToAWord", "q/*c*/'a'", "q /*c*/ 'a'"},
+    {"BlankAfterOperator", "a=/*c*/b", "a = /*c*/ b\n"},
+    {"NoBlankAfterOpenParen", "f(/*c*/a)", "f(/*c*/ a)\n"},
+    {"BetweenMinuses", "a -/**/- b", "a - /**/ - b\n"},
+    {"StarAfterSlashGetsBlank", "a/ *b", "a / * b\n"},
+    {"CommentsBetweenBlockHeadWords",
+     "create /* x */ or -- y\nreplace function f return number is begin return 1; end;\n/\nexit",
+     "create /* x */\nor -- y\nreplace function f return number is begin return 1;\nend;\n/\nexit\n\n"},
+};
+
+// SQL*Plus command lines: where a statement can begin, at the start of an
+// input line, each stays one line of its own exactly as it stands.
+const Golden COMMAND_LINES[] = {
+    {"RemarkWithApostrophe", "REM don't\nselect 'a  b' from dual;", "REM don't\nselect 'a  b'\nfrom dual;\n"},
+    {"PromptWithApostrophe", "prompt it's done\nselect 1 from dual;", "prompt it's done\nselect 1\nfrom dual;\n"},
+    {"RemarkKeepsTheNextStatement", "rem tables\nCOMMENT ON TABLE t IS 'x';",
+     "rem tables\ncomment on table t is 'x';\n"},
+    {"SetThenBlock", "set serveroutput on\ndeclare x number; begin null; end;\n/",
+     "set serveroutput on\ndeclare x number;\nbegin null;\nend;\n/\n"},
+    {"ScriptCommands", "@@other.sql\nspool off\nexit", "@@other.sql\nspool off\nexit\n\n"},
+    {"AfterStatement", "select 1 from dual;\nexit", "select 1\nfrom dual;\nexit\n\n"},
+    {"IndentedLineFromItsFirstCharacter", "  set echo on\nselect 1 from dual;", "set echo on\nselect 1\nfrom dual;\n"},
+    {"TrailingBlanksKept", "prompt hi  \nselect 1 from dual", "prompt hi  \nselect 1\nfrom dual\n"},
+    {"EndsAtCrLf", "prompt a\r\nselect 1 from dual", "prompt a\nselect 1\nfrom dual\n"},
+    {"Abbreviations", "col name format a20\ndesc emp\nsta x.sql\nundef x", "col name format a20\ndesc emp\nsta x.sql\nundef x\n\n"},
+    {"TooShortIsCode", "de x;", "de x;\n"},
+    {"GluedWordIsCode", "spool.x", "spool.x\n"},
+    {"SetTransactionIsSql", "set transaction read only;", "set transaction read only;\n"},
+    {"SetRoleIsSql", "SET ROLE all;", "set role all;\n"},
+    {"SetRolesIsCommand", "set roles x", "set roles x\n\n"},
+    {"SetAloneOnItsLineIsCommand", "x;\nset\ntransaction read only;", "x;\nset\ntransaction read only;\n"},
+    {"SetInsideUpdateIsSql", "update t\nset a = 1;", "update t\nset a = 1;\n"},
+    {"Continuation", "prompt a -\nb\nselect 1 from dual", "prompt a -\nb\nselect 1\nfrom dual\n"},
+    {"ContinuationCrLf", "prompt a -\r\nb\r\nx", "prompt a -\r\nb\nx\n"},
+    {"ContinuationTakesEmptyLine", "prompt a -\n\nx", "prompt a -\n\nx\n"},
+    {"ContinuationAtEnd", "prompt a -", "prompt a -"},
+    {"ContinuationBeforeFinalLineBreak", "prompt a -\n", "prompt a -"},
+    {"LeavesParenthesesOpen", "(x;\nrem x\nselect 1 from dual", "(x;\nrem x\n  select 1\n  from dual\n"},
+    {"CodeInsidePlsqlBody", "create or replace procedure p is\nbegin\nexecute immediate 'x';\nend;\n/\nexit",
+     "create or replace procedure p is begin execute immediate 'x';\nend;\n/\nexit\n\n"},
+    {"MultiLineLiteralInsideBody",
+     "create procedure p is begin\nexecute immediate q'[\nselect 1 from dual;\nprompt x\n]';\nend;\n/",
+     "create procedure p is begin execute immediate q'[\nselect 1 from dual;\nprompt x\n]';\nend;\n/\n"},
+    {"BlockWordGluedToQuote", "begin\"a\"\"b\" ;@ x", "begin\"a\"\"b\";\n@ x\n"},
+    {"BlockEndsOnlyAtSlashLine", "begin null; end;\nprompt x\n/", "begin null;\nend;\nprompt x\n/\n"},
+    {"DeclareBlock", "declare\n  x number;\nbegin\n  null;\nend;\n/\nset echo off",
+     "declare x number;\nbegin null;\nend;\n/\nset echo off\n\n"},
+    {"EditionablePackage", "create or replace editionable package p is x number; end;\nshow errors\n/",
+     "create or replace editionable package p is x number;\nend;\nshow errors\n/\n"},
+    {"CreateTableIsNoBlock", "create table t (a number);\nprompt done", "create table t(a number);\nprompt done\n\n"},
+};
+
+// Where the layout, read literally, would make a line that SQL*Plus reads
+// differently from the input.
+const Golden MENDS[] = {
+    // A command word that did not begin its input line stays behind the token before.
+    {"CommitExit", "commit; exit", "commit; exit\n"},
+    {"BlockCommentThenSet", "/* c */ set echo on", "/* c */ set echo on\n"},
+    {"StatementThenSetOnOneLine", "x; set a = 1", "x; set a = 1\n"},
+    {"StatementThenAtSign", "x; @foo", "x; @ foo\n"},
+    {"SetTransactionAfterStatement", "commit; set transaction read only;", "commit;\nset transaction read only;\n"},
+    {"SetCommentAfterStatement", "x; set -- c\ntransaction read only;", "x; set -- c\ntransaction read only;\n"},
+    // A command word glued to what follows keeps it glued.
+    {"ColumnGluedToAssignment", "x;\ncol:='a'", "x;\ncol:= 'a'"},
+    {"RemGluedToStars", "REM***", "REM***\n"},
+    {"RemGluedToComment", "rem--x\ny", "rem--x\ny\n"},
+    {"RemGluedToBlockComment", "spool/*c*/ x", "spool/*c*/ x\n"},
+    {"RemGluedToSubqueryEnd", "(select 1 from dual; rem)", "(\n  select 1\n  from dual;\nrem)\n"},
+    // What follows without a blank in any case is glued to it at once.
+    {"HostGluedToSubquery", "ho(select 1 from dual)", "ho(\n  select 1\n  from dual\n)\n"},
+    {"RemBeforeSemicolon", "; rem ; 1", ";\nrem;\n1\n"},
+    {"RemBeforeSubqueryEnd", "(select 1 from dual; rem )", "(\n  select 1\n  from dual;\nrem)\n"},
+};
+
 class LayoutTest : public testing::TestWithParam<Golden> {
  protected:
   SqlFormatter formatter;
@@ -174,6 +278,11 @@ TEST_P(LayoutTest, GoldenIsFixedPoint) {
   EXPECT_EQ(Format(formatter, once), once);
 }
 
+// As Oracle and SQL*Plus read them, the golden layout and its input mean the same.
+TEST_P(LayoutTest, GoldenKeepsMeaning) {
+  EXPECT_EQ(script::Difference(GetParam().input, GetParam().expected), "");
+}
+
 // The NUL-terminated entry (the plug-in's) and the counted one agree.
 TEST_P(LayoutTest, CStringEntryAgrees) {
   rstring out = formatter.format(GetParam().input.c_str());
@@ -184,6 +293,9 @@ std::string CaseName(const testing::TestParamInfo<Golden>& info) { return info.p
 
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutTest, testing::ValuesIn(LAYOUT), CaseName);
 INSTANTIATE_TEST_SUITE_P(Meaning, LayoutTest, testing::ValuesIn(MEANING), CaseName);
+INSTANTIATE_TEST_SUITE_P(BlockComment, LayoutTest, testing::ValuesIn(BLOCK_COMMENTS), CaseName);
+INSTANTIATE_TEST_SUITE_P(CommandLine, LayoutTest, testing::ValuesIn(COMMAND_LINES), CaseName);
+INSTANTIATE_TEST_SUITE_P(Mend, LayoutTest, testing::ValuesIn(MENDS), CaseName);
 
 TEST(SqlFormatterSettings, DefaultsAreLowerAsTypedNoControlBreaks) {
   SqlFormatter f;

@@ -1,15 +1,22 @@
-// corvella-sqlfmt as a user runs it: files in order, standard input, CR LF
-// output, and the failures that must not stop the other files.
+// corvella-sqlfmt as a user runs it: files in order and apart, folders,
+// standard input, in-place rewriting, --check for CI, jobs, the formatter's
+// settings, CR LF output, and the failures that must not stop the others.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "plugins/sql/sql_formatter.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,50 +33,77 @@ std::string Slurp(const std::string& path) {
 
 class SqlfmtCli : public testing::Test {
  protected:
-  std::string dir = testing::TempDir();
+  void SetUp() override {
+    dir = testing::TempDir() + "sqlfmt_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  std::string dir;
 
   std::string File(const std::string& name, const std::string& bytes) {
-    std::string path = dir + "sqlfmt_" + name;
+    std::string path = dir + name;
+    fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
   // Runs the tool with `args` (already quoted), standard input from `in`.
   Outcome Tool(const std::string& args, const std::string& in = "") {
-    std::string input = File("stdin", in);
-    std::string out = dir + "sqlfmt_out";
-    std::string err = dir + "sqlfmt_err";
-    std::string cmd =
-        std::string("'") + CORVELLA_SQLFMT + "' " + args + " <'" + input + "' >'" + out + "' 2>'" + err + "'";
+    std::string input = dir + ".stdin";
+    std::ofstream(input, std::ios::binary) << in;
+    std::string out = dir + ".out";
+    std::string err = dir + ".err";
+    std::string cmd = "cd '" + dir + "' && '" + std::string(CORVELLA_SQLFMT) + "' " + args + " <'" + input + "' >'" +
+                      out + "' 2>'" + err + "'";
     int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
   }
 
-  std::string Formatted(const std::string& text) {
+  static std::string Formatted(const std::string& text, bool crlf = false) {
+    SqlFormatter formatter;
+    formatter.crlfLineBreaks = crlf;
     rstring r = formatter.format(text.data(), text.size());
     return std::string(r.c_str(), std::size_t(r.length()));
   }
-
-  SqlFormatter formatter;
 };
 
 const std::string FIRST = "SELECT a FROM t WHERE x = 1\r\n/\r\n";
 const std::string SECOND = "update t set a = 'it''s' where b in (select c from d);";
+// Its formatted text ends in the literal, with no line feed.
+const std::string ENDS_IN_LITERAL = "select 'a'";
 
 TEST_F(SqlfmtCli, FormatsEveryFileInOrder) {
-  Outcome r = Tool("'" + File("a.sql", FIRST) + "' '" + File("b.sql", SECOND) + "'");
+  File("a.sql", FIRST);
+  File("b.sql", SECOND);
+  Outcome r = Tool("a.sql b.sql");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Formatted(FIRST) + Formatted(SECOND));
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(SqlfmtCli, EachFileEndsBeforeTheNextBegins) {
+  File("a.sql", ENDS_IN_LITERAL);
+  File("b.sql", "select 1 from dual");
+  Outcome r = Tool("a.sql b.sql a.sql");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "select 'a'\nselect 1\nfrom dual\nselect 'a'");
+  Outcome crlf = Tool("--crlf a.sql b.sql");
+  EXPECT_EQ(crlf.out, "select 'a'\r\nselect 1\r\nfrom dual\r\n");
+}
+
 TEST_F(SqlfmtCli, UnreadableFileIsReportedAndTheOthersStillFormatted) {
-  std::string missing = dir + "sqlfmt_no_such_file.sql";
-  Outcome r = Tool("'" + File("a.sql", FIRST) + "' '" + missing + "' '" + dir + "' '" + File("b.sql", SECOND) + "'");
-  EXPECT_NE(r.status, 0);
+  File("a.sql", FIRST);
+  File("b.sql", SECOND);
+  Outcome r = Tool("a.sql no_such_file.sql b.sql");
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, Formatted(FIRST) + Formatted(SECOND));
-  EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("corvella-sqlfmt: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("corvella-sqlfmt: cannot open 'no_such_file.sql'"), std::string::npos) << r.err;
 }
 
 TEST_F(SqlfmtCli, ReadsStandardInput) {
@@ -84,35 +118,222 @@ TEST_F(SqlfmtCli, ReadsStandardInput) {
 TEST_F(SqlfmtCli, BytesPassThroughAsTheyAre) {
   // NUL, CR LF inside a literal, a byte above 127 and a ^Z.
   const std::string bytes("select '\r\nx\x1a' from t\0 \xe9t\xe9", 25);
-  Outcome r = Tool("'" + File("bin.sql", bytes) + "'");
+  File("bin.sql", bytes);
+  Outcome r = Tool("bin.sql");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Formatted(bytes));
 }
 
-TEST_F(SqlfmtCli, CrLfEndsEveryLineOnce) {
-  Outcome lf = Tool("", SECOND + "\n-- note\nselect 'a\r\nb' from dual;");
-  Outcome crlf = Tool("--crlf", SECOND + "\n-- note\nselect 'a\r\nb' from dual;");
-  EXPECT_EQ(crlf.status, 0) << crlf.err;
-  std::string expected;
-  for (std::size_t i = 0; i < lf.out.size(); ++i) {
-    if (lf.out[i] == '\n' && (i == 0 || lf.out[i - 1] != '\r')) expected += '\r';
-    expected += lf.out[i];
-  }
-  EXPECT_EQ(crlf.out, expected);
-  EXPECT_NE(crlf.out.find("'a\r\nb'"), std::string::npos);
+TEST_F(SqlfmtCli, CrLfOnlyOnTheFormattersOwnLineBreaks) {
+  const std::string script =
+      "prompt a -\nb\nselect 'x\ny' /* c\nd */ from dual; -- e\r\nselect 1 from dual;\n/\n";
+  Outcome r = Tool("--crlf", script);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "prompt a -\nb\r\nselect 'x\ny' /* c\nd */\r\nfrom dual;\r\n-- e\r\nselect 1\r\nfrom dual;\r\n/\r\n");
+  EXPECT_EQ(r.out, Formatted(script, true));
 }
 
-TEST_F(SqlfmtCli, HelpVersionAndWrongOptions) {
+TEST_F(SqlfmtCli, InPlaceRewritesOnlyFilesThatChange) {
+  std::string done = File("done.sql", Formatted(SECOND));
+  std::string todo = File("sub/todo.sql", SECOND);
+  ASSERT_EQ(chmod(todo.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(done.c_str(), &before), 0);
+  Outcome r = Tool("-i done.sql sub/todo.sql");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Slurp(todo), Formatted(SECOND));
+  struct stat after {};
+  ASSERT_EQ(stat(done.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged file was rewritten";
+  struct stat rewritten {};
+  ASSERT_EQ(stat(todo.c_str(), &rewritten), 0);
+  EXPECT_EQ(rewritten.st_mode & 07777, 0640u);
+  // Nothing is left beside the files.
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(SqlfmtCli, InPlaceFollowsALinkToItsFile) {
+  std::string target = File("real.sql", SECOND);
+  fs::create_symlink(target, dir + "link.sql");
+  Outcome r = Tool("--in-place link.sql");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir + "link.sql"));
+  EXPECT_EQ(Slurp(target), Formatted(SECOND));
+}
+
+TEST_F(SqlfmtCli, InPlaceLeavesAFileItCannotReplaceAsItWas) {
+  // Nothing can be created beside a file of /proc, not even by root.
+  std::string todo = File("todo.sql", SECOND);
+  std::string proc = Slurp("/proc/version");
+  ASSERT_NE(proc, "");
+  ASSERT_NE(Formatted(proc), proc) << "the fixture needs a text the layout changes";
+  Outcome r = Tool("-i /proc/version todo.sql");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot write '/proc/version'"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp("/proc/version"), proc);
+  EXPECT_EQ(Slurp(todo), Formatted(SECOND));
+}
+
+TEST_F(SqlfmtCli, InPlaceRefusesStandardInput) {
+  Outcome r = Tool("-i -", SECOND);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
+}
+
+TEST_F(SqlfmtCli, CheckListsTheFilesThatWouldChangeAndWritesNothing) {
+  File("db/done.sql", Formatted(SECOND));
+  File("db/todo.PKB", SECOND);
+  File("db/notes.txt", SECOND);
+  Outcome r = Tool("--check db");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "db/todo.PKB\n");
+  EXPECT_EQ(Slurp(dir + "db/todo.PKB"), SECOND);
+  Outcome clean = Tool("--check db/done.sql");
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.out, "");
+  Outcome input = Tool("--check", SECOND);
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.out, "standard input\n");
+  Outcome missing = Tool("--check db/done.sql db/missing.sql");
+  EXPECT_EQ(missing.status, 2);
+}
+
+TEST_F(SqlfmtCli, FolderIsWalkedInSortedOrderForScriptExtensions) {
+  const char* scripts[] = {"b/x.pks", "a.SQL", "b/a/y.pkb", "c.pls", "d.PLB", "e.prc", "f.fnc",
+                           "g.trg",   "h.tps", "i.TPB",     "j.vw"};
+  std::vector<std::string> sorted;
+  for (const char* s : scripts) {
+    File(std::string("w/") + s, std::string("select '") + s + "' from t;");
+    sorted.push_back(std::string("w/") + s);
+  }
+  File("w/k.txt", "select 'txt' from t;");
+  File("w/sql", "select 'none' from t;");
+  std::sort(sorted.begin(), sorted.end());
+  std::string expected;
+  for (const std::string& s : sorted) expected += Formatted(Slurp(dir + s));
+  Outcome r = Tool("w");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(SqlfmtCli, JobsKeepTheOrderOfTheFiles) {
+  std::string names;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    // Files of very different sizes, so they finish out of order.
+    std::string text;
+    for (int k = 0; k < (i % 7) * 300 + 1; ++k) text += "select " + std::to_string(i) + " from t where a = 1;\n";
+    if (i % 3 == 0) text += ENDS_IN_LITERAL;
+    File("f" + std::to_string(i) + ".sql", text);
+    names += " f" + std::to_string(i) + ".sql";
+    if (!expected.empty() && expected.back() != '\n') expected += '\n';
+    expected += Formatted(text);
+  }
+  for (const char* jobs : {"-j 1", "-j4", "--jobs=16", ""}) {
+    SCOPED_TRACE(jobs);
+    Outcome r = Tool(std::string(jobs) + names);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected);
+  }
+}
+
+TEST_F(SqlfmtCli, ALongScriptDoneInPartsComesOutWhole) {
+  // Long enough to be cut at its slash lines; one statement leaves a
+  // parenthesis open across a slash line, so a part must be done again.
+  std::string text;
+  for (int i = 0; text.size() < (600u << 10); ++i) {
+    text += "create or replace procedure p" + std::to_string(i) + " is\nbegin\n  update t set a = 'it''s' where b in (select c from d);\nend;\n/\n";
+    if (i % 97 == 0) text += "select f(a from t\n/\n";
+    if (i % 89 == 0) text += "select ')\n/\n' from dual;\n";
+  }
+  File("long.sql", text);
+  std::string expected = Formatted(text);
+  for (const char* jobs : {"-j 1", "-j 3", ""}) {
+    SCOPED_TRACE(jobs);
+    Outcome r = Tool(std::string(jobs) + " long.sql");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected);
+  }
+  Outcome check = Tool("--check long.sql");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "long.sql\n");
+  Outcome rewrite = Tool("-i long.sql");
+  EXPECT_EQ(rewrite.status, 0) << rewrite.err;
+  EXPECT_TRUE(Slurp(dir + "long.sql") == expected);
+  Outcome again = Tool("--check long.sql");
+  EXPECT_EQ(again.status, 0) << again.out;
+}
+
+TEST_F(SqlfmtCli, FormatterSettings) {
+  const std::string script = "SeLeCt Name FrOm Emp; begin if a then b; end if; end;";
+  struct Case {
+    const char* args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "select Name\nfrom Emp;\nbegin if a then b;\nend if;\nend;\n"},
+      {"--keyword-case upper", "SELECT Name\nFROM Emp;\nBEGIN IF a THEN b;\nEND IF;\nEND;\n"},
+      {"--keyword-case=preserve --identifier-case=upper", "SeLeCt NAME\nFrOm EMP;\nbegin if A then B;\nend if;\nend;\n"},
+      {"--identifier-case lower", "select name\nfrom emp;\nbegin if a then b;\nend if;\nend;\n"},
+      {"--break-control-keywords", "select Name\nfrom Emp;\nbegin\n\nif a\nthen b;\nend\n\nif;\nend;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r = Tool(c.args, script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+  }
+}
+
+TEST_F(SqlfmtCli, WrongOptionsAreRefused) {
+  for (const char* args : {"--tabs", "--keyword-case", "--keyword-case title", "-j 0", "-j x", "--check -i",
+                           "--crlf=yes"}) {
+    SCOPED_TRACE(args);
+    Outcome r = Tool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Try 'corvella-sqlfmt --help'."), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(SqlfmtCli, InputPastTheLimitIsRefusedBeforeItIsRead) {
+  // A sparse file: it takes no room, and the tool must not read it.
+  std::string big = dir + "big.sql";
+  std::ofstream(big).close();
+  fs::resize_file(big, std::uintmax_t(RSTRING_MAX_LENGTH) + 1);
+  File("small.sql", SECOND);
+  Outcome r = Tool("big.sql small.sql");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("'big.sql' is " + std::to_string(std::uintmax_t(RSTRING_MAX_LENGTH) + 1) + " bytes, past the " +
+                       std::to_string(RSTRING_MAX_LENGTH) + "-byte limit"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, Formatted(SECOND));
+}
+
+TEST_F(SqlfmtCli, HelpVersionAndManPage) {
   Outcome help = Tool("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: corvella-sqlfmt"), std::string::npos) << help.out;
   Outcome version = Tool("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("corvella-sqlfmt ", 0), 0u) << version.out;
-  Outcome wrong = Tool("--tabs");
-  EXPECT_EQ(wrong.status, 2);
-  EXPECT_EQ(wrong.out, "");
-  EXPECT_NE(wrong.err.find("--tabs"), std::string::npos) << wrong.err;
+  // Every option the help lists is in the manual page too.
+  std::string man = Slurp(CORVELLA_SQLFMT_MAN);
+  ASSERT_NE(man, "");
+  const char* options[] = {"--in-place", "--check",  "--jobs", "--keyword-case", "--identifier-case",
+                           "--break-control-keywords", "--crlf", "--help", "--version"};
+  for (const char* o : options) {
+    SCOPED_TRACE(o);
+    EXPECT_NE(help.out.find(o), std::string::npos);
+    std::string roff;
+    for (const char* p = o; *p; ++p) roff += *p == '-' ? std::string("\\-") : std::string(1, *p);
+    EXPECT_NE(man.find(roff), std::string::npos);
+  }
 }
 
 }  // namespace
