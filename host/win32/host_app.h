@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_logic.h"
+#include "host/win32/desktop_shell.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/plugin_set.h"
 
@@ -26,6 +27,21 @@ constexpr UINT UWM_SELECTION_CUT = 1132;
 
 constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
 
+// The notification-area icon's clicks (the mouse message in lParam).
+constexpr UINT UWM_TRAY = WM_APP + 1;
+
+// The icon of the program, the window and the notification area.
+constexpr int IDI_CORVELLA = 1;
+
+// Commands of the notification-area menu, sent as WM_COMMAND like any menu's.
+enum MenuCommand : int {
+  IDM_SHOW = 40001,
+  IDM_AUTOSTART = 40002,
+  IDM_OPEN_SETTINGS = 40003,
+  IDM_ABOUT = 40004,
+  IDM_EXIT = 40005,
+};
+
 // Child controls of the main window. Programs that drive the host from
 // outside (the demo) read its lists through these ids.
 enum ControlId : int {
@@ -34,6 +50,10 @@ enum ControlId : int {
   ID_BUFFERS = 12,
   ID_PLUGINS = 13,
   ID_LOG = 14,
+  ID_TAB_SIZE = 15,       // edit: the indent unit
+  ID_TAB_SIZE_APPLY = 16, // button
+  ID_FOLDER = 17,         // edit: the plug-in folder
+  ID_FOLDER_APPLY = 18,   // button
 };
 
 class HostApp {
@@ -42,8 +62,10 @@ class HostApp {
     Settings settings;
     std::string hookPath;                 // CorvellaHook.dll, full path
     std::string pluginFolder;             // absolute
+    std::string programFolder;            // with a trailing backslash: the default plug-in folder
+    std::string iniPath;                  // where changed settings go; empty: nowhere
     std::vector<std::string> startupLog;  // settings warnings, shown first
-    bool quitOnClose = true;              // closing the window ends the message loop
+    bool quitOnClose = true;              // the end of the window ends the message loop
   };
 
   HostApp() = default;
@@ -65,6 +87,9 @@ class HostApp {
   std::string status() const { return status_; }
   // Whether a popup menu of the host is up at the moment.
   bool menuOpen() const { return menuOpen_; }
+  bool trayIconShown() const { return tray_.shown(); }
+  const Settings& settings() const { return config_.settings; }
+  UINT dpi() const { return dpi_; }
 
  private:
   // The application that had the keyboard when a command came: where the
@@ -80,7 +105,11 @@ class HostApp {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateControls();
+  void ApplyFont();
   void Layout();
+  void PlaceWindow();
+  void SaveSettings(const char* key, const std::string& value, const char* what);
+  void SavePlacement();
   void Attach();
   void Detach();
   void Log(const std::string& line);
@@ -101,11 +130,25 @@ class HostApp {
   void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
   void ToggleWindow();
 
+  // The notification area and the settings controls.
+  void AddTrayIcon();
+  void TrayMenu();
+  void Command(int id);
+  void ShowAndActivate();
+  void ToggleAutostart();
+  void OpenSettingsFile();
+  void ApplyTabSize();
+  void ApplyPluginFolder();
+  void Refuse(const std::string& message, int control, const std::string& keep);
+
   Config config_;
   HWND window_ = nullptr;
   HWND controls_[ID_LOG - ID_STATUS + 1] = {};
-  HWND labels_[4] = {};
+  HWND labels_[6] = {};
+  HWND settingControls_[ID_FOLDER_APPLY - ID_TAB_SIZE + 1] = {};
   HFONT font_ = nullptr;
+  UINT dpi_ = 96;
+  TrayIcon tray_;
   HookLibrary hook_;
   PluginSet plugins_;
   bool attached_ = false;
