@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -128,6 +130,76 @@ class MenuDriver {
   DWORD typedAt_ = 0;
 };
 MenuDriver* MenuDriver::current_ = nullptr;
+
+// Answers the next message box of this process: records its title and
+// text and presses its OK button, as a user who has read it would.
+class DialogDriver {
+ public:
+  DialogDriver() {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 10, &DialogDriver::Tick);
+  }
+  ~DialogDriver() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  bool answered() const { return answered_; }
+  const std::string& title() const { return title_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    DialogDriver* self = current_;
+    if (!self || self->answered_) return;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w; w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
+      self->title_ = WindowText(w);
+      self->text_ = WindowText(GetDlgItem(w, 0xFFFF));  // the message box's text
+      self->answered_ = true;
+      PostMessageA(w, WM_COMMAND, IDOK, 0);
+      return;
+    }
+  }
+
+  static DialogDriver* current_;
+  UINT_PTR timer_ = 0;
+  bool answered_ = false;
+  std::string title_, text_;
+};
+DialogDriver* DialogDriver::current_ = nullptr;
+
+// Whether the shell has the host's icon: only an icon that is there can be
+// modified.
+bool TrayIconExists(HWND window) {
+  NOTIFYICONDATAW data = {};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = host::TrayIcon::ICON_ID;
+  data.uFlags = NIF_TIP;
+  wcscpy(data.szTip, L"Corvella");
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// The current user's Run entry of the host, "<none>" when there is none.
+std::wstring RunEntry() {
+  HKEY key;
+  std::wstring value = L"<none>";
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, host::AUTOSTART_KEY, 0, KEY_QUERY_VALUE, &key)) return value;
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text - sizeof text[0], type = 0;
+  if (!RegQueryValueExW(key, host::AUTOSTART_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(text), &size))
+    value = text;
+  RegCloseKey(key);
+  return value;
+}
+
+std::string IniValue(const std::string& ini, const char* key) {
+  char value[512];
+  GetPrivateProfileStringA("Corvella", key, "<none>", value, sizeof value, ini.c_str());
+  return value;
+}
 
 using Editor = EditApp;
 
@@ -501,6 +573,254 @@ TEST_F(HostTest, MissingHookLibraryLeavesARunningHostThatSaysSo) {
   EXPECT_GE(app.plugins().size(), 4u);
 }
 
+// The shell tells the host about clicks on its icon with the callback
+// message; these are posted here exactly as the shell posts them.
+void ClickTray(HWND window, UINT mouseMessage) {
+  PostMessageA(window, host::UWM_TRAY, host::TrayIcon::ICON_ID, mouseMessage);
+}
+
+TEST_F(HostTest, TrayIconClickShowsAndHidesTheWindow) {
+  ASSERT_TRUE(app.trayIconShown());
+  EXPECT_TRUE(TrayIconExists(app.window()));
+  ASSERT_TRUE(IsWindowVisible(app.window()));
+  ClickTray(app.window(), WM_LBUTTONDOWN);
+  ClickTray(app.window(), WM_LBUTTONUP);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  ClickTray(app.window(), WM_LBUTTONUP);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(app.window()) && GetForegroundWindow() == app.window(); }));
+  // Closing hides; the hot keys stay on.
+  PostMessageA(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  ASSERT_NE(app.window(), nullptr);
+  EXPECT_TRUE(app.hotKeysOn());
+  editor.Focus();
+  Select("still on", 0, 5);
+  CapsChord('Q');
+  EXPECT_TRUE(editor.WaitForText("STILL on")) << editor.Text();
+}
+
+TEST_F(HostTest, TaskbarCreatedPutsTheIconBack) {
+  ASSERT_TRUE(TrayIconExists(app.window()));
+  // A restarted shell knows no icons ...
+  NOTIFYICONDATAW data = {};
+  data.cbSize = sizeof data;
+  data.hWnd = app.window();
+  data.uID = host::TrayIcon::ICON_ID;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  ASSERT_FALSE(TrayIconExists(app.window()));
+  // ... and tells every top-level window that it is back.
+  const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_NE(taskbarCreated, 0u);
+  PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Logged("The notification-area icon is back"); }));
+  EXPECT_TRUE(TrayIconExists(app.window()));
+}
+
+TEST_F(HostTest, TrayMenuExitEndsTheHostWithOneClipTerm) {
+  PostMessageA(app.window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  HWND window = app.window();
+  {
+    MenuDriver driver(app, {'X'});
+    ClickTray(window, WM_RBUTTONUP);
+    EXPECT_TRUE(PumpUntil([&] { return app.window() == nullptr; }));
+    EXPECT_TRUE(driver.typed());
+  }
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(TrayIconExists(window));
+  // Room for exactly two attaches again: the host's own was undone, once.
+  HostWindow first, second, third;
+  EXPECT_EQ(hook.ClipInit(first.window()), 1);
+  EXPECT_EQ(hook.ClipInit(second.window()), 1);
+  EXPECT_EQ(hook.ClipInit(third.window()), 0);
+  hook.ClipTerm();
+  hook.ClipTerm();
+}
+
+TEST_F(HostTest, StartWithWindowsWritesAndRemovesTheRunEntry) {
+  std::string error;
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+  ASSERT_EQ(RunEntry(), L"<none>");
+  const std::wstring expected = L"\"" + host::ProgramPathW() + L"\" --hidden";
+  for (const wchar_t* after : {expected.c_str(), L"<none>"}) {
+    MenuDriver driver(app, {'W'});
+    ClickTray(app.window(), WM_RBUTTONUP);
+    EXPECT_TRUE(PumpUntil([&] { return RunEntry() == after; })) << "Run entry: " << RunEntry().size();
+    EXPECT_TRUE(driver.typed());
+    EXPECT_EQ(host::AutostartEnabled(), RunEntry() != L"<none>");
+  }
+  EXPECT_TRUE(Logged("Starts with Windows"));
+  EXPECT_TRUE(Logged("No longer starts with Windows"));
+  // Another program's entry under the same name is not this host's.
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, host::AUTOSTART_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const wchar_t other[] = L"\"C:\\elsewhere\\CorvellaHost.exe\"";
+  RegSetValueExW(key, host::AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
+  RegCloseKey(key);
+  EXPECT_FALSE(host::AutostartEnabled());
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+}
+
+TEST_F(HostTest, AboutTellsTheVersion) {
+  MenuDriver menu(app, {'A'});
+  DialogDriver dialog;
+  ClickTray(app.window(), WM_RBUTTONUP);
+  EXPECT_TRUE(PumpUntil([&] { return dialog.answered(); }));
+  EXPECT_EQ(dialog.title(), "About Corvella");
+  EXPECT_NE(dialog.text().find(std::string("Corvella ") + CORVELLA_VERSION), std::string::npos) << dialog.text();
+  EXPECT_NE(dialog.text().find("MIT"), std::string::npos) << dialog.text();
+}
+
+class HostSettingsTest : public HostTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(http && http->set() && https && https->set()) << "cannot register the URL logger";
+    dir = TempFolder("corvella-host-settings");
+    ini = dir + "CorvellaHost.ini";
+    DeleteFileA(ini.c_str());
+    ASSERT_TRUE(app.Start(Configured()));
+    ASSERT_TRUE(app.hotKeysOn()) << app.status();
+  }
+  host::HostApp::Config Configured() const {
+    host::HostApp::Config config = Config();
+    config.iniPath = ini;
+    config.programFolder = BIN;
+    return config;
+  }
+  HWND Control(int id) const { return GetDlgItem(app.window(), id); }
+  void Enter(int id, const std::string& text) {
+    SendMessageA(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  void Click(int id) { PostMessageA(Control(id), BM_CLICK, 0, 0); }
+
+  std::string dir, ini;
+};
+
+TEST_F(HostSettingsTest, TabSizeIsAppliedAtOnceAndSaved) {
+  Enter(host::ID_TAB_SIZE, " 4 ");
+  Click(host::ID_TAB_SIZE_APPLY);
+  ASSERT_TRUE(PumpUntil([&] { return app.settings().tabSize == 4; }));
+  EXPECT_EQ(IniValue(ini, "TabSize"), "4");
+  EXPECT_EQ(WindowText(Control(host::ID_TAB_SIZE)), "4");
+  EXPECT_NE(app.status().find("4 spaces"), std::string::npos) << app.status();
+  editor.Focus();
+  Select("a\r\nb", 0, -1);
+  CapsChord(VK_TAB);
+  EXPECT_TRUE(editor.WaitForText("    a\r\n    b")) << editor.Text();
+}
+
+TEST_F(HostSettingsTest, BadValuesAreRefusedWithAMessageAndTheOldOnesKept) {
+  const std::size_t plugins = app.plugins().size();
+  const struct {
+    int field, apply;
+    const char* typed;
+    const char* said;
+  } rows[] = {
+      {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "wide", "The tab size \"wide\" is not a whole number"},
+      {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "65", "The tab size \"65\" is not a whole number from -16 to 64"},
+      {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "", "The tab size \"\" is not"},
+      {host::ID_FOLDER, host::ID_FOLDER_APPLY, "Z:\\no\\such\\folder", "does not exist"},
+      {host::ID_FOLDER, host::ID_FOLDER_APPLY, "CorvellaHost.ini", "does not exist"},
+  };
+  WriteFileText(ini, "[Corvella]\r\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    const std::string before = WindowText(Control(row.field));
+    Enter(row.field, row.typed);
+    DialogDriver dialog;
+    Click(row.apply);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }));
+    EXPECT_EQ(dialog.title(), "Corvella");
+    EXPECT_NE(dialog.text().find(row.said), std::string::npos) << dialog.text();
+    EXPECT_EQ(WindowText(Control(row.field)), before);
+  }
+  EXPECT_EQ(app.settings().tabSize, -1);
+  EXPECT_EQ(app.plugins().size(), plugins);
+  EXPECT_EQ(ReadFileText(ini), "[Corvella]\r\n");
+}
+
+TEST_F(HostSettingsTest, PluginFolderIsAppliedAtOnceAndSaved) {
+  CreateDirectoryA((dir + "only echo").c_str(), nullptr);
+  CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "only echo\\host_test_echo.dll").c_str(), FALSE);
+  // Relative to the folder of the settings file, as in the file itself.
+  Enter(host::ID_FOLDER, "only echo");
+  Click(host::ID_FOLDER_APPLY);
+  ASSERT_TRUE(PumpUntil([&] { return app.plugins().size() == 1; }));
+  EXPECT_EQ(app.plugins()[0].name.file, "host_test_echo.dll");
+  EXPECT_EQ(ListCount(host::ID_PLUGINS), 1);
+  EXPECT_EQ(IniValue(ini, "PluginFolder"), "only echo");
+  // The test plug-ins of the old folder are unloaded.
+  EXPECT_EQ(GetModuleHandleA((folder + "host_test_null.dll").c_str()), nullptr);
+  const host::Startup again = host::PrepareStartup({"--ini=" + ini});
+  EXPECT_EQ(again.config.pluginFolder, dir + "only echo");
+}
+
+TEST_F(HostSettingsTest, WindowPlaceIsKeptBetweenRuns) {
+  SetWindowPos(app.window(), nullptr, 100, 120, 650, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+  app.Stop();
+  EXPECT_EQ(IniValue(ini, "Window"), "100,120,650,500");
+  const host::Startup startup = host::PrepareStartup({"--ini=" + ini});
+  ASSERT_EQ(startup.error, "");
+  host::HostApp::Config config = Configured();
+  config.settings.window = startup.config.settings.window;
+  ASSERT_TRUE(app.Start(config));
+  RECT r;
+  GetWindowRect(app.window(), &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  EXPECT_EQ(r.right - r.left, 650);
+  EXPECT_EQ(r.bottom - r.top, 500);
+  // A place on no monitor is not taken.
+  app.Stop();
+  config.settings.window = host::WindowRect{30000, 30000, 650, 500};
+  ASSERT_TRUE(app.Start(config));
+  GetWindowRect(app.window(), &r);
+  EXPECT_LT(r.left, 2000);
+  EXPECT_TRUE(Logged("is on no monitor"));
+}
+
+TEST_F(HostSettingsTest, OpenSettingsFileHandsTheFileToItsEditor) {
+  // The shell's editor for .ini files is the logger here.
+  SchemeHandler editorCommand("inifile", "\"" + BIN + "host_url_logger.exe\" \"%1\"");
+  ASSERT_TRUE(editorCommand.set());
+  DeleteFileA(urlLog.c_str());
+  MenuDriver driver(app, {'F'});
+  ClickTray(app.window(), WM_RBUTTONUP);
+  std::vector<std::string> opened;
+  EXPECT_TRUE(PumpUntil([&] { return !(opened = Urls()).empty(); }, 5000));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], ini);
+  // Written first, with what is in use, so that there is something to edit.
+  EXPECT_EQ(IniValue(ini, "TabSize"), "-1");
+}
+
+TEST_F(HostSettingsTest, LayoutAndFontFollowTheMonitorScale) {
+  LOGFONTA before = {}, after = {};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Control(host::ID_TAB_SIZE), WM_GETFONT, 0, 0)), sizeof before,
+             &before);
+  RECT field0;
+  GetWindowRect(Control(host::ID_TAB_SIZE_APPLY), &field0);
+  const UINT dpi = app.dpi();
+  // What Windows sends when the window moves to a monitor at twice the scale.
+  RECT suggested = {40, 30, 40 + 1200, 30 + 960};
+  SendMessageA(app.window(), WM_DPICHANGED, MAKEWPARAM(dpi * 2, dpi * 2), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(app.dpi(), dpi * 2);
+  RECT r;
+  GetWindowRect(app.window(), &r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.right - r.left, 1200);
+  EXPECT_EQ(r.bottom - r.top, 960);
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Control(host::ID_TAB_SIZE), WM_GETFONT, 0, 0)), sizeof after,
+             &after);
+  EXPECT_NEAR(std::abs(after.lfHeight), 2 * std::abs(before.lfHeight), 1);
+  RECT field1;
+  GetWindowRect(Control(host::ID_TAB_SIZE_APPLY), &field1);
+  EXPECT_NEAR(field1.right - field1.left, 2 * (field0.right - field0.left), 1);
+  EXPECT_NEAR(field1.bottom - field1.top, 2 * (field0.bottom - field0.top), 1);
+}
+
 TEST(HostStartup, SettingsFromIniAndCommandLine) {
   const std::string dir = TempFolder("corvella-host-ini");
   WriteFileText(dir + "good.ini", "[Corvella]\r\nTabSize=-2\r\nPluginFolder=plugins\r\n");
@@ -588,24 +908,31 @@ TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
   EXPECT_EQ(bad.out, "");
 }
 
-TEST(HostProgram, RunsWithItsIniSettingsAndQuitsWhenClosed) {
+// The host window of process `pid`, once it is there and visible.
+HWND WaitForHostWindow(DWORD pid) {
+  HWND window = nullptr;
+  PumpUntil([&] {
+    for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
+         w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pid && IsWindowVisible(w)) window = w;
+    }
+    return window != nullptr;
+  }, 10000);
+  return window;
+}
+
+TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   const std::string dir = TempFolder("corvella-host-program");
   CreateDirectoryA((dir + "only echo").c_str(), nullptr);
   CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "only echo\\host_test_echo.dll").c_str(), FALSE);
   WriteFileText(dir + "host.ini", "[Corvella]\r\nTabSize=4\r\nPluginFolder=only echo\r\n");
   std::string status, plugin;
   int plugins = -1;
+  bool hiddenButRunning = false;
   const HostRun run = RunHost("\"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
-    HWND window = nullptr;
-    PumpUntil([&] {
-      for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
-           w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == pi.dwProcessId && IsWindowVisible(w)) window = w;
-      }
-      return window != nullptr;
-    }, 10000);
+    HWND window = WaitForHostWindow(pi.dwProcessId);
     if (!window) return;
     char text[512] = {};
     // Asked by message: GetWindowText does not ask another process's window.
@@ -622,12 +949,48 @@ TEST(HostProgram, RunsWithItsIniSettingsAndQuitsWhenClosed) {
       plugin = text;
     }
     PostMessageA(window, WM_CLOSE, 0, 0);
+    hiddenButRunning = PumpUntil([&] { return !IsWindowVisible(window); }) &&
+                       WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+    // What the icon menu's Exit sends.
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
   });
   EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(hiddenButRunning);
   EXPECT_NE(status.find("Hot keys on"), std::string::npos) << status;
   EXPECT_NE(status.find("4 spaces"), std::string::npos) << status;
   EXPECT_EQ(plugins, 1);
   EXPECT_NE(plugin.find("Echo lines (test)"), std::string::npos) << plugin;
+  // Where the window was, for the next start.
+  host::WindowRect place;
+  EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place)) << IniValue(dir + "host.ini", "Window");
+}
+
+TEST(HostProgram, ASecondStartBringsTheFirstForwardAndEnds) {
+  HostRun second, help, version;
+  bool shownAgain = false, hiddenBeforeSecond = false, helpLeftItAlone = false;
+  const HostRun first = RunHost("", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForHostWindow(pi.dwProcessId);
+    if (!window) return;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    hiddenBeforeSecond = PumpUntil([&] { return !IsWindowVisible(window); });
+    // Neither prints nor exits touch the running one.
+    help = RunHost("--help");
+    version = RunHost("--version");
+    helpLeftItAlone = !IsWindowVisible(window);
+    second = RunHost("");
+    shownAgain = PumpUntil([&] { return IsWindowVisible(window) != FALSE; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(first.exitCode, 0u);
+  EXPECT_TRUE(hiddenBeforeSecond);
+  EXPECT_EQ(second.exitCode, 0u);
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(shownAgain);
+  EXPECT_EQ(help.exitCode, 0u);
+  EXPECT_NE(help.out.find("--tab-size=N"), std::string::npos) << help.out;
+  EXPECT_EQ(version.exitCode, 0u);
+  EXPECT_EQ(version.out, std::string("CorvellaHost ") + CORVELLA_VERSION + "\n");
+  EXPECT_TRUE(helpLeftItAlone);
 }
 
 }  // namespace
