@@ -18,6 +18,7 @@
 
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
+#include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -852,48 +853,11 @@ TEST(HostStartup, SettingsFromIniAndCommandLine) {
 }
 
 // The shipped program, run as a user runs it.
-struct HostRun {
-  DWORD exitCode = 259;
-  std::string out, err;
-};
+using HostRun = ProgramRun;
 
 HostRun RunHost(const std::string& arguments,
                 const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = {}) {
-  HostRun run;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  CreatePipe(&outRead, &outWrite, &inherit, 0);
-  CreatePipe(&errRead, &errWrite, &inherit, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = outWrite;
-  si.hStdError = errWrite;
-  PROCESS_INFORMATION pi = {};
-  std::string command = "\"" + BIN + "CorvellaHost.exe\" " + arguments;
-  const bool started =
-      CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  if (started) {
-    if (whileRunning) whileRunning(pi);
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  const auto drain = [](HANDLE pipe, std::string& text) {
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
-    CloseHandle(pipe);
-  };
-  drain(outRead, run.out);
-  drain(errRead, run.err);
-  return run;
+  return RunProgram("\"" + BIN + "CorvellaHost.exe\" " + arguments, whileRunning);
 }
 
 TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
@@ -908,20 +872,7 @@ TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
   EXPECT_EQ(bad.out, "");
 }
 
-// The host window of process `pid`, once it is there and visible.
-HWND WaitForHostWindow(DWORD pid) {
-  HWND window = nullptr;
-  PumpUntil([&] {
-    for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
-         w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(w, &owner);
-      if (owner == pid && IsWindowVisible(w)) window = w;
-    }
-    return window != nullptr;
-  }, 10000);
-  return window;
-}
+HWND WaitForHostWindow(DWORD pid) { return WaitForProcessWindow(pid, host::HOST_WINDOW_CLASS); }
 
 TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   const std::string dir = TempFolder("corvella-host-program");
@@ -935,9 +886,7 @@ TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
     HWND window = WaitForHostWindow(pi.dwProcessId);
     if (!window) return;
     char text[512] = {};
-    // Asked by message: GetWindowText does not ask another process's window.
-    SendMessageA(GetDlgItem(window, host::ID_STATUS), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    status = text;
+    status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS));
     HWND list = GetDlgItem(window, host::ID_PLUGINS);
     plugins = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
     // Wine hands a list box's text to another process as UTF-16 whichever
