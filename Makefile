@@ -92,7 +92,12 @@ clean:
 demo: dist
 	scripts/demo.sh
 
-# The host for interactive use, on the display there is.
+# The host for interactive use, on the display there is; without one, the
+# scripted demo headless, which leaves its screenshot in dist/demo.png.
 run: dist
-	@if [ -z "$$DISPLAY" ]; then echo "run: no display (DISPLAY is not set); 'make demo' runs headless" >&2; exit 1; fi
-	WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine dist/win32/CorvellaHost.exe
+	@if [ -z "$$DISPLAY" ]; then \
+	  echo "run: no display (DISPLAY is not set): running the scripted demo headless instead"; \
+	  scripts/demo.sh && echo "run: the demo's screenshot is $(CURDIR)/dist/demo.png"; \
+	else \
+	  WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine dist/win32/CorvellaHost.exe; \
+	fi
