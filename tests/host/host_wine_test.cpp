@@ -98,7 +98,8 @@ bool MenuWindowVisible() {
 // timer gets this test back in there. It types once the menu is on screen.
 class MenuDriver {
  public:
-  MenuDriver(const host::HostApp& app, std::vector<WORD> keys) : app_(app), keys_(std::move(keys)) {
+  MenuDriver(const host::HostApp& app, std::vector<WORD> keys, std::function<void(HMENU)> inspect = {})
+      : app_(app), keys_(std::move(keys)), inspect_(std::move(inspect)) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 10, &MenuDriver::Tick);
   }
@@ -118,14 +119,23 @@ class MenuDriver {
       return;
     }
     if (!MenuWindowVisible()) return;
+    if (self->inspect_) self->inspect_(MenuOnScreen());
     self->typed_ = true;
     self->typedAt_ = GetTickCount();
     for (WORD vk : self->keys_) InjectTap(vk);
   }
 
   static MenuDriver* current_;
+  // The menu that the visible menu window shows.
+  static HMENU MenuOnScreen() {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+      if (IsWindowVisible(w)) return reinterpret_cast<HMENU>(SendMessageA(w, MN_GETHMENU, 0, 0));
+    return nullptr;
+  }
+
   const host::HostApp& app_;
   std::vector<WORD> keys_;
+  std::function<void(HMENU)> inspect_;
   UINT_PTR timer_ = 0;
   bool typed_ = false;
   DWORD typedAt_ = 0;
@@ -581,6 +591,10 @@ void ClickTray(HWND window, UINT mouseMessage) {
 }
 
 TEST_F(HostTest, TrayIconClickShowsAndHidesTheWindow) {
+  // The window has the program's own icon, not the system's default.
+  const HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(app.window(), GCLP_HICON));
+  EXPECT_NE(icon, nullptr);
+  EXPECT_NE(icon, LoadIcon(nullptr, IDI_APPLICATION));
   ASSERT_TRUE(app.trayIconShown());
   EXPECT_TRUE(TrayIconExists(app.window()));
   ASSERT_TRUE(IsWindowVisible(app.window()));
@@ -644,10 +658,15 @@ TEST_F(HostTest, StartWithWindowsWritesAndRemovesTheRunEntry) {
   ASSERT_EQ(RunEntry(), L"<none>");
   const std::wstring expected = L"\"" + host::ProgramPathW() + L"\" --hidden";
   for (const wchar_t* after : {expected.c_str(), L"<none>"}) {
-    MenuDriver driver(app, {'W'});
+    // The item's check mark says what is in the registry before the click.
+    UINT state = 0xFFFFFFFF;
+    MenuDriver driver(app, {'W'}, [&](HMENU menu) { state = GetMenuState(menu, host::IDM_AUTOSTART, MF_BYCOMMAND); });
+    const bool wasOn = RunEntry() != L"<none>";
     ClickTray(app.window(), WM_RBUTTONUP);
     EXPECT_TRUE(PumpUntil([&] { return RunEntry() == after; })) << "Run entry: " << RunEntry().size();
     EXPECT_TRUE(driver.typed());
+    ASSERT_NE(state, 0xFFFFFFFFu) << "no Start with Windows item";
+    EXPECT_EQ((state & MF_CHECKED) != 0, wasOn);
     EXPECT_EQ(host::AutostartEnabled(), RunEntry() != L"<none>");
   }
   EXPECT_TRUE(Logged("Starts with Windows"));
@@ -858,6 +877,20 @@ using HostRun = ProgramRun;
 HostRun RunHost(const std::string& arguments,
                 const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = {}) {
   return RunProgram("\"" + BIN + "CorvellaHost.exe\" " + arguments, whileRunning);
+}
+
+TEST(HostProgram, CarriesItsIconAndAManifestForCommonControls6AndPerMonitorDpi) {
+  HMODULE exe = LoadLibraryExA((BIN + "CorvellaHost.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HRSRC manifest = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const char* text = static_cast<const char*>(LockResource(LoadResource(exe, manifest)));
+  const std::string xml(text, SizeofResource(exe, manifest));
+  for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "<dpiAware",
+                           ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  EXPECT_NE(FindResourceA(exe, MAKEINTRESOURCEA(host::IDI_CORVELLA), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(exe);
 }
 
 TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
