@@ -14,6 +14,8 @@ constexpr std::size_t LOG_QUOTE_BYTES = 40;
 constexpr int HISTORY_ID = 200;
 constexpr int BUFFER_ID = 100;
 constexpr int CLIPBOARD_ID = 0;  // outside both store ranges: the live clipboard
+constexpr UINT_PTR TIMER_TRAY_MENU = 1;
+constexpr UINT TRAY_MENU_DELAY_MS = 100;
 
 bool LeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
@@ -669,9 +671,17 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
           break;
         case WM_RBUTTONUP:
         case WM_CONTEXTMENU:
-          TrayMenu();
+          // The click activates the shell's own window, and on some desktops
+          // (Wine on X) that activation arrives after this message: a menu
+          // opened now would lose the foreground to it and close at once.
+          SetTimer(window_, TIMER_TRAY_MENU, TRAY_MENU_DELAY_MS, nullptr);
           break;
       }
+      return 0;
+    case WM_TIMER:
+      if (wParam != TIMER_TRAY_MENU) break;
+      KillTimer(window_, TIMER_TRAY_MENU);
+      TrayMenu();
       return 0;
     case UWM_SHOW_INSTANCE:
       Log("Started again: this host is the one that runs");

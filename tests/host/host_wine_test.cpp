@@ -614,6 +614,42 @@ TEST_F(HostTest, TrayIconClickShowsAndHidesTheWindow) {
   EXPECT_TRUE(editor.WaitForText("STILL on")) << editor.Text();
 }
 
+// Wine's notification area when no desktop panel provides one: a small
+// window of its own with the icons in a row.
+HWND WineTrayWindow() {
+  HWND w = FindWindowA(nullptr, "Wine System Tray");
+  return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+void ClickAt(POINT at, DWORD down, DWORD up) {
+  INPUT input[3] = {};
+  for (INPUT& i : input) i.type = INPUT_MOUSE;
+  input[0].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input[0].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input[1].mi.dwFlags = down;
+  input[2].mi.dwFlags = up;
+  SendInput(3, input, sizeof(INPUT));
+}
+
+TEST_F(HostTest, AClickOnTheIconInTheShellsNotificationAreaReachesTheHost) {
+  HWND tray = WineTrayWindow();
+  if (!tray) GTEST_SKIP() << "this desktop shows no notification area of its own";
+  // The host's is the only icon: the first place of the row.
+  POINT icon = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+  ClientToScreen(tray, &icon);
+  ASSERT_TRUE(IsWindowVisible(app.window()));
+  ClickAt(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  ClickAt(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(app.window()) != FALSE; }));
+  // The right button opens the menu; Escape closes it without a choice.
+  MenuDriver driver(app, {VK_ESCAPE});
+  ClickAt(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+  EXPECT_TRUE(PumpUntil([&] { return driver.typed() && !app.menuOpen(); }));
+  EXPECT_TRUE(IsWindowVisible(app.window()));
+}
+
 TEST_F(HostTest, TaskbarCreatedPutsTheIconBack) {
   ASSERT_TRUE(TrayIconExists(app.window()));
   // A restarted shell knows no icons ...
@@ -648,6 +684,29 @@ TEST_F(HostTest, TrayMenuExitEndsTheHostWithOneClipTerm) {
   EXPECT_EQ(hook.ClipInit(first.window()), 1);
   EXPECT_EQ(hook.ClipInit(second.window()), 1);
   EXPECT_EQ(hook.ClipInit(third.window()), 0);
+  hook.ClipTerm();
+  hook.ClipTerm();
+}
+
+TEST_F(HostTest, LogOffDetachesAndTakesTheIconDown) {
+  HWND window = app.window();
+  ASSERT_TRUE(TrayIconExists(window));
+  // What Windows sends when the session ends; no WM_DESTROY follows.
+  SendMessageA(window, WM_QUERYENDSESSION, 0, 0);
+  SendMessageA(window, WM_ENDSESSION, TRUE, 0);
+  EXPECT_FALSE(app.hotKeysOn());
+  EXPECT_FALSE(TrayIconExists(window));
+  HostWindow first, second;
+  EXPECT_EQ(hook.ClipInit(first.window()), 1);
+  EXPECT_EQ(hook.ClipInit(second.window()), 1);
+  hook.ClipTerm();
+  hook.ClipTerm();
+  // Ending the window afterwards takes nothing twice.
+  app.Stop();
+  HostWindow third, fourth, fifth;
+  EXPECT_EQ(hook.ClipInit(third.window()), 1);
+  EXPECT_EQ(hook.ClipInit(fourth.window()), 1);
+  EXPECT_EQ(hook.ClipInit(fifth.window()), 0);
   hook.ClipTerm();
   hook.ClipTerm();
 }
