@@ -59,6 +59,7 @@ void SetListItems(HWND list, const std::vector<std::string>& items) {
 bool HostApp::Start(const Config& config) {
   Stop();
   config_ = config;
+  lastFocus_ = nullptr;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_CORVELLA));
   WNDCLASSA wc = {};
@@ -689,6 +690,16 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COMMAND:
       Command(LOWORD(wParam));
+      return 0;
+    case WM_ACTIVATE:
+      // As a dialog does: the keyboard goes back where it was, at first to
+      // the first settings field.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window_, focus)) lastFocus_ = focus;
+      } else {
+        SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : settingControls_[ID_TAB_SIZE - ID_TAB_SIZE]);
+      }
       return 0;
     case WM_CLOSE:
       // A tool that lives in the notification area keeps running; without

@@ -81,6 +81,10 @@ class HostApp {
   void Stop();
 
   HWND window() const { return window_; }
+  // For the message loop, before TranslateMessage: Tab moves between the
+  // settings fields and Enter applies the one with the keyboard. True when
+  // the message has been handled.
+  bool PreTranslate(MSG* msg) const { return window_ && IsDialogMessageA(window_, msg); }
   bool hotKeysOn() const { return attached_; }
   const std::deque<std::string>& log() const { return log_; }
   const PluginSet& plugins() const { return plugins_; }
@@ -149,6 +153,7 @@ class HostApp {
   HFONT font_ = nullptr;
   UINT dpi_ = 96;
   TrayIcon tray_;
+  HWND lastFocus_ = nullptr;  // the control that gets the keyboard back on activation
   HookLibrary hook_;
   PluginSet plugins_;
   bool attached_ = false;

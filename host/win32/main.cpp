@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
     instance.Publish(app.window());
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      // Tab between the settings fields, Enter applies the one with the keyboard.
-      if (app.window() && IsDialogMessageA(app.window(), &msg)) continue;
+      if (app.PreTranslate(&msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }

@@ -1006,6 +1006,43 @@ TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place)) << IniValue(dir + "host.ini", "Window");
 }
 
+// The keyboard focus of the thread that owns `window`, in any process.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+TEST(HostProgram, SettingsFieldsTakeTabAndEnterFromTheKeyboard) {
+  const std::string dir = TempFolder("corvella-host-keys");
+  WriteFileText(dir + "host.ini", "[Corvella]\r\n");
+  std::string status, saved;
+  HWND focusAtStart = nullptr, focusAfterTabs = nullptr, tabField = nullptr, folderField = nullptr;
+  const HostRun run = RunHost("\"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForHostWindow(pi.dwProcessId);
+    if (!window) return;
+    tabField = GetDlgItem(window, host::ID_TAB_SIZE);
+    folderField = GetDlgItem(window, host::ID_FOLDER);
+    SetForegroundWindow(window);
+    PumpUntil([&] { return (focusAtStart = FocusOf(window)) == tabField; });
+    // A user's keys: replace the field's text, Enter.
+    SendMessageA(tabField, EM_SETSEL, 0, -1);
+    InjectTap('5');
+    InjectTap(VK_RETURN);
+    PumpUntil([&] { return (status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS))).find("5 spaces") != std::string::npos; });
+    saved = IniValue(dir + "host.ini", "TabSize");
+    InjectTap(VK_TAB);
+    InjectTap(VK_TAB);
+    PumpUntil([&] { return (focusAfterTabs = FocusOf(window)) == folderField; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(focusAtStart, tabField);
+  EXPECT_NE(status.find("5 spaces"), std::string::npos) << status;
+  EXPECT_EQ(saved, "5");
+  EXPECT_EQ(focusAfterTabs, folderField);
+}
+
 TEST(HostProgram, ASecondStartBringsTheFirstForwardAndEnds) {
   HostRun second, help, version;
   bool shownAgain = false, hiddenBeforeSecond = false, helpLeftItAlone = false;
