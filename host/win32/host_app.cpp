@@ -76,13 +76,19 @@ bool HostApp::Start(const Config& config) {
                             ScaleForDpi(600, systemDpi), nullptr, nullptr, instance, this);
   if (!window_) return false;
   dpi_ = WindowDpi(window_);
-  if (dpi_ != systemDpi) {
-    // Opened on a monitor of another scale than the main one.
-    RECT r;
-    GetWindowRect(window_, &r);
-    SetWindowPos(window_, nullptr, 0, 0, MulDiv(r.right - r.left, dpi_, systemDpi),
-                 MulDiv(r.bottom - r.top, dpi_, systemDpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Scaled for the monitor it opened on, and no larger than what that
+  // monitor has room for.
+  RECT r;
+  GetWindowRect(window_, &r);
+  LONG width = MulDiv(r.right - r.left, dpi_, systemDpi), height = MulDiv(r.bottom - r.top, dpi_, systemDpi);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    if (width > work.right - r.left) width = work.right - r.left;
+    if (height > work.bottom - r.top) height = work.bottom - r.top;
   }
+  SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CreateControls();
   PlaceWindow();
   Layout();

@@ -23,6 +23,7 @@ constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
 constexpr int ID_STATUS = 10;
 constexpr int ID_PLUGINS = 13;
 constexpr int ID_LOG = 14;
+constexpr int ID_TAB_SIZE_APPLY = 16;
 constexpr WPARAM IDM_EXIT = 40005;
 
 std::string ReleaseDir() {
@@ -169,6 +170,52 @@ TEST_F(ReleaseZip, TheHostFromTheZipUpperCasesASelectionWithCapsQ) {
   EXPECT_EQ(text, "make this WORD loud");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.err, "");
+}
+
+// The host's window and one of its buttons, as laid out when it starts.
+struct Layout {
+  RECT window = {}, button = {};
+  bool seen = false;
+};
+
+Layout StartAndMeasure(const std::string& folder) {
+  // At the default place and size: no window place kept from an earlier run.
+  DeleteFileA((folder + "CorvellaHost.ini").c_str());
+  const std::string exe = folder + "CorvellaHost.exe";
+  Layout layout;
+  RunProgram("\"" + exe + "\"", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForProcessWindow(pi.dwProcessId, HOST_WINDOW_CLASS);
+    if (!window) return;
+    layout.seen = GetWindowRect(window, &layout.window) && GetWindowRect(GetDlgItem(window, ID_TAB_SIZE_APPLY), &layout.button);
+    PostMessageA(window, WM_COMMAND, IDM_EXIT, 0);
+  });
+  return layout;
+}
+
+// The desktop's scale as the control panel sets it; read by a program when it starts.
+bool SetLogPixels(DWORD dpi) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr))
+    return false;
+  const bool set = !RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  RegCloseKey(key);
+  return set;
+}
+
+TEST_F(ReleaseZip, AtTwiceTheScaleTheFieldsAreTwiceAsLargeAndTheWindowFitsTheScreen) {
+  const Layout normal = StartAndMeasure(dir);
+  ASSERT_TRUE(normal.seen);
+  ASSERT_TRUE(SetLogPixels(192));
+  const Layout doubled = StartAndMeasure(dir);
+  SetLogPixels(96);
+  ASSERT_TRUE(doubled.seen);
+  const auto height = [](const RECT& r) { return r.bottom - r.top; };
+  const auto width = [](const RECT& r) { return r.right - r.left; };
+  EXPECT_NEAR(height(doubled.button), 2 * height(normal.button), 1);
+  EXPECT_NEAR(width(doubled.button), 2 * width(normal.button), 1);
+  EXPECT_LE(doubled.window.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LE(doubled.window.bottom, GetSystemMetrics(SM_CYSCREEN));
 }
 
 }  // namespace
