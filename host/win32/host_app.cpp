@@ -3,6 +3,7 @@
 #include "host/win32/host_app.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace host {
 namespace {
@@ -44,6 +45,12 @@ std::wstring Widen(const std::string& text) {
   std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
   if (n > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
   return wide;
+}
+
+// The folder dialog opens at the folder in use.
+int CALLBACK OpenAtFolder(HWND dialog, UINT message, LPARAM, LPARAM folder) {
+  if (message == BFFM_INITIALIZED) SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, folder);
+  return 0;
 }
 
 void SetListItems(HWND list, const std::vector<std::string>& items) {
@@ -189,6 +196,8 @@ void HostApp::CreateControls() {
       {ID_TAB_SIZE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, std::to_string(config_.settings.tabSize)},
       {ID_TAB_SIZE_APPLY, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
       {ID_FOLDER, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, config_.pluginFolder},
+      // In the order of the line, which is the order of the Tab key.
+      {ID_FOLDER_BROWSE, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Browse..."},
       {ID_FOLDER_APPLY, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
   };
   for (const auto& c : settings)
@@ -232,9 +241,11 @@ void HostApp::Layout() {
   put(settingControls_[1], button, 0);
   x += px(8);
   put(labels_[5], folderLabel, px(4));
-  const int folderEdit = margin + width - button - px(4) - x;
-  put(settingControls_[2], folderEdit > px(60) ? folderEdit : px(60), 0);
-  put(settingControls_[3], button, 0);
+  const int browse = px(72);
+  const int folderEdit = margin + width - button - browse - 2 * px(4) - x;
+  put(settingControls_[ID_FOLDER - ID_TAB_SIZE], folderEdit > px(60) ? folderEdit : px(60), 0);
+  put(settingControls_[ID_FOLDER_BROWSE - ID_TAB_SIZE], browse, 0);
+  put(settingControls_[ID_FOLDER_APPLY - ID_TAB_SIZE], button, 0);
   y += field + gap;
   // The two stores side by side with their nine rows each, the plug-ins
   // below them, the log takes what is left.
@@ -551,6 +562,9 @@ void HostApp::Command(int id) {
     case ID_FOLDER_APPLY:
       ApplyPluginFolder();
       break;
+    case ID_FOLDER_BROWSE:
+      BrowseForPluginFolder();
+      break;
     case IDOK:  // Enter in one of the settings fields
       if (GetFocus() == settingControls_[ID_TAB_SIZE - ID_TAB_SIZE]) ApplyTabSize();
       if (GetFocus() == settingControls_[ID_FOLDER - ID_TAB_SIZE]) ApplyPluginFolder();
@@ -642,6 +656,28 @@ void HostApp::ApplyPluginFolder() {
   if (plugins_.size() == 0) Log("No plug-ins in " + folder);
   ShowPlugins();
   SaveSettings("PluginFolder", text, "The plug-in folder");
+}
+
+void HostApp::BrowseForPluginFolder() {
+  // The shell's folder dialog wants COM on this thread; whoever set it up
+  // first keeps it.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  BROWSEINFOA info = {};
+  info.hwndOwner = window_;
+  info.lpszTitle = "The folder whose DLLs are the plug-ins:";
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.lpfn = &OpenAtFolder;
+  info.lParam = reinterpret_cast<LPARAM>(config_.pluginFolder.c_str());
+  if (LPITEMIDLIST chosen = SHBrowseForFolderA(&info)) {
+    char path[MAX_PATH] = {};
+    const bool named = SHGetPathFromIDListA(chosen, path) != FALSE;
+    CoTaskMemFree(chosen);
+    if (named) {
+      SetWindowTextA(settingControls_[ID_FOLDER - ID_TAB_SIZE], path);
+      ApplyPluginFolder();
+    }
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 LRESULT CALLBACK HostApp::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -54,6 +54,7 @@ enum ControlId : int {
   ID_TAB_SIZE_APPLY = 16, // button
   ID_FOLDER = 17,         // edit: the plug-in folder
   ID_FOLDER_APPLY = 18,   // button
+  ID_FOLDER_BROWSE = 19,  // button: choose the plug-in folder in the shell's folder dialog
 };
 
 class HostApp {
@@ -143,13 +144,14 @@ class HostApp {
   void OpenSettingsFile();
   void ApplyTabSize();
   void ApplyPluginFolder();
+  void BrowseForPluginFolder();
   void Refuse(const std::string& message, int control, const std::string& keep);
 
   Config config_;
   HWND window_ = nullptr;
   HWND controls_[ID_LOG - ID_STATUS + 1] = {};
   HWND labels_[6] = {};
-  HWND settingControls_[ID_FOLDER_APPLY - ID_TAB_SIZE + 1] = {};
+  HWND settingControls_[ID_FOLDER_BROWSE - ID_TAB_SIZE + 1] = {};
   HFONT font_ = nullptr;
   UINT dpi_ = 96;
   TrayIcon tray_;

@@ -146,7 +146,8 @@ MenuDriver* MenuDriver::current_ = nullptr;
 // text and presses its OK button, as a user who has read it would.
 class DialogDriver {
  public:
-  DialogDriver() {
+  // `before` (may be empty) acts on the dialog before OK is pressed.
+  explicit DialogDriver(std::function<void(HWND)> before = {}) : before_(std::move(before)) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 10, &DialogDriver::Tick);
   }
@@ -169,12 +170,14 @@ class DialogDriver {
       self->title_ = WindowText(w);
       self->text_ = WindowText(GetDlgItem(w, 0xFFFF));  // the message box's text
       self->answered_ = true;
+      if (self->before_) self->before_(w);
       PostMessageA(w, WM_COMMAND, IDOK, 0);
       return;
     }
   }
 
   static DialogDriver* current_;
+  std::function<void(HWND)> before_;
   UINT_PTR timer_ = 0;
   bool answered_ = false;
   std::string title_, text_;
@@ -834,6 +837,20 @@ TEST_F(HostSettingsTest, PluginFolderIsAppliedAtOnceAndSaved) {
   EXPECT_EQ(GetModuleHandleA((folder + "host_test_null.dll").c_str()), nullptr);
   const host::Startup again = host::PrepareStartup({"--ini=" + ini});
   EXPECT_EQ(again.config.pluginFolder, dir + "only echo");
+}
+
+TEST_F(HostSettingsTest, BrowseChoosesThePluginFolderInTheShellsDialog) {
+  CreateDirectoryA((dir + "chosen").c_str(), nullptr);
+  CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "chosen\\host_test_echo.dll").c_str(), FALSE);
+  const std::string chosen = dir + "chosen";
+  // The user picks another folder in the tree, then OK.
+  DialogDriver dialog(
+      [&](HWND w) { SendMessageA(w, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str())); });
+  Click(host::ID_FOLDER_BROWSE);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return app.plugins().size() == 1; }, 5000)) << app.plugins().size();
+  EXPECT_EQ(WindowText(Control(host::ID_FOLDER)), chosen);
+  EXPECT_EQ(IniValue(ini, "PluginFolder"), chosen);
 }
 
 TEST_F(HostSettingsTest, WindowPlaceIsKeptBetweenRuns) {
