@@ -290,11 +290,22 @@ void HostApp::PlaceWindow() {
   }
 }
 
-void HostApp::SaveSettings(const char* key, const std::string& value, const char* what) {
-  if (config_.iniPath.empty()) return;
-  if (!WritePrivateProfileStringA("Corvella", key, value.c_str(), config_.iniPath.c_str()))
-    Log(std::string(what) + " is in use but could not be saved to " + config_.iniPath + " (error " +
-        std::to_string(GetLastError()) + ")");
+bool HostApp::SaveSettings(const char* key, const std::string& value, const char* what) {
+  if (config_.iniPath.empty()) return true;
+  if (WritePrivateProfileStringA("Corvella", key, value.c_str(), config_.iniPath.c_str())) return true;
+  Log(std::string(what) + " is in use but could not be saved to " + config_.iniPath + " (error " +
+      std::to_string(GetLastError()) + ")");
+  return false;
+}
+
+void HostApp::SaveChangedSetting(const char* key, const std::string& value, const char* what) {
+  // The user changed it and expects it back at the next start: say so when
+  // it will not be.
+  if (!SaveSettings(key, value, what))
+    MessageBoxA(window_, (std::string(what) + " is in use now but could not be saved to " + config_.iniPath +
+                          "; the next start will not have it.")
+                             .c_str(),
+                "Corvella", MB_OK | MB_ICONWARNING);
 }
 
 void HostApp::SavePlacement() {
@@ -625,7 +636,7 @@ void HostApp::ApplyTabSize() {
     SetStatus("Hot keys on: hold Caps Lock. Indent unit: " + TabSizeText(n) + ".");
   }
   Log("Tab size set to " + std::to_string(n) + " (" + TabSizeText(n) + ")");
-  SaveSettings("TabSize", std::to_string(n), "The tab size");
+  SaveChangedSetting("TabSize", std::to_string(n), "The tab size");
 }
 
 void HostApp::ApplyPluginFolder() {
@@ -655,7 +666,7 @@ void HostApp::ApplyPluginFolder() {
   for (const std::string& line : lines) Log(line);
   if (plugins_.size() == 0) Log("No plug-ins in " + folder);
   ShowPlugins();
-  SaveSettings("PluginFolder", text, "The plug-in folder");
+  SaveChangedSetting("PluginFolder", text, "The plug-in folder");
 }
 
 void HostApp::BrowseForPluginFolder() {

@@ -113,7 +113,8 @@ class HostApp {
   void ApplyFont();
   void Layout();
   void PlaceWindow();
-  void SaveSettings(const char* key, const std::string& value, const char* what);
+  bool SaveSettings(const char* key, const std::string& value, const char* what);
+  void SaveChangedSetting(const char* key, const std::string& value, const char* what);
   void SavePlacement();
   void Attach();
   void Detach();

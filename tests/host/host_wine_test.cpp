@@ -823,6 +823,20 @@ TEST_F(HostSettingsTest, BadValuesAreRefusedWithAMessageAndTheOldOnesKept) {
   EXPECT_EQ(ReadFileText(ini), "[Corvella]\r\n");
 }
 
+TEST_F(HostSettingsTest, ASettingThatCannotBeSavedIsUsedAndTheUserTold) {
+  app.Stop();
+  host::HostApp::Config config = Configured();
+  config.iniPath = dir + "no such folder\\CorvellaHost.ini";
+  ASSERT_TRUE(app.Start(config));
+  Enter(host::ID_TAB_SIZE, "3");
+  DialogDriver dialog;
+  Click(host::ID_TAB_SIZE_APPLY);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }));
+  EXPECT_NE(dialog.text().find("could not be saved"), std::string::npos) << dialog.text();
+  EXPECT_EQ(app.settings().tabSize, 3);
+  EXPECT_NE(app.status().find("3 spaces"), std::string::npos) << app.status();
+}
+
 TEST_F(HostSettingsTest, PluginFolderIsAppliedAtOnceAndSaved) {
   CreateDirectoryA((dir + "only echo").c_str(), nullptr);
   CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "only echo\\host_test_echo.dll").c_str(), FALSE);
