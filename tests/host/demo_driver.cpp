@@ -22,6 +22,7 @@
 
 #include "host/win32/host_app.h"
 #include "plugins/contract/plugin_contract.h"
+#include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -42,15 +43,7 @@ void Chord(WORD modifier, WORD vk) {
   Key(modifier, true);
 }
 
-// Text of a window in another process: WM_GETTEXT is carried across, while
-// GetWindowText would not ask the other process.
-std::string TextOf(HWND window) {
-  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(n + 1, '\0');
-  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(strlen(text.c_str()));
-  return text;
-}
+std::string TextOf(HWND window) { return wintest::RemoteWindowText(window); }
 
 // A list box item of another process. Wine carries the text across as
 // UTF-16 whichever message was sent, so ask for that.

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -75,8 +76,10 @@ inline HWND WaitForProcessWindow(DWORD pid, const char* windowClass, DWORD timeo
 // Text of a window in another process: WM_GETTEXT is carried across, while
 // GetWindowText would not ask the other process.
 inline std::string RemoteWindowText(HWND window) {
-  char text[1024] = {};
-  SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+  std::string text(n + 1, '\0');
+  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(strlen(text.c_str()));
   return text;
 }
 
