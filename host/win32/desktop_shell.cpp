@@ -63,6 +63,19 @@ void TrayIcon::SetTip(const std::wstring& tip) {
   Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
+bool TrayIcon::Notify(const std::wstring& title, const std::wstring& text) {
+  if (!shown_) return false;
+  NOTIFYICONDATAW data = {};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = ICON_ID;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  wcsncpy(data.szInfoTitle, title.c_str(), sizeof data.szInfoTitle / sizeof data.szInfoTitle[0] - 1);
+  wcsncpy(data.szInfo, text.c_str(), sizeof data.szInfo / sizeof data.szInfo[0] - 1);
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
 void TrayIcon::Remove() {
   if (!shown_) return;
   NOTIFYICONDATAW data = {};

@@ -23,6 +23,8 @@ class TrayIcon {
   // Puts the icon up (again); false when the shell has no notification area.
   bool Add(HWND window, UINT callbackMessage, HICON icon, const std::wstring& tip);
   void SetTip(const std::wstring& tip);
+  // A balloon at the icon, as the shell shows notifications.
+  bool Notify(const std::wstring& title, const std::wstring& text);
   void Remove();
   bool shown() const { return shown_; }
 

@@ -67,6 +67,7 @@ bool HostApp::Start(const Config& config) {
   Stop();
   config_ = config;
   lastFocus_ = nullptr;
+  toldClosed_ = false;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_CORVELLA));
   WNDCLASSA wc = {};
@@ -760,6 +761,11 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!tray_.shown()) break;
       ShowWindow(window_, SW_HIDE);
       Log("Window hidden; the notification-area icon shows it, its Exit ends the host");
+      // Once a run, so that a window that seems gone is not taken for a host that ended.
+      if (!toldClosed_)
+        toldClosed_ = tray_.Notify(L"Corvella is still running",
+                                   L"The hot keys stay on. Click this icon to show the window; Exit in its menu ends "
+                                   L"Corvella.");
       return 0;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);

@@ -157,6 +157,7 @@ class HostApp {
   UINT dpi_ = 96;
   TrayIcon tray_;
   HWND lastFocus_ = nullptr;  // the control that gets the keyboard back on activation
+  bool toldClosed_ = false;   // the balloon after the first close was shown
   HookLibrary hook_;
   PluginSet plugins_;
   bool attached_ = false;

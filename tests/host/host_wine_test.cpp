@@ -6,6 +6,7 @@
 // its command line and INI file.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -651,6 +652,29 @@ TEST_F(HostTest, AClickOnTheIconInTheShellsNotificationAreaReachesTheHost) {
   ClickAt(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
   EXPECT_TRUE(PumpUntil([&] { return driver.typed() && !app.menuOpen(); }));
   EXPECT_TRUE(IsWindowVisible(app.window()));
+}
+
+// The shell's balloon at an icon: a visible balloon tool tip of another process.
+std::string ShellBalloonText() {
+  for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
+       w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId() || !IsWindowVisible(w)) continue;
+    if (!(GetWindowLongA(w, GWL_STYLE) & TTS_BALLOON)) continue;
+    return RemoteWindowText(w);
+  }
+  return "";
+}
+
+TEST_F(HostTest, TheFirstCloseSaysInABalloonThatTheHostRunsOn) {
+  if (!WineTrayWindow()) GTEST_SKIP() << "this desktop shows no notification area of its own";
+  PostMessageA(app.window(), WM_CLOSE, 0, 0);
+  std::string balloon;
+  EXPECT_TRUE(PumpUntil([&] { return !(balloon = ShellBalloonText()).empty(); }, 5000));
+  EXPECT_NE(balloon.find("Click this icon to show the window; Exit in its menu ends Corvella."), std::string::npos)
+      << balloon;
+  EXPECT_TRUE(app.hotKeysOn());
 }
 
 TEST_F(HostTest, TaskbarCreatedPutsTheIconBack) {
