@@ -68,6 +68,7 @@ bool HostApp::Start(const Config& config) {
   config_ = config;
   lastFocus_ = nullptr;
   toldClosed_ = false;
+  doubleClicked_ = false;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_CORVELLA));
   WNDCLASSA wc = {};
@@ -719,10 +720,20 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case UWM_TRAY:
       switch (LOWORD(lParam)) {
         case WM_LBUTTONUP:
+          // The release that ends a double click is part of it.
+          if (doubleClicked_) {
+            doubleClicked_ = false;
+            break;
+          }
           if (IsWindowVisible(window_) && !IsIconic(window_))
             ShowWindow(window_, SW_HIDE);
           else
             ShowAndActivate();
+          break;
+        case WM_LBUTTONDBLCLK:
+          // A double click opens, whatever its first click did.
+          doubleClicked_ = true;
+          ShowAndActivate();
           break;
         case WM_RBUTTONUP:
         case WM_CONTEXTMENU:

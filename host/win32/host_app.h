@@ -158,6 +158,7 @@ class HostApp {
   TrayIcon tray_;
   HWND lastFocus_ = nullptr;  // the control that gets the keyboard back on activation
   bool toldClosed_ = false;   // the balloon after the first close was shown
+  bool doubleClicked_ = false;  // the icon's next button release ends a double click
   HookLibrary hook_;
   PluginSet plugins_;
   bool attached_ = false;

@@ -607,6 +607,25 @@ TEST_F(HostTest, TrayIconClickShowsAndHidesTheWindow) {
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
   ClickTray(app.window(), WM_LBUTTONUP);
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(app.window()) && GetForegroundWindow() == app.window(); }));
+  // A double click opens the window whether it was shown or hidden: its
+  // first click toggles, the double click shows, its last release is part of it.
+  for (const bool hiddenBefore : {false, true}) {
+    SCOPED_TRACE(hiddenBefore ? "hidden before" : "shown before");
+    if (hiddenBefore) {
+      ShowWindow(app.window(), SW_HIDE);
+      ASSERT_FALSE(IsWindowVisible(app.window()));
+    }
+    for (UINT mouse : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) ClickTray(app.window(), mouse);
+    // Done once none of the four is still waiting.
+    bool through = false;
+    PumpUntil([&] {
+      MSG msg;
+      through = !PeekMessageA(&msg, app.window(), host::UWM_TRAY, host::UWM_TRAY, PM_NOREMOVE);
+      return through;
+    });
+    EXPECT_TRUE(through);
+    EXPECT_TRUE(IsWindowVisible(app.window()));
+  }
   // Closing hides; the hot keys stay on.
   PostMessageA(app.window(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
