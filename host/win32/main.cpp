@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     // one that runs.
     host::SingleInstance instance;
     if (!instance.Claim()) {
-      if (!instance.ActivateFirst(5000))
-        host::ShowText("CorvellaHost: another CorvellaHost is starting or does not answer\n", true);
-      return 0;
+      if (instance.ActivateFirst(5000)) return 0;
+      host::ShowText("CorvellaHost: another CorvellaHost is running but does not answer\n", true);
+      return 1;
     }
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
