@@ -1117,6 +1117,15 @@ TEST(HostProgram, SettingsFieldsTakeTabAndEnterFromTheKeyboard) {
   EXPECT_EQ(focusAfterTabs, folderField);
 }
 
+TEST(HostProgram, ASecondStartThatCannotReachTheFirstSaysSoAndFails) {
+  // A first host that has claimed its place but never shows a window.
+  host::SingleInstance first;
+  ASSERT_TRUE(first.Claim());
+  const HostRun second = RunHost("");
+  EXPECT_EQ(second.exitCode, 1u);
+  EXPECT_NE(second.err.find("another CorvellaHost is running but does not answer"), std::string::npos) << second.err;
+}
+
 TEST(HostProgram, ASecondStartBringsTheFirstForwardAndEnds) {
   HostRun second, help, version;
   bool shownAgain = false, hiddenBeforeSecond = false, helpLeftItAlone = false;
