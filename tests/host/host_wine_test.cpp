@@ -1026,6 +1026,28 @@ TEST(HostProgram, CarriesItsIconAndAManifestForCommonControls6AndPerMonitorDpi) 
   FreeLibrary(exe);
 }
 
+TEST(HostProgram, TheManifestBringsCommonControls6) {
+  // This test program carries the host's manifest: the common controls it
+  // gets are the ones the host gets, those of the side-by-side assembly 6.
+  HMODULE comctl = LoadLibraryA("comctl32.dll");
+  ASSERT_NE(comctl, nullptr);
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(comctl, path, sizeof path);
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(lower.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::string::npos)
+      << path;
+  FreeLibrary(comctl);
+}
+
+TEST(HostProgram, TheManifestMakesTheProgramDpiAware) {
+  // Without it the system would scale the window's bitmap, blurred, and
+  // tell the program 96 DPI on every monitor.
+  auto isAware = Export<BOOL(WINAPI*)()>(GetModuleHandleA("user32.dll"), "IsProcessDPIAware");
+  ASSERT_NE(isAware, nullptr);
+  EXPECT_TRUE(isAware());
+}
+
 TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
   const HostRun help = RunHost("--help");
   EXPECT_EQ(help.exitCode, 0u);
