@@ -194,7 +194,11 @@ bool ParseWindowRect(const std::string& text, WindowRect& rect) {
   return true;
 }
 
-std::wstring AutostartCommand(const std::wstring& exePath) { return L"\"" + exePath + L"\" --hidden"; }
+std::wstring AutostartCommand(const std::wstring& exePath, const std::wstring& iniFile) {
+  std::wstring command = L"\"" + exePath + L"\" --hidden";
+  if (!iniFile.empty()) command += L" \"--ini=" + iniFile + L"\"";
+  return command;
+}
 
 bool IsAutostartFor(const std::wstring& value, const std::wstring& exePath) {
   std::wstring program;

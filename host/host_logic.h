@@ -72,7 +72,8 @@ bool ParseWindowRect(const std::string& text, WindowRect& rect);
 // since the host then lives in the notification area.
 // Wide text: the entry is the registry's, and the path may hold letters of
 // any code page.
-std::wstring AutostartCommand(const std::wstring& exePath);
+// A settings file other than the default one goes along, quoted.
+std::wstring AutostartCommand(const std::wstring& exePath, const std::wstring& iniFile = std::wstring());
 // Whether Run entry `value` starts the program at `exePath` (quoted or not,
 // ASCII letters in any case, arguments after it allowed).
 bool IsAutostartFor(const std::wstring& value, const std::wstring& exePath);

@@ -116,12 +116,12 @@ bool AutostartEnabled() {
   return read && IsAutostartFor(value, ProgramPathW());
 }
 
-bool SetAutostart(bool on, std::string& error) {
+bool SetAutostart(bool on, std::string& error, const std::wstring& iniFile) {
   HKEY key;
   LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, AUTOSTART_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
   if (rc == ERROR_SUCCESS) {
     if (on) {
-      const std::wstring command = AutostartCommand(ProgramPathW());
+      const std::wstring command = AutostartCommand(ProgramPathW(), iniFile);
       rc = RegSetValueExW(key, AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     } else {

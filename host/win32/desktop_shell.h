@@ -49,8 +49,9 @@ std::wstring ProgramPathW();
 // Whether the Run entry starts this program.
 bool AutostartEnabled();
 // Writes or removes the Run entry; false (with the system's error in
-// `error`) when the registry refused.
-bool SetAutostart(bool on, std::string& error);
+// `error`) when the registry refused. `iniFile`: a settings file to start
+// with, empty for the default one.
+bool SetAutostart(bool on, std::string& error, const std::wstring& iniFile = std::wstring());
 
 // One host per session: the first start claims a named block and publishes
 // its window there; a later start finds the window through it.

@@ -587,8 +587,11 @@ void HostApp::Command(int id) {
 
 void HostApp::ToggleAutostart() {
   const bool on = !AutostartEnabled();
+  // Started at logon with the settings it runs with now.
+  const std::string defaultIni = config_.programFolder + "CorvellaHost.ini";
+  const bool otherIni = !config_.iniPath.empty() && lstrcmpiA(config_.iniPath.c_str(), defaultIni.c_str()) != 0;
   std::string error;
-  if (!SetAutostart(on, error)) {
+  if (!SetAutostart(on, error, otherIni ? Widen(config_.iniPath) : std::wstring())) {
     Log("Start with Windows could not be changed: " + error);
     MessageBoxA(window_, ("Start with Windows could not be changed:\n" + error).c_str(), "Corvella",
                 MB_OK | MB_ICONWARNING);

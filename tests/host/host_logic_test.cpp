@@ -170,6 +170,8 @@ TEST(HostSettings, WindowPlaceRoundTripsAndBadOnesAreRefused) {
 TEST(HostAutostart, TheRunEntryNamesThisProgramQuoted) {
   const std::wstring exe = L"C:\\Program Files\\Corvella\\CorvellaHost.exe";
   EXPECT_EQ(host::AutostartCommand(exe), L"\"C:\\Program Files\\Corvella\\CorvellaHost.exe\" --hidden");
+  EXPECT_EQ(host::AutostartCommand(exe, L"D:\\my settings.ini"),
+            L"\"C:\\Program Files\\Corvella\\CorvellaHost.exe\" --hidden \"--ini=D:\\my settings.ini\"");
   const struct {
     const wchar_t* value;
     bool ours;

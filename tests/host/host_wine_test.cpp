@@ -910,6 +910,18 @@ TEST_F(HostSettingsTest, BrowseChoosesThePluginFolderInTheShellsDialog) {
   EXPECT_EQ(IniValue(ini, "PluginFolder"), chosen);
 }
 
+TEST_F(HostSettingsTest, StartWithWindowsKeepsASettingsFileOfItsOwn) {
+  std::string error;
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+  MenuDriver driver(app, {'W'});
+  ClickTray(app.window(), WM_RBUTTONUP);
+  const std::wstring expected = L"\"" + host::ProgramPathW() + L"\" --hidden \"--ini=" +
+                                std::wstring(ini.begin(), ini.end()) + L"\"";
+  EXPECT_TRUE(PumpUntil([&] { return RunEntry() == expected; })) << RunEntry().size();
+  EXPECT_TRUE(host::AutostartEnabled());
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+}
+
 TEST_F(HostSettingsTest, WindowPlaceIsKeptBetweenRuns) {
   SetWindowPos(app.window(), nullptr, 100, 120, 650, 500, SWP_NOZORDER | SWP_NOACTIVATE);
   app.Stop();
