@@ -191,7 +191,8 @@ HFONT CreateMessageFont(UINT dpi) {
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
   // The system's metrics are for the system's DPI; scale them to this monitor.
   const UINT system = WindowDpi(nullptr);
-  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
+  metrics.lfMessageFont.lfHeight =
+      MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
   return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 

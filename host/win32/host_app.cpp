@@ -523,7 +523,8 @@ void HostApp::ToggleWindow() {
 void HostApp::AddTrayIcon() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   const int size = GetSystemMetrics(SM_CXSMICON);
-  HICON icon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_CORVELLA), IMAGE_ICON, size, size, LR_SHARED));
+  HICON icon =
+      static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_CORVELLA), IMAGE_ICON, size, size, LR_SHARED));
   if (!icon) icon = LoadIcon(nullptr, IDI_APPLICATION);
   const std::wstring tip = attached_ ? L"Corvella: hold Caps Lock for the hot keys" : L"Corvella: hot keys off";
   if (!tray_.Add(window_, UWM_TRAY, icon, tip)) Log("No notification area: closing the window ends the host");

@@ -365,7 +365,8 @@ void Session::RunDesktopSteps() {
   const char four[] = "4";
   SendMessageA(GetDlgItem(host_, host::ID_TAB_SIZE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(four));
   SendMessageA(GetDlgItem(host_, host::ID_TAB_SIZE_APPLY), BM_CLICK, 0, 0);
-  const bool applied = PumpUntil([&] { return TextOf(GetDlgItem(host_, host::ID_STATUS)).find("4 spaces") != std::string::npos; });
+  const bool applied =
+      PumpUntil([&] { return TextOf(GetDlgItem(host_, host::ID_STATUS)).find("4 spaces") != std::string::npos; });
   printf("   host:    %s\n", TextOf(GetDlgItem(host_, host::ID_STATUS)).c_str());
   if (Check(applied, "the tab size was not applied")) {
     const std::string lines = "first line\r\nsecond line";

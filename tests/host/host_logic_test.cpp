@@ -134,7 +134,8 @@ TEST(HostSettings, VersionIsAnOptionOfItsOwn) {
 }
 
 TEST(HostSettings, WindowPlaceRoundTripsAndBadOnesAreRefused) {
-  const host::WindowRect rects[] = {{20, 20, 720, 600}, {-1900, -40, 800, 600}, {0, 0, 1, 1}, {32767, -32768, 32767, 5}};
+  const host::WindowRect rects[] = {
+      {20, 20, 720, 600}, {-1900, -40, 800, 600}, {0, 0, 1, 1}, {32767, -32768, 32767, 5}};
   for (const auto& rect : rects) {
     const std::string text = host::FormatWindowRect(rect);
     SCOPED_TRACE(text);

@@ -129,7 +129,8 @@ class MenuDriver {
   static MenuDriver* current_;
   // The menu that the visible menu window shows.
   static HMENU MenuOnScreen() {
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w;
+         w = FindWindowExA(nullptr, w, "#32768", nullptr))
       if (IsWindowVisible(w)) return reinterpret_cast<HMENU>(SendMessageA(w, MN_GETHMENU, 0, 0));
     return nullptr;
   }
@@ -164,7 +165,8 @@ class DialogDriver {
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     DialogDriver* self = current_;
     if (!self || self->answered_) return;
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w; w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w;
+         w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
       DWORD pid = 0;
       GetWindowThreadProcessId(w, &pid);
       if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
@@ -1111,7 +1113,8 @@ TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   EXPECT_NE(plugin.find("Echo lines (test)"), std::string::npos) << plugin;
   // Where the window was, for the next start.
   host::WindowRect place;
-  EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place)) << IniValue(dir + "host.ini", "Window");
+  EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place))
+      << IniValue(dir + "host.ini", "Window");
 }
 
 // The keyboard focus of the thread that owns `window`, in any process.
@@ -1137,7 +1140,9 @@ TEST(HostProgram, SettingsFieldsTakeTabAndEnterFromTheKeyboard) {
     SendMessageA(tabField, EM_SETSEL, 0, -1);
     InjectTap('5');
     InjectTap(VK_RETURN);
-    PumpUntil([&] { return (status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS))).find("5 spaces") != std::string::npos; });
+    PumpUntil([&] {
+      return (status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS))).find("5 spaces") != std::string::npos;
+    });
     saved = IniValue(dir + "host.ini", "TabSize");
     InjectTap(VK_TAB);
     InjectTap(VK_TAB);

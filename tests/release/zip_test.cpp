@@ -186,7 +186,8 @@ Layout StartAndMeasure(const std::string& folder) {
   RunProgram("\"" + exe + "\"", [&](const PROCESS_INFORMATION& pi) {
     HWND window = WaitForProcessWindow(pi.dwProcessId, HOST_WINDOW_CLASS);
     if (!window) return;
-    layout.seen = GetWindowRect(window, &layout.window) && GetWindowRect(GetDlgItem(window, ID_TAB_SIZE_APPLY), &layout.button);
+    layout.seen =
+        GetWindowRect(window, &layout.window) && GetWindowRect(GetDlgItem(window, ID_TAB_SIZE_APPLY), &layout.button);
     PostMessageA(window, WM_COMMAND, IDM_EXIT, 0);
   });
   return layout;

@@ -63,7 +63,8 @@ inline ProgramRun RunProgram(const std::string& commandLine,
 inline HWND WaitForProcessWindow(DWORD pid, const char* windowClass, DWORD timeoutMs = 10000) {
   HWND window = nullptr;
   PumpUntil([&] {
-    for (HWND w = FindWindowA(windowClass, nullptr); w && !window; w = FindWindowExA(nullptr, w, windowClass, nullptr)) {
+    for (HWND w = FindWindowA(windowClass, nullptr); w && !window;
+         w = FindWindowExA(nullptr, w, windowClass, nullptr)) {
       DWORD owner = 0;
       GetWindowThreadProcessId(w, &owner);
       if (owner == pid && IsWindowVisible(w)) window = w;
