@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/host_app.h"
 #include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 
@@ -17,14 +18,12 @@ namespace {
 
 using namespace wintest;
 
-// The host's window class and the Exit command of its icon menu, as a user
-// sees them: this test knows the host only from outside.
-constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
-constexpr int ID_STATUS = 10;
-constexpr int ID_PLUGINS = 13;
-constexpr int ID_LOG = 14;
-constexpr int ID_TAB_SIZE_APPLY = 16;
-constexpr WPARAM IDM_EXIT = 40005;
+using host::HOST_WINDOW_CLASS;
+using host::ID_LOG;
+using host::ID_PLUGINS;
+using host::ID_STATUS;
+using host::ID_TAB_SIZE_APPLY;
+using host::IDM_EXIT;
 
 std::string ReleaseDir() {
   char dir[MAX_PATH] = {};
