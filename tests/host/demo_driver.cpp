@@ -142,7 +142,7 @@ class Session {
   void RunDesktopSteps();
   void OpenTrayMenu();
 
-  std::string hostExe_, hostFolder_, urlLog_;
+  std::string hostExe_, hostFolder_, urlLog_, ini_;
   HWND host_ = nullptr, notepad_ = nullptr, edit_ = nullptr;
   int failures_ = 0;
 };
@@ -167,9 +167,9 @@ bool Session::Start(const std::string& hostExe, const std::string& urlLog) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   // Settings of the demo's own, not the ones beside the program.
-  const std::string ini = urlLog.substr(0, urlLog.find_last_of("\\/") + 1) + "corvella-demo.ini";
-  if (FILE* f = fopen(ini.c_str(), "wb")) fclose(f);
-  std::string command = "\"" + hostExe + "\" \"--ini=" + ini + "\"";
+  ini_ = urlLog.substr(0, urlLog.find_last_of("\\/") + 1) + "corvella-demo.ini";
+  if (FILE* f = fopen(ini_.c_str(), "wb")) fclose(f);
+  std::string command = "\"" + hostExe + "\" \"--ini=" + ini_ + "\"";
   if (!Check(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi),
              "cannot start " + hostExe))
     return false;
@@ -331,17 +331,7 @@ void Session::Run() {
 }
 
 // The current user's Run entry for Corvella, "(none)" when there is none.
-std::string RunEntry() {
-  HKEY key;
-  std::string value = "(none)";
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE, &key))
-    return value;
-  char text[1024] = {};
-  DWORD size = sizeof text - 1, type = 0;
-  if (!RegQueryValueExA(key, "Corvella", nullptr, &type, reinterpret_cast<BYTE*>(text), &size)) value = text;
-  RegCloseKey(key);
-  return value;
-}
+std::string RunEntry() { return wintest::RunEntry("Corvella"); }
 
 // The notification area: Wine without a desktop panel shows it as a small
 // window of its own; the shell's hidden Shell_TrayWnd is not it.
@@ -403,7 +393,8 @@ void Session::RunDesktopSteps() {
     Tap('W');
     const bool changed = PumpUntil([&] { return (RunEntry() != "(none)") == on; });
     printf("   HKCU\\...\\Run\\Corvella: %s\n", RunEntry().c_str());
-    const std::string expected = "\"" + hostExe_ + "\" --hidden";
+    // With the demo's own settings file, which it runs with.
+    const std::string expected = "\"" + hostExe_ + "\" --hidden \"--ini=" + ini_ + "\"";
     if (Check(changed && (on ? RunEntry() == expected : RunEntry() == "(none)"),
               on ? "the Run entry was not written" : "the Run entry was not removed"))
       printf("   ok\n");

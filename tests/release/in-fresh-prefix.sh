@@ -14,11 +14,12 @@ fi
 if [ "${CORVELLA_FRESH_INSIDE:-}" != 1 ]; then
   CORVELLA_FRESH_INSIDE=1 exec "$root/scripts/wine-session.sh" "$0" "$zip" "$@"
 fi
-# Inside the new session: C:\Corvella holds the archive's one folder.
-target="$WINEPREFIX/drive_c/Corvella"
+# Inside the new session: the archive's one folder goes where programs go,
+# a path with a blank in it.
+target="$WINEPREFIX/drive_c/Program Files/Corvella"
 mkdir -p "$target"
 (cd "$target" && cmake -E tar xf "$zip")
 folder=$(ls "$target")
 program=$1
 shift
-CORVELLA_RELEASE_DIR="C:\\Corvella\\$folder" exec wine "$program" "$@"
+CORVELLA_RELEASE_DIR="C:\\Program Files\\Corvella\\$folder" exec wine "$program" "$@"

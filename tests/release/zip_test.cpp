@@ -129,6 +129,9 @@ class Notepad {
   HWND window_ = nullptr, edit_ = nullptr;
 };
 
+// The current user's Run entry for Corvella, "(none)" when there is none.
+std::string RunEntry() { return wintest::RunEntry("Corvella"); }
+
 // The host's log, for a failure's message.
 void PrintHostLog(HWND window) {
   // Wine hands a list box's text to another process as UTF-16.
@@ -142,7 +145,7 @@ void PrintHostLog(HWND window) {
 }
 
 TEST_F(ReleaseZip, TheHostFromTheZipUpperCasesASelectionWithCapsQ) {
-  std::string status, text;
+  std::string status, text, runEntry;
   int plugins = -1;
   const ProgramRun run = RunProgram("\"" + dir + "CorvellaHost.exe\"", [&](const PROCESS_INFORMATION& pi) {
     HWND window = WaitForProcessWindow(pi.dwProcessId, HOST_WINDOW_CLASS);
@@ -162,11 +165,18 @@ TEST_F(ReleaseZip, TheHostFromTheZipUpperCasesASelectionWithCapsQ) {
       PumpUntil([&] { return (text = notepad.Text()) == "make this WORD loud"; }, 5000);
       if (text != "make this WORD loud") PrintHostLog(window);
     }
+    // Start with Windows from the menu: the quoted path of the unpacked program.
+    PostMessageA(window, WM_COMMAND, host::IDM_AUTOSTART, 0);
+    PumpUntil([&] { return (runEntry = RunEntry()) != "(none)"; });
+    PostMessageA(window, WM_COMMAND, host::IDM_AUTOSTART, 0);
+    PumpUntil([&] { return RunEntry() == "(none)"; });
     PostMessageA(window, WM_COMMAND, IDM_EXIT, 0);
   });
   EXPECT_NE(status.find("Hot keys on"), std::string::npos) << status;
   EXPECT_EQ(plugins, 3);
   EXPECT_EQ(text, "make this WORD loud");
+  EXPECT_EQ(runEntry, "\"" + dir + "CorvellaHost.exe\" --hidden");
+  EXPECT_EQ(RunEntry(), "(none)");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.err, "");
 }

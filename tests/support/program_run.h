@@ -84,4 +84,19 @@ inline std::string RemoteWindowText(HWND window) {
   return text;
 }
 
+// The value `name` of the current user's Run key (the programs started at
+// logon), "(none)" when there is none.
+inline std::string RunEntry(const char* name) {
+  HKEY key;
+  std::string value = "(none)";
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+                    &key))
+    return value;
+  char text[1024] = {};
+  DWORD size = sizeof text - 1, type = 0;
+  if (!RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size)) value = text;
+  RegCloseKey(key);
+  return value;
+}
+
 }  // namespace wintest
