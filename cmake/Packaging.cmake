@@ -52,6 +52,8 @@ SQL plug-in, reading files or standard input.")
   install(TARGETS corvella-sqlfmt RUNTIME DESTINATION bin)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/corvella-sqlfmt RENAME copyright)
   set(man ${PROJECT_SOURCE_DIR}/tools/corvella-sqlfmt.1)
+  # The page may arrive later: a new file in tools/ configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools)
   if(EXISTS ${man})
     # gzip -n: the same page gives the same bytes, whenever it is packed.
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/corvella-sqlfmt.1.gz
