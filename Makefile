@@ -13,7 +13,7 @@ RELEASE := $(BUILD)/release
 WIN32 := $(BUILD)/win32
 FUZZ := $(BUILD)/fuzz
 
-.PHONY: all setup release win32 native dist test test-native test-win32 bench bench-native bench-win32 wide-case-tables fuzz clean
+.PHONY: all setup release win32 native dist package test test-native test-win32 test-release bench bench-native bench-win32 wide-case-tables fuzz clean
 
 all: dist
 
@@ -48,19 +48,35 @@ dist: release win32
 	@echo "dist/win32: $$(ls dist/win32 | tr '\n' ' ')"
 	@echo "dist/linux: $$(ls dist/linux | tr '\n' ' ')"
 
-test: dist native
+# What a user downloads, in dist/: the Windows zip and the Linux .deb, named
+# with the project's version.
+package: dist
+	@rm -rf $(WIN32)/package $(RELEASE)/package
+	@cd $(WIN32) && cpack >/dev/null
+	@cd $(RELEASE) && cpack >/dev/null
+	@cp $(WIN32)/package/*.zip $(RELEASE)/package/*.deb dist/
+	@echo "dist: $$(cd $(WIN32)/package && ls *.zip) $$(cd $(RELEASE)/package && ls *.deb)"
+
+test: package native
 	$(MAKE) --no-print-directory test-native
 	$(MAKE) --no-print-directory test-win32
+	$(MAKE) --no-print-directory test-release
 
 test-native:
-	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS) -LE release
 
 # Windows tests run in one private headless Wine session; tests that use the
 # desktop's keyboard, focus or clipboard hold a lock and run one at a time.
 # A failing program runs once more: the desktop tests share one X server's
 # focus and timing with each other (a failure that comes back is a failure).
 test-win32:
-	scripts/wine-session.sh bash -c 'cd $(WIN32) && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)'
+	scripts/wine-session.sh bash -c 'cd $(WIN32) && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) -LE release'
+
+# The files in dist/ as a user takes them: the zip unpacked into a fresh Wine
+# prefix of its own, the .deb unpacked with dpkg -x.
+test-release:
+	cd $(NATIVE) && ctest --output-on-failure -L release
+	cd $(WIN32) && ctest --output-on-failure -L release
 
 # Natively every benchmark program; then the transform benchmarks cross-built,
 # under Wine, as they ship (and in their portable form, without SSE2).
@@ -90,7 +106,12 @@ clean:
 demo: dist
 	scripts/demo.sh
 
-# The host for interactive use, on the display there is.
+# The host for interactive use, on the display there is; without one, the
+# scripted demo headless, which leaves its screenshot in dist/demo.png.
 run: dist
-	@if [ -z "$$DISPLAY" ]; then echo "run: no display (DISPLAY is not set); 'make demo' runs headless" >&2; exit 1; fi
-	WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine dist/win32/CorvellaHost.exe
+	@if [ -z "$$DISPLAY" ]; then \
+	  echo "run: no display (DISPLAY is not set): running the scripted demo headless instead"; \
+	  scripts/demo.sh && echo "run: the demo's screenshot is $(CURDIR)/dist/demo.png"; \
+	else \
+	  WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine dist/win32/CorvellaHost.exe; \
+	fi

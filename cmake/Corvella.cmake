@@ -38,12 +38,15 @@ function(corvella_windows_module target)
   target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static -s)
 endfunction()
 
-# corvella_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [DESKTOP])
+# corvella_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [DESKTOP]
+#                   [WRAPPER <command...>] [ARGS <args...>])
 # A GoogleTest program registered with ctest. In the cross build ctest runs it
 # under Wine. DESKTOP marks tests that use the real keyboard, focus or clipboard
 # of the one Wine desktop: those never run at the same time as each other.
+# WRAPPER runs the program through a command of its own (given the program's
+# path, then ARGS), e.g. one that sets up a Wine session for it alone.
 function(corvella_add_test name)
-  cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS;LABELS;WRAPPER;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   # Tests include product and support headers by their paths from the root.
@@ -51,7 +54,11 @@ function(corvella_add_test name)
   if(CORVELLA_WIN32)
     target_link_options(${name} PRIVATE -static)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(T_WRAPPER)
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> ${T_ARGS} --gtest_color=no)
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS} --gtest_color=no)
+  endif()
   set(labels ${T_LABELS})
   if(CORVELLA_WIN32)
     list(APPEND labels win32)

@@ -47,9 +47,9 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
   return arg.substr(n + 1);
 }
 
-}  // namespace
-
-bool ParseTabSize(const std::string& text, long& value) {
+// Optional sign and at most six decimal digits, blanks around them allowed,
+// within [min, max].
+bool ParseWhole(const std::string& text, long min, long max, long& value) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
   std::size_t end = text.size();
@@ -61,10 +61,14 @@ bool ParseTabSize(const std::string& text, long& value) {
   for (std::size_t k = digits; k < body.size(); ++k)
     if (body[k] < '0' || body[k] > '9') return false;
   const long n = strtol(body.c_str(), nullptr, 10);
-  if (n < MIN_TAB_SIZE || n > MAX_TAB_SIZE) return false;
+  if (n < min || n > max) return false;
   value = n;
   return true;
 }
+
+}  // namespace
+
+bool ParseTabSize(const std::string& text, long& value) { return ParseWhole(text, MIN_TAB_SIZE, MAX_TAB_SIZE, value); }
 
 std::string ParseArguments(const std::vector<std::string>& args, Options& options) {
   std::string error;
@@ -72,6 +76,8 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h" || arg == "/?" || arg == "-?") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--hidden") {
       options.hidden = true;
     } else if (auto value = OptionValue(args, i, "--tab-size", error)) {
@@ -112,6 +118,14 @@ Settings ResolveSettings(const Options& options, const IniValues& ini, std::vect
                          std::to_string(settings.tabSize));
   }
   if (ini.pluginFolder) settings.pluginFolder = *ini.pluginFolder;
+  if (ini.window) {
+    WindowRect rect;
+    if (ParseWindowRect(*ini.window, rect))
+      settings.window = rect;
+    else
+      warnings.push_back("CorvellaHost.ini: Window \"" + *ini.window +
+                         "\" is not left,top,width,height; the window opens at its default place");
+  }
   if (options.tabSize) settings.tabSize = *options.tabSize;
   if (options.pluginFolder) settings.pluginFolder = *options.pluginFolder;
   settings.hidden = options.hidden;
@@ -126,14 +140,22 @@ std::string HelpText() {
          "                  N < 0 that many tabs (from -16 to 64; default -1, one tab)\n"
          "  --ini=FILE      read the settings from FILE (default: CorvellaHost.ini\n"
          "                  beside the program)\n"
-         "  --hidden        start with the window hidden (Caps+F11 shows it)\n"
+         "  --hidden        start with the window hidden (Caps+F11 or the\n"
+         "                  notification-area icon shows it)\n"
+         "  --version       the version\n"
          "  --help          this text\n"
          "\n"
          "CorvellaHost.ini, section [Corvella]:\n"
          "  TabSize=N           as --tab-size\n"
          "  PluginFolder=DIR    as --plugins; a relative folder is taken from the\n"
          "                      INI file's folder\n"
-         "The command line wins over the INI file.\n"
+         "  Window=L,T,W,H      where the window was last (written by the host)\n"
+         "The command line wins over the INI file. Settings changed in the window\n"
+         "are written to the INI file.\n"
+         "\n"
+         "Only one host runs at a time: starting it again brings the running one's\n"
+         "window forward. Closing the window keeps the host running in the\n"
+         "notification area; Exit in the icon's menu ends it.\n"
          "\n"
          "Host hot keys (hold Caps Lock):\n"
          "  F1        menu of the history; the chosen text is pasted\n"
@@ -142,6 +164,59 @@ std::string HelpText() {
          "  E         copy the selection, then the plug-in menu for it\n"
          "  F3 ... F8 cut the selection, run plug-in 1 ... 6 on it, paste the answer\n"
          "  F11       show or hide the window\n";
+}
+
+std::string VersionText() { return std::string("CorvellaHost ") + CORVELLA_VERSION + "\n"; }
+
+std::string AboutText() {
+  return std::string("Corvella ") + CORVELLA_VERSION +
+         "\n\nA clipboard extender: hold Caps Lock and press a key.\n"
+         "Caps+F11 or the notification-area icon shows and hides this window.\n\n"
+         "Copyright (c) The Corvella developers. MIT License.";
+}
+
+std::string FormatWindowRect(const WindowRect& rect) {
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.width) + "," +
+         std::to_string(rect.height);
+}
+
+bool ParseWindowRect(const std::string& text, WindowRect& rect) {
+  // Corners may lie left of or above the main monitor; sizes are positive.
+  const long low[4] = {-32768, -32768, 1, 1};
+  long v[4];
+  std::size_t at = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t end = k < 3 ? text.find(',', at) : text.size();
+    if (end == std::string::npos || !ParseWhole(text.substr(at, end - at), low[k], 32767, v[k])) return false;
+    at = end + 1;
+  }
+  rect = {v[0], v[1], v[2], v[3]};
+  return true;
+}
+
+std::wstring AutostartCommand(const std::wstring& exePath, const std::wstring& iniFile) {
+  std::wstring command = L"\"" + exePath + L"\" --hidden";
+  if (!iniFile.empty()) command += L" \"--ini=" + iniFile + L"\"";
+  return command;
+}
+
+bool IsAutostartFor(const std::wstring& value, const std::wstring& exePath) {
+  std::wstring program;
+  if (!value.empty() && value[0] == L'"') {
+    const std::size_t close = value.find(L'"', 1);
+    if (close == std::wstring::npos) return false;
+    program = value.substr(1, close - 1);
+  } else {
+    program = value.substr(0, value.find(L' '));
+  }
+  if (program.empty() || program.size() != exePath.size()) return false;
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    const wchar_t a = program[i], b = exePath[i];
+    const wchar_t la = (a >= L'A' && a <= L'Z') ? static_cast<wchar_t>(a - L'A' + L'a') : a;
+    const wchar_t lb = (b >= L'A' && b <= L'Z') ? static_cast<wchar_t>(b - L'A' + L'a') : b;
+    if (la != lb && !((a == L'/' || a == L'\\') && (b == L'/' || b == L'\\'))) return false;
+  }
+  return true;
 }
 
 bool IsAbsolutePath(const std::string& path) {

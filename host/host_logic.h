@@ -23,18 +23,27 @@ struct Options {
   std::optional<std::string> iniFile;
   bool hidden = false;
   bool help = false;
+  bool version = false;
 };
 
 // The raw texts of the INI file's keys, unset when the key is missing.
 struct IniValues {
   std::optional<std::string> tabSize;
   std::optional<std::string> pluginFolder;
+  std::optional<std::string> window;
+};
+
+// The window's place on the desktop as CorvellaHost.ini keeps it, in
+// screen pixels: "left,top,width,height".
+struct WindowRect {
+  long left = 0, top = 0, width = 0, height = 0;
 };
 
 struct Settings {
   long tabSize = -1;         // as SetTabSize takes it: n > 0 spaces, n < 0 tabs
   std::string pluginFolder;  // empty: the folder of the program itself
   bool hidden = false;
+  std::optional<WindowRect> window;  // unset: the default place
 };
 
 // Parses the arguments after the program name. Returns an error message, or
@@ -49,6 +58,25 @@ bool ParseTabSize(const std::string& text, long& value);
 Settings ResolveSettings(const Options& options, const IniValues& ini, std::vector<std::string>& warnings);
 
 std::string HelpText();
+// "CorvellaHost <version>", the answer to --version.
+std::string VersionText();
+// The About box: product, version, licence.
+std::string AboutText();
+
+std::string FormatWindowRect(const WindowRect& rect);
+// Four whole numbers; width and height from 1 to 32767. False leaves `rect`.
+bool ParseWindowRect(const std::string& text, WindowRect& rect);
+
+// The value of the current user's Run entry that starts the host at
+// `exePath` when the user logs on: the quoted path, and the window hidden,
+// since the host then lives in the notification area.
+// Wide text: the entry is the registry's, and the path may hold letters of
+// any code page.
+// A settings file other than the default one goes along, quoted.
+std::wstring AutostartCommand(const std::wstring& exePath, const std::wstring& iniFile = std::wstring());
+// Whether Run entry `value` starts the program at `exePath` (quoted or not,
+// ASCII letters in any case, arguments after it allowed).
+bool IsAutostartFor(const std::wstring& value, const std::wstring& exePath);
 
 // A Windows path that does not depend on the current directory: "C:\...",
 // "\\server\..." or one that starts at the root of the current drive.

@@ -10,12 +10,28 @@
 
 #include "hook/contract.h"
 #include "host/host_logic.h"
+#include "host/win32/desktop_shell.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/plugin_set.h"
 
 namespace host {
 
 constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
+
+// The notification-area icon's clicks (the mouse message in lParam).
+constexpr UINT UWM_TRAY = WM_APP + 1;
+
+// The icon of the program, the window and the notification area.
+constexpr int IDI_CORVELLA = 1;
+
+// Commands of the notification-area menu, sent as WM_COMMAND like any menu's.
+enum MenuCommand : int {
+  IDM_SHOW = 40001,
+  IDM_AUTOSTART = 40002,
+  IDM_OPEN_SETTINGS = 40003,
+  IDM_ABOUT = 40004,
+  IDM_EXIT = 40005,
+};
 
 // Child controls of the main window. Programs that drive the host from
 // outside (the demo) read its lists through these ids.
@@ -25,6 +41,11 @@ enum ControlId : int {
   ID_BUFFERS = 12,
   ID_PLUGINS = 13,
   ID_LOG = 14,
+  ID_TAB_SIZE = 15,       // edit: the indent unit
+  ID_TAB_SIZE_APPLY = 16, // button
+  ID_FOLDER = 17,         // edit: the plug-in folder
+  ID_FOLDER_APPLY = 18,   // button
+  ID_FOLDER_BROWSE = 19,  // button: choose the plug-in folder in the shell's folder dialog
 };
 
 class HostApp {
@@ -33,8 +54,10 @@ class HostApp {
     Settings settings;
     std::string hookPath;                 // CorvellaHook.dll, full path
     std::string pluginFolder;             // absolute
+    std::string programFolder;            // with a trailing backslash: the default plug-in folder
+    std::string iniPath;                  // where changed settings go; empty: nowhere
     std::vector<std::string> startupLog;  // settings warnings, shown first
-    bool quitOnClose = true;              // closing the window ends the message loop
+    bool quitOnClose = true;              // the end of the window ends the message loop
   };
 
   HostApp() = default;
@@ -50,12 +73,19 @@ class HostApp {
   void Stop();
 
   HWND window() const { return window_; }
+  // For the message loop, before TranslateMessage: Tab moves between the
+  // settings fields and Enter applies the one with the keyboard. True when
+  // the message has been handled.
+  bool PreTranslate(MSG* msg) const { return window_ && IsDialogMessageA(window_, msg); }
   bool hotKeysOn() const { return attached_; }
   const std::deque<std::string>& log() const { return log_; }
   const PluginSet& plugins() const { return plugins_; }
   std::string status() const { return status_; }
   // Whether a popup menu of the host is up at the moment.
   bool menuOpen() const { return menuOpen_; }
+  bool trayIconShown() const { return tray_.shown(); }
+  const Settings& settings() const { return config_.settings; }
+  UINT dpi() const { return dpi_; }
 
  private:
   // The application that had the keyboard when a command came: where the
@@ -71,7 +101,12 @@ class HostApp {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateControls();
+  void ApplyFont();
   void Layout();
+  void PlaceWindow();
+  bool SaveSettings(const char* key, const std::string& value, const char* what);
+  void SaveChangedSetting(const char* key, const std::string& value, const char* what);
+  void SavePlacement();
   void Attach();
   void Detach();
   void Log(const std::string& line);
@@ -92,11 +127,29 @@ class HostApp {
   void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
   void ToggleWindow();
 
+  // The notification area and the settings controls.
+  void AddTrayIcon();
+  void TrayMenu();
+  void Command(int id);
+  void ShowAndActivate();
+  void ToggleAutostart();
+  void OpenSettingsFile();
+  void ApplyTabSize();
+  void ApplyPluginFolder();
+  void BrowseForPluginFolder();
+  void Refuse(const std::string& message, int control, const std::string& keep);
+
   Config config_;
   HWND window_ = nullptr;
   HWND controls_[ID_LOG - ID_STATUS + 1] = {};
-  HWND labels_[4] = {};
+  HWND labels_[6] = {};
+  HWND settingControls_[ID_FOLDER_BROWSE - ID_TAB_SIZE + 1] = {};
   HFONT font_ = nullptr;
+  UINT dpi_ = 96;
+  TrayIcon tray_;
+  HWND lastFocus_ = nullptr;  // the control that gets the keyboard back on activation
+  bool toldClosed_ = false;   // the balloon after the first close was shown
+  bool doubleClicked_ = false;  // the icon's next button release ends a double click
   HookLibrary hook_;
   PluginSet plugins_;
   bool attached_ = false;

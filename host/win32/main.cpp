@@ -1,10 +1,12 @@
-// CorvellaHost.exe: settings, the main window, the message loop. The
-// keyboard hook runs on this thread, so the loop must never block.
+// CorvellaHost.exe: settings, one instance, the main window, the message
+// loop. The keyboard hook runs on this thread, so the loop must never block.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
 
+#include "host/win32/desktop_shell.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
 
@@ -20,13 +22,29 @@ int main(int argc, char** argv) {
       host::ShowText(host::HelpText(), false);
       return 0;
     }
+    if (startup.version) {
+      host::ShowText(host::VersionText(), false);
+      return 0;
+    }
+    // A second host would install a second keyboard hook: hand over to the
+    // one that runs.
+    host::SingleInstance instance;
+    if (!instance.Claim()) {
+      if (instance.ActivateFirst(5000)) return 0;
+      host::ShowText("CorvellaHost: another CorvellaHost is running but does not answer\n", true);
+      return 1;
+    }
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     host::HostApp app;
     if (!app.Start(startup.config)) {
       host::ShowText("CorvellaHost: the main window could not be created\n", true);
       return 1;
     }
+    instance.Publish(app.window());
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      if (app.PreTranslate(&msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }

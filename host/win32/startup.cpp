@@ -47,7 +47,8 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
   startup.error = ParseArguments(args, options);
   if (!startup.error.empty()) return startup;
   startup.help = options.help;
-  if (options.help) return startup;
+  startup.version = options.version;
+  if (options.help || options.version) return startup;
 
   const std::string program = ProgramFolder();
   const std::string ini = options.iniFile ? FullPath(*options.iniFile) : program + "CorvellaHost.ini";
@@ -58,6 +59,7 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
     // number into 0, and a negative tab size is how tabs are asked for.
     values.tabSize = IniString(ini, "TabSize");
     values.pluginFolder = IniString(ini, "PluginFolder");
+    values.window = IniString(ini, "Window");
     log.push_back("Settings from " + ini);
   } else if (options.iniFile) {
     startup.error = "the settings file " + ini + " does not exist";
@@ -71,6 +73,8 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
   config.settings = ResolveSettings(options, values, log);
   config.pluginFolder = config.settings.pluginFolder.empty() ? program : config.settings.pluginFolder;
   config.hookPath = program + "CorvellaHook.dll";
+  config.programFolder = program;
+  config.iniPath = ini;
   return startup;
 }
 

@@ -12,6 +12,7 @@ namespace host {
 struct Startup {
   HostApp::Config config;
   bool help = false;
+  bool version = false;
   std::string error;  // set when the command line cannot be followed
 };
 

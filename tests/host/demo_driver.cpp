@@ -5,8 +5,10 @@
 //       the whole session; exit 0 only when every step gave its text. The
 //       host and notepad stay open for the screenshot; the last line of the
 //       output is "GEOMETRY WxH+X+Y", the screen area that shows both.
+//       The session ends with the icon's menu open, for the screenshot.
 //   host_demo_driver quit
-//       closes the host the way a user does and waits until it has exited.
+//       closes the menu, ends the host with its Exit command and waits
+//       until it has exited.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 
 #include "host/win32/host_app.h"
 #include "plugins/contract/plugin_contract.h"
+#include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -40,15 +43,7 @@ void Chord(WORD modifier, WORD vk) {
   Key(modifier, true);
 }
 
-// Text of a window in another process: WM_GETTEXT is carried across, while
-// GetWindowText would not ask the other process.
-std::string TextOf(HWND window) {
-  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(n + 1, '\0');
-  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(strlen(text.c_str()));
-  return text;
-}
+std::string TextOf(HWND window) { return wintest::RemoteWindowText(window); }
 
 // A list box item of another process. Wine carries the text across as
 // UTF-16 whichever message was sent, so ask for that.
@@ -144,7 +139,10 @@ class Session {
     return lines;
   }
 
-  std::string hostFolder_, urlLog_;
+  void RunDesktopSteps();
+  void OpenTrayMenu();
+
+  std::string hostExe_, hostFolder_, urlLog_, ini_;
   HWND host_ = nullptr, notepad_ = nullptr, edit_ = nullptr;
   int failures_ = 0;
 };
@@ -159,6 +157,7 @@ bool Session::Check(bool ok, const std::string& what) {
 
 bool Session::Start(const std::string& hostExe, const std::string& urlLog) {
   urlLog_ = urlLog;
+  hostExe_ = hostExe;
   hostFolder_ = hostExe.substr(0, hostExe.find_last_of("\\/") + 1);
   // The browser's stand-in, started by the shell for the host, inherits this.
   SetEnvironmentVariableA("CORVELLA_HOST_URL_LOG", urlLog.c_str());
@@ -167,7 +166,10 @@ bool Session::Start(const std::string& hostExe, const std::string& urlLog) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  std::string command = "\"" + hostExe + "\"";
+  // Settings of the demo's own, not the ones beside the program.
+  ini_ = urlLog.substr(0, urlLog.find_last_of("\\/") + 1) + "corvella-demo.ini";
+  if (FILE* f = fopen(ini_.c_str(), "wb")) fclose(f);
+  std::string command = "\"" + hostExe + "\" \"--ini=" + ini_ + "\"";
   if (!Check(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi),
              "cannot start " + hostExe))
     return false;
@@ -204,8 +206,10 @@ bool Session::Start(const std::string& hostExe, const std::string& urlLog) {
   }, 10000);
   if (!Check(edit_ != nullptr, "notepad did not appear")) return false;
   // Side by side: the host on the left, the editor on the right.
-  SetWindowPos(host_, nullptr, 10, 10, 700, 600, SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(notepad_, nullptr, 720, 10, 540, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Below the notification area's window, which Wine puts at the top left
+  // when there is no desktop panel.
+  SetWindowPos(host_, nullptr, 10, 120, 700, 620, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(notepad_, nullptr, 720, 120, 540, 620, SWP_NOZORDER | SWP_NOACTIVATE);
   FocusEditor();
   return Check(GetForegroundWindow() == notepad_, "notepad does not get the keyboard");
 }
@@ -323,13 +327,98 @@ void Session::Run() {
              std::to_string(sqlIndex + 1) + " in title order, the SQL formatter)",
          sql, [key] { Chord(VK_CAPITAL, key); }, formatted);
   }
+  RunDesktopSteps();
+}
 
+// The current user's Run entry for Corvella, "(none)" when there is none.
+std::string RunEntry() { return wintest::RunEntry("Corvella"); }
+
+// The notification area: Wine without a desktop panel shows it as a small
+// window of its own; the shell's hidden Shell_TrayWnd is not it.
+HWND TrayWindow() {
+  if (HWND w = FindWindowA(nullptr, "Wine System Tray"); w && IsWindowVisible(w)) return w;
+  HWND w = FindWindowA("Shell_TrayWnd", nullptr);
+  return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+void Session::OpenTrayMenu() {
+  // Beside the icon, so that the screenshot shows both.
+  RECT tray;
+  if (HWND w = TrayWindow(); w && GetWindowRect(w, &tray)) SetCursorPos(tray.right + 2, tray.top + 2);
+  PostMessageA(host_, host::UWM_TRAY, 1, WM_RBUTTONUP);
+  Check(PumpUntil(MenuVisible), "the icon's menu did not open");
+}
+
+void Session::RunDesktopSteps() {
+  // 7. A setting changed in the window: the tab size, used at once.
+  printf("\n== type 4 into the host's Tab size field, Apply; select two lines, Caps+Tab\n");
+  const char four[] = "4";
+  SendMessageA(GetDlgItem(host_, host::ID_TAB_SIZE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(four));
+  SendMessageA(GetDlgItem(host_, host::ID_TAB_SIZE_APPLY), BM_CLICK, 0, 0);
+  const bool applied =
+      PumpUntil([&] { return TextOf(GetDlgItem(host_, host::ID_STATUS)).find("4 spaces") != std::string::npos; });
+  printf("   host:    %s\n", TextOf(GetDlgItem(host_, host::ID_STATUS)).c_str());
+  if (Check(applied, "the tab size was not applied")) {
+    const std::string lines = "first line\r\nsecond line";
+    SetEditor(lines, 0, -1);
+    Step("select two lines, Caps+Tab: indented by the new tab size", lines, [] { Chord(VK_CAPITAL, VK_TAB); },
+         "    first line\r\n    second line");
+  }
+
+  // 8. A second start hands over to the running host and ends.
+  printf("\n== start CorvellaHost.exe a second time\n");
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::string command = "\"" + hostExe_ + "\"";
+  DWORD code = 259;
+  if (Check(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi),
+            "cannot start the host again")) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  int hosts = 0;
+  for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w;
+       w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr))
+    ++hosts;
+  printf("   the second start ended with status %lu; host windows: %d\n", code, hosts);
+  if (Check(code == 0 && hosts == 1, "the second start did not hand over")) printf("   ok\n");
+
+  // 9. Start with Windows from the icon's menu, on and off again.
+  printf("\n== the icon's menu: Start with Windows, twice\n");
+  for (const bool on : {true, false}) {
+    OpenTrayMenu();
+    Tap('W');
+    const bool changed = PumpUntil([&] { return (RunEntry() != "(none)") == on; });
+    printf("   HKCU\\...\\Run\\Corvella: %s\n", RunEntry().c_str());
+    // With the demo's own settings file, which it runs with.
+    const std::string expected = "\"" + hostExe_ + "\" --hidden \"--ini=" + ini_ + "\"";
+    if (Check(changed && (on ? RunEntry() == expected : RunEntry() == "(none)"),
+              on ? "the Run entry was not written" : "the Run entry was not removed"))
+      printf("   ok\n");
+  }
+
+  // 10. The menu stays open for the screenshot.
+  printf("\n== the icon's menu, open for the screenshot\n");
+  FocusEditor();
+  OpenTrayMenu();
 }
 
 void Session::PrintGeometry() const {
   RECT a, b;
   GetWindowRect(host_, &a);
   GetWindowRect(notepad_, &b);
+  // With the notification area's window and the open menu.
+  for (HWND w : {TrayWindow(), FindWindowA("#32768", nullptr)}) {
+    RECT c;
+    if (!w || !IsWindowVisible(w) || !GetWindowRect(w, &c)) continue;
+    a.left = c.left < a.left ? c.left : a.left;
+    a.top = c.top < a.top ? c.top : a.top;
+    a.right = c.right > a.right ? c.right : a.right;
+    a.bottom = c.bottom > a.bottom ? c.bottom : a.bottom;
+  }
   const LONG left = (a.left < b.left ? a.left : b.left) - 10, top = (a.top < b.top ? a.top : b.top) - 10;
   const LONG right = (a.right > b.right ? a.right : b.right) + 10;
   const LONG bottom = (a.bottom > b.bottom ? a.bottom : b.bottom) + 10;
@@ -343,7 +432,13 @@ int Quit() {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  PostMessageA(window, WM_CLOSE, 0, 0);
+  // The menu left open for the screenshot goes first, as a user's Escape
+  // closes it; then the menu's Exit.
+  if (MenuVisible()) {
+    Tap(VK_ESCAPE);
+    PumpUntil([] { return !MenuVisible(); }, 2000);
+  }
+  PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
   const bool ended = process && WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
   if (process) CloseHandle(process);
   if (!ended) fprintf(stderr, "host_demo_driver: the host did not exit\n");

@@ -119,9 +119,78 @@ TEST(HostSettings, BadIniTabSizeWarnsAndKeepsTheDefault) {
 
 TEST(HostSettings, HelpNamesEveryOptionAndHotKey) {
   const std::string help = host::HelpText();
-  for (const char* word : {"--plugins", "--tab-size", "--ini", "--hidden", "--help", "CorvellaHost.ini", "TabSize=",
-                           "PluginFolder=", "F1", "F2", "Space", "F3 ... F8", "F11"})
+  for (const char* word : {"--plugins", "--tab-size", "--ini", "--hidden", "--help", "--version", "CorvellaHost.ini",
+                           "TabSize=", "PluginFolder=", "Window=", "F1", "F2", "Space", "F3 ... F8", "F11"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(HostSettings, VersionIsAnOptionOfItsOwn) {
+  Options options;
+  ASSERT_EQ(host::ParseArguments({"--version"}, options), "");
+  EXPECT_TRUE(options.version);
+  EXPECT_FALSE(options.help);
+  EXPECT_EQ(host::VersionText(), std::string("CorvellaHost ") + CORVELLA_VERSION + "\n");
+  EXPECT_NE(host::AboutText().find(std::string("Corvella ") + CORVELLA_VERSION), std::string::npos);
+}
+
+TEST(HostSettings, WindowPlaceRoundTripsAndBadOnesAreRefused) {
+  const host::WindowRect rects[] = {
+      {20, 20, 720, 600}, {-1900, -40, 800, 600}, {0, 0, 1, 1}, {32767, -32768, 32767, 5}};
+  for (const auto& rect : rects) {
+    const std::string text = host::FormatWindowRect(rect);
+    SCOPED_TRACE(text);
+    host::WindowRect back;
+    ASSERT_TRUE(host::ParseWindowRect(text, back));
+    EXPECT_EQ(host::FormatWindowRect(back), text);
+  }
+  host::WindowRect spaced;
+  ASSERT_TRUE(host::ParseWindowRect(" 1, 2 ,3,4 ", spaced));
+  EXPECT_EQ(host::FormatWindowRect(spaced), "1,2,3,4");
+  for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "1,2,0,4", "1,2,3,-4", "a,2,3,4", "1,2,40000,4", "1;2;3;4",
+                          "1,,3,4", "99999999,2,3,4"}) {
+    SCOPED_TRACE(bad);
+    host::WindowRect rect{7, 7, 7, 7};
+    EXPECT_FALSE(host::ParseWindowRect(bad, rect));
+    EXPECT_EQ(host::FormatWindowRect(rect), "7,7,7,7");
+    IniValues ini;
+    ini.window = bad;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(host::ResolveSettings({}, ini, warnings).window.has_value());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Window"), std::string::npos);
+  }
+  IniValues ini;
+  ini.window = "5,6,700,500";
+  std::vector<std::string> warnings;
+  const host::Settings s = host::ResolveSettings({}, ini, warnings);
+  ASSERT_TRUE(s.window.has_value());
+  EXPECT_EQ(host::FormatWindowRect(*s.window), "5,6,700,500");
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST(HostAutostart, TheRunEntryNamesThisProgramQuoted) {
+  const std::wstring exe = L"C:\\Program Files\\Corvella\\CorvellaHost.exe";
+  EXPECT_EQ(host::AutostartCommand(exe), L"\"C:\\Program Files\\Corvella\\CorvellaHost.exe\" --hidden");
+  EXPECT_EQ(host::AutostartCommand(exe, L"D:\\my settings.ini"),
+            L"\"C:\\Program Files\\Corvella\\CorvellaHost.exe\" --hidden \"--ini=D:\\my settings.ini\"");
+  const struct {
+    const wchar_t* value;
+    bool ours;
+  } rows[] = {
+      {L"\"C:\\Program Files\\Corvella\\CorvellaHost.exe\" --hidden", true},
+      {L"\"c:\\program files\\corvella\\CORVELLAHOST.EXE\"", true},
+      {L"\"C:/Program Files/Corvella/CorvellaHost.exe\"", true},
+      {L"C:\\Program", false},  // unquoted: the path ends at the first blank
+      {L"\"C:\\Program Files\\Corvella\\CorvellaHost.exe", false},
+      {L"\"D:\\Corvella\\CorvellaHost.exe\"", false},
+      {L"\"C:\\Program Files\\Corvella\\CorvellaHost.exe.bak\"", false},
+      {L"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(row.value)));
+    EXPECT_EQ(host::IsAutostartFor(row.value, exe), row.ours);
+  }
+  EXPECT_TRUE(host::IsAutostartFor(L"C:\\Tools\\CorvellaHost.exe --hidden", L"C:\\Tools\\CorvellaHost.exe"));
 }
 
 TEST(HostPaths, RelativeFoldersAreTakenFromTheBase) {

@@ -6,8 +6,11 @@
 // its command line and INI file.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,6 +19,7 @@
 
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
+#include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -87,7 +91,8 @@ bool MenuWindowVisible() {
 // timer gets this test back in there. It types once the menu is on screen.
 class MenuDriver {
  public:
-  MenuDriver(const host::HostApp& app, std::vector<WORD> keys) : app_(app), keys_(std::move(keys)) {
+  MenuDriver(const host::HostApp& app, std::vector<WORD> keys, std::function<void(HMENU)> inspect = {})
+      : app_(app), keys_(std::move(keys)), inspect_(std::move(inspect)) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 10, &MenuDriver::Tick);
   }
@@ -107,19 +112,103 @@ class MenuDriver {
       return;
     }
     if (!MenuWindowVisible()) return;
+    if (self->inspect_) self->inspect_(MenuOnScreen());
     self->typed_ = true;
     self->typedAt_ = GetTickCount();
     for (WORD vk : self->keys_) InjectTap(vk);
   }
 
   static MenuDriver* current_;
+  // The menu that the visible menu window shows.
+  static HMENU MenuOnScreen() {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w;
+         w = FindWindowExA(nullptr, w, "#32768", nullptr))
+      if (IsWindowVisible(w)) return reinterpret_cast<HMENU>(SendMessageA(w, MN_GETHMENU, 0, 0));
+    return nullptr;
+  }
+
   const host::HostApp& app_;
   std::vector<WORD> keys_;
+  std::function<void(HMENU)> inspect_;
   UINT_PTR timer_ = 0;
   bool typed_ = false;
   DWORD typedAt_ = 0;
 };
 MenuDriver* MenuDriver::current_ = nullptr;
+
+// Answers the next message box of this process: records its title and
+// text and presses its OK button, as a user who has read it would.
+class DialogDriver {
+ public:
+  // `before` (may be empty) acts on the dialog before OK is pressed.
+  explicit DialogDriver(std::function<void(HWND)> before = {}) : before_(std::move(before)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 10, &DialogDriver::Tick);
+  }
+  ~DialogDriver() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  bool answered() const { return answered_; }
+  const std::string& title() const { return title_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    DialogDriver* self = current_;
+    if (!self || self->answered_) return;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w;
+         w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
+      self->title_ = WindowText(w);
+      self->text_ = WindowText(GetDlgItem(w, 0xFFFF));  // the message box's text
+      self->answered_ = true;
+      if (self->before_) self->before_(w);
+      PostMessageA(w, WM_COMMAND, IDOK, 0);
+      return;
+    }
+  }
+
+  static DialogDriver* current_;
+  std::function<void(HWND)> before_;
+  UINT_PTR timer_ = 0;
+  bool answered_ = false;
+  std::string title_, text_;
+};
+DialogDriver* DialogDriver::current_ = nullptr;
+
+// Whether the shell has the host's icon: only an icon that is there can be
+// modified.
+bool TrayIconExists(HWND window) {
+  NOTIFYICONDATAW data = {};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = host::TrayIcon::ICON_ID;
+  data.uFlags = NIF_TIP;
+  wcscpy(data.szTip, L"Corvella");
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// The current user's Run entry of the host, "<none>" when there is none.
+std::wstring RunEntry() {
+  HKEY key;
+  std::wstring value = L"<none>";
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, host::AUTOSTART_KEY, 0, KEY_QUERY_VALUE, &key)) return value;
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text - sizeof text[0], type = 0;
+  if (!RegQueryValueExW(key, host::AUTOSTART_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(text), &size))
+    value = text;
+  RegCloseKey(key);
+  return value;
+}
+
+std::string IniValue(const std::string& ini, const char* key) {
+  char value[512];
+  GetPrivateProfileStringA("Corvella", key, "<none>", value, sizeof value, ini.c_str());
+  return value;
+}
 
 using Editor = EditApp;
 
@@ -518,6 +607,404 @@ TEST_F(HostTest, MissingHookLibraryLeavesARunningHostThatSaysSo) {
   EXPECT_GE(app.plugins().size(), 4u);
 }
 
+// The shell tells the host about clicks on its icon with the callback
+// message; these are posted here exactly as the shell posts them.
+void ClickTray(HWND window, UINT mouseMessage) {
+  PostMessageA(window, host::UWM_TRAY, host::TrayIcon::ICON_ID, mouseMessage);
+}
+
+TEST_F(HostTest, TrayIconClickShowsAndHidesTheWindow) {
+  // The window has the program's own icon, not the system's default.
+  const HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(app.window(), GCLP_HICON));
+  EXPECT_NE(icon, nullptr);
+  EXPECT_NE(icon, LoadIcon(nullptr, IDI_APPLICATION));
+  ASSERT_TRUE(app.trayIconShown());
+  EXPECT_TRUE(TrayIconExists(app.window()));
+  ASSERT_TRUE(IsWindowVisible(app.window()));
+  ClickTray(app.window(), WM_LBUTTONDOWN);
+  ClickTray(app.window(), WM_LBUTTONUP);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  ClickTray(app.window(), WM_LBUTTONUP);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(app.window()) && GetForegroundWindow() == app.window(); }));
+  // A double click opens the window whether it was shown or hidden: its
+  // first click toggles, the double click shows, its last release is part of it.
+  for (const bool hiddenBefore : {false, true}) {
+    SCOPED_TRACE(hiddenBefore ? "hidden before" : "shown before");
+    if (hiddenBefore) {
+      ShowWindow(app.window(), SW_HIDE);
+      ASSERT_FALSE(IsWindowVisible(app.window()));
+    }
+    for (UINT mouse : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) ClickTray(app.window(), mouse);
+    // Done once none of the four is still waiting.
+    bool through = false;
+    PumpUntil([&] {
+      MSG msg;
+      through = !PeekMessageA(&msg, app.window(), host::UWM_TRAY, host::UWM_TRAY, PM_NOREMOVE);
+      return through;
+    });
+    EXPECT_TRUE(through);
+    EXPECT_TRUE(IsWindowVisible(app.window()));
+  }
+  // Closing hides; the hot keys stay on.
+  PostMessageA(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  ASSERT_NE(app.window(), nullptr);
+  EXPECT_TRUE(app.hotKeysOn());
+  editor.Focus();
+  Select("still on", 0, 5);
+  CapsChord('Q');
+  EXPECT_TRUE(editor.WaitForText("STILL on")) << editor.Text();
+}
+
+// Wine's notification area when no desktop panel provides one: a small
+// window of its own with the icons in a row.
+HWND WineTrayWindow() {
+  HWND w = FindWindowA(nullptr, "Wine System Tray");
+  return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+void ClickAt(POINT at, DWORD down, DWORD up) {
+  INPUT input[3] = {};
+  for (INPUT& i : input) i.type = INPUT_MOUSE;
+  input[0].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input[0].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input[1].mi.dwFlags = down;
+  input[2].mi.dwFlags = up;
+  SendInput(3, input, sizeof(INPUT));
+}
+
+TEST_F(HostTest, AClickOnTheIconInTheShellsNotificationAreaReachesTheHost) {
+  HWND tray = WineTrayWindow();
+  if (!tray) GTEST_SKIP() << "this desktop shows no notification area of its own";
+  // The host's is the only icon: the first place of the row.
+  POINT icon = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+  ClientToScreen(tray, &icon);
+  ASSERT_TRUE(IsWindowVisible(app.window()));
+  ClickAt(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  ClickAt(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(app.window()) != FALSE; }));
+  // The right button opens the menu; Escape closes it without a choice.
+  MenuDriver driver(app, {VK_ESCAPE});
+  ClickAt(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+  EXPECT_TRUE(PumpUntil([&] { return driver.typed() && !app.menuOpen(); }));
+  EXPECT_TRUE(IsWindowVisible(app.window()));
+}
+
+// The shell's balloon at an icon: a visible balloon tool tip of another process.
+std::string ShellBalloonText() {
+  for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
+       w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId() || !IsWindowVisible(w)) continue;
+    if (!(GetWindowLongA(w, GWL_STYLE) & TTS_BALLOON)) continue;
+    return RemoteWindowText(w);
+  }
+  return "";
+}
+
+TEST_F(HostTest, TheFirstCloseSaysInABalloonThatTheHostRunsOn) {
+  if (!WineTrayWindow()) GTEST_SKIP() << "this desktop shows no notification area of its own";
+  PostMessageA(app.window(), WM_CLOSE, 0, 0);
+  std::string balloon;
+  EXPECT_TRUE(PumpUntil([&] { return !(balloon = ShellBalloonText()).empty(); }, 5000));
+  EXPECT_NE(balloon.find("Click this icon to show the window; Exit in its menu ends Corvella."), std::string::npos)
+      << balloon;
+  EXPECT_TRUE(app.hotKeysOn());
+}
+
+TEST_F(HostTest, TaskbarCreatedPutsTheIconBack) {
+  ASSERT_TRUE(TrayIconExists(app.window()));
+  // A restarted shell knows no icons ...
+  NOTIFYICONDATAW data = {};
+  data.cbSize = sizeof data;
+  data.hWnd = app.window();
+  data.uID = host::TrayIcon::ICON_ID;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  ASSERT_FALSE(TrayIconExists(app.window()));
+  // ... and tells every top-level window that it is back.
+  const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_NE(taskbarCreated, 0u);
+  PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Logged("The notification-area icon is back"); }));
+  EXPECT_TRUE(TrayIconExists(app.window()));
+}
+
+TEST_F(HostTest, TrayMenuExitEndsTheHostWithOneClipTerm) {
+  PostMessageA(app.window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(app.window()); }));
+  HWND window = app.window();
+  {
+    MenuDriver driver(app, {'X'});
+    ClickTray(window, WM_RBUTTONUP);
+    EXPECT_TRUE(PumpUntil([&] { return app.window() == nullptr; }));
+    EXPECT_TRUE(driver.typed());
+  }
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(TrayIconExists(window));
+  // Room for exactly two attaches again: the host's own was undone, once.
+  HostWindow first, second, third;
+  EXPECT_EQ(hook.ClipInit(first.window()), 1);
+  EXPECT_EQ(hook.ClipInit(second.window()), 1);
+  EXPECT_EQ(hook.ClipInit(third.window()), 0);
+  hook.ClipTerm();
+  hook.ClipTerm();
+}
+
+TEST_F(HostTest, LogOffDetachesAndTakesTheIconDown) {
+  HWND window = app.window();
+  ASSERT_TRUE(TrayIconExists(window));
+  // What Windows sends when the session ends; no WM_DESTROY follows.
+  SendMessageA(window, WM_QUERYENDSESSION, 0, 0);
+  SendMessageA(window, WM_ENDSESSION, TRUE, 0);
+  EXPECT_FALSE(app.hotKeysOn());
+  EXPECT_FALSE(TrayIconExists(window));
+  HostWindow first, second;
+  EXPECT_EQ(hook.ClipInit(first.window()), 1);
+  EXPECT_EQ(hook.ClipInit(second.window()), 1);
+  hook.ClipTerm();
+  hook.ClipTerm();
+  // Ending the window afterwards takes nothing twice.
+  app.Stop();
+  HostWindow third, fourth, fifth;
+  EXPECT_EQ(hook.ClipInit(third.window()), 1);
+  EXPECT_EQ(hook.ClipInit(fourth.window()), 1);
+  EXPECT_EQ(hook.ClipInit(fifth.window()), 0);
+  hook.ClipTerm();
+  hook.ClipTerm();
+}
+
+TEST_F(HostTest, StartWithWindowsWritesAndRemovesTheRunEntry) {
+  std::string error;
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+  ASSERT_EQ(RunEntry(), L"<none>");
+  const std::wstring expected = L"\"" + host::ProgramPathW() + L"\" --hidden";
+  for (const wchar_t* after : {expected.c_str(), L"<none>"}) {
+    // The item's check mark says what is in the registry before the click.
+    UINT state = 0xFFFFFFFF;
+    MenuDriver driver(app, {'W'}, [&](HMENU menu) { state = GetMenuState(menu, host::IDM_AUTOSTART, MF_BYCOMMAND); });
+    const bool wasOn = RunEntry() != L"<none>";
+    ClickTray(app.window(), WM_RBUTTONUP);
+    EXPECT_TRUE(PumpUntil([&] { return RunEntry() == after; })) << "Run entry: " << RunEntry().size();
+    EXPECT_TRUE(driver.typed());
+    ASSERT_NE(state, 0xFFFFFFFFu) << "no Start with Windows item";
+    EXPECT_EQ((state & MF_CHECKED) != 0, wasOn);
+    EXPECT_EQ(host::AutostartEnabled(), RunEntry() != L"<none>");
+  }
+  EXPECT_TRUE(Logged("Starts with Windows"));
+  EXPECT_TRUE(Logged("No longer starts with Windows"));
+  // Another program's entry under the same name is not this host's.
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, host::AUTOSTART_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const wchar_t other[] = L"\"C:\\elsewhere\\CorvellaHost.exe\"";
+  RegSetValueExW(key, host::AUTOSTART_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
+  RegCloseKey(key);
+  EXPECT_FALSE(host::AutostartEnabled());
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+}
+
+TEST_F(HostTest, AboutTellsTheVersion) {
+  MenuDriver menu(app, {'A'});
+  DialogDriver dialog;
+  ClickTray(app.window(), WM_RBUTTONUP);
+  EXPECT_TRUE(PumpUntil([&] { return dialog.answered(); }));
+  EXPECT_EQ(dialog.title(), "About Corvella");
+  EXPECT_NE(dialog.text().find(std::string("Corvella ") + CORVELLA_VERSION), std::string::npos) << dialog.text();
+  EXPECT_NE(dialog.text().find("MIT"), std::string::npos) << dialog.text();
+}
+
+class HostSettingsTest : public HostTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(http && http->set() && https && https->set()) << "cannot register the URL logger";
+    dir = TempFolder("corvella-host-settings");
+    ini = dir + "CorvellaHost.ini";
+    DeleteFileA(ini.c_str());
+    ASSERT_TRUE(app.Start(Configured()));
+    ASSERT_TRUE(app.hotKeysOn()) << app.status();
+  }
+  host::HostApp::Config Configured() const {
+    host::HostApp::Config config = Config();
+    config.iniPath = ini;
+    config.programFolder = BIN;
+    return config;
+  }
+  HWND Control(int id) const { return GetDlgItem(app.window(), id); }
+  void Enter(int id, const std::string& text) {
+    SendMessageA(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  void Click(int id) { PostMessageA(Control(id), BM_CLICK, 0, 0); }
+
+  std::string dir, ini;
+};
+
+TEST_F(HostSettingsTest, TabSizeIsAppliedAtOnceAndSaved) {
+  Enter(host::ID_TAB_SIZE, " 4 ");
+  Click(host::ID_TAB_SIZE_APPLY);
+  ASSERT_TRUE(PumpUntil([&] { return app.settings().tabSize == 4; }));
+  EXPECT_EQ(IniValue(ini, "TabSize"), "4");
+  EXPECT_EQ(WindowText(Control(host::ID_TAB_SIZE)), "4");
+  EXPECT_NE(app.status().find("4 spaces"), std::string::npos) << app.status();
+  editor.Focus();
+  Select("a\r\nb", 0, -1);
+  CapsChord(VK_TAB);
+  EXPECT_TRUE(editor.WaitForText("    a\r\n    b")) << editor.Text();
+}
+
+TEST_F(HostSettingsTest, BadValuesAreRefusedWithAMessageAndTheOldOnesKept) {
+  const std::size_t plugins = app.plugins().size();
+  const struct {
+    int field, apply;
+    const char* typed;
+    const char* said;
+  } rows[] = {
+      {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "wide", "The tab size \"wide\" is not a whole number"},
+      {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "65", "The tab size \"65\" is not a whole number from -16 to 64"},
+      {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "", "The tab size \"\" is not"},
+      {host::ID_FOLDER, host::ID_FOLDER_APPLY, "Z:\\no\\such\\folder", "does not exist"},
+      {host::ID_FOLDER, host::ID_FOLDER_APPLY, "CorvellaHost.ini", "does not exist"},
+  };
+  WriteFileText(ini, "[Corvella]\r\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    const std::string before = WindowText(Control(row.field));
+    Enter(row.field, row.typed);
+    DialogDriver dialog;
+    Click(row.apply);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }));
+    EXPECT_EQ(dialog.title(), "Corvella");
+    EXPECT_NE(dialog.text().find(row.said), std::string::npos) << dialog.text();
+    EXPECT_EQ(WindowText(Control(row.field)), before);
+  }
+  EXPECT_EQ(app.settings().tabSize, -1);
+  EXPECT_EQ(app.plugins().size(), plugins);
+  EXPECT_EQ(ReadFileText(ini), "[Corvella]\r\n");
+}
+
+TEST_F(HostSettingsTest, ASettingThatCannotBeSavedIsUsedAndTheUserTold) {
+  app.Stop();
+  host::HostApp::Config config = Configured();
+  config.iniPath = dir + "no such folder\\CorvellaHost.ini";
+  ASSERT_TRUE(app.Start(config));
+  Enter(host::ID_TAB_SIZE, "3");
+  DialogDriver dialog;
+  Click(host::ID_TAB_SIZE_APPLY);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }));
+  EXPECT_NE(dialog.text().find("could not be saved"), std::string::npos) << dialog.text();
+  EXPECT_EQ(app.settings().tabSize, 3);
+  EXPECT_NE(app.status().find("3 spaces"), std::string::npos) << app.status();
+}
+
+TEST_F(HostSettingsTest, PluginFolderIsAppliedAtOnceAndSaved) {
+  CreateDirectoryA((dir + "only echo").c_str(), nullptr);
+  CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "only echo\\host_test_echo.dll").c_str(), FALSE);
+  // Relative to the folder of the settings file, as in the file itself.
+  Enter(host::ID_FOLDER, "only echo");
+  Click(host::ID_FOLDER_APPLY);
+  ASSERT_TRUE(PumpUntil([&] { return app.plugins().size() == 1; }));
+  EXPECT_EQ(app.plugins()[0].name.file, "host_test_echo.dll");
+  EXPECT_EQ(ListCount(host::ID_PLUGINS), 1);
+  EXPECT_EQ(IniValue(ini, "PluginFolder"), "only echo");
+  // The test plug-ins of the old folder are unloaded.
+  EXPECT_EQ(GetModuleHandleA((folder + "host_test_null.dll").c_str()), nullptr);
+  const host::Startup again = host::PrepareStartup({"--ini=" + ini});
+  EXPECT_EQ(again.config.pluginFolder, dir + "only echo");
+}
+
+TEST_F(HostSettingsTest, BrowseChoosesThePluginFolderInTheShellsDialog) {
+  CreateDirectoryA((dir + "chosen").c_str(), nullptr);
+  CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "chosen\\host_test_echo.dll").c_str(), FALSE);
+  const std::string chosen = dir + "chosen";
+  // The user picks another folder in the tree, then OK.
+  DialogDriver dialog(
+      [&](HWND w) { SendMessageA(w, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str())); });
+  Click(host::ID_FOLDER_BROWSE);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return app.plugins().size() == 1; }, 5000)) << app.plugins().size();
+  EXPECT_EQ(WindowText(Control(host::ID_FOLDER)), chosen);
+  EXPECT_EQ(IniValue(ini, "PluginFolder"), chosen);
+}
+
+TEST_F(HostSettingsTest, StartWithWindowsKeepsASettingsFileOfItsOwn) {
+  std::string error;
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+  MenuDriver driver(app, {'W'});
+  ClickTray(app.window(), WM_RBUTTONUP);
+  const std::wstring expected = L"\"" + host::ProgramPathW() + L"\" --hidden \"--ini=" +
+                                std::wstring(ini.begin(), ini.end()) + L"\"";
+  EXPECT_TRUE(PumpUntil([&] { return RunEntry() == expected; })) << RunEntry().size();
+  EXPECT_TRUE(host::AutostartEnabled());
+  ASSERT_TRUE(host::SetAutostart(false, error)) << error;
+}
+
+TEST_F(HostSettingsTest, WindowPlaceIsKeptBetweenRuns) {
+  SetWindowPos(app.window(), nullptr, 100, 120, 650, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+  app.Stop();
+  EXPECT_EQ(IniValue(ini, "Window"), "100,120,650,500");
+  const host::Startup startup = host::PrepareStartup({"--ini=" + ini});
+  ASSERT_EQ(startup.error, "");
+  host::HostApp::Config config = Configured();
+  config.settings.window = startup.config.settings.window;
+  ASSERT_TRUE(app.Start(config));
+  RECT r;
+  GetWindowRect(app.window(), &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  EXPECT_EQ(r.right - r.left, 650);
+  EXPECT_EQ(r.bottom - r.top, 500);
+  // A place on no monitor is not taken.
+  app.Stop();
+  config.settings.window = host::WindowRect{30000, 30000, 650, 500};
+  ASSERT_TRUE(app.Start(config));
+  GetWindowRect(app.window(), &r);
+  EXPECT_LT(r.left, 2000);
+  EXPECT_TRUE(Logged("is on no monitor"));
+}
+
+TEST_F(HostSettingsTest, OpenSettingsFileHandsTheFileToItsEditor) {
+  // The shell's editor for .ini files is the logger here.
+  SchemeHandler editorCommand("inifile", "\"" + BIN + "host_url_logger.exe\" \"%1\"");
+  ASSERT_TRUE(editorCommand.set());
+  DeleteFileA(urlLog.c_str());
+  MenuDriver driver(app, {'F'});
+  ClickTray(app.window(), WM_RBUTTONUP);
+  std::vector<std::string> opened;
+  EXPECT_TRUE(PumpUntil([&] { return !(opened = Urls()).empty(); }, 5000));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], ini);
+  // Written first, with what is in use, so that there is something to edit.
+  EXPECT_EQ(IniValue(ini, "TabSize"), "-1");
+}
+
+TEST_F(HostSettingsTest, LayoutAndFontFollowTheMonitorScale) {
+  LOGFONTA before = {}, after = {};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Control(host::ID_TAB_SIZE), WM_GETFONT, 0, 0)), sizeof before,
+             &before);
+  RECT field0;
+  GetWindowRect(Control(host::ID_TAB_SIZE_APPLY), &field0);
+  const UINT dpi = app.dpi();
+  // What Windows sends when the window moves to a monitor at twice the scale.
+  RECT suggested = {40, 30, 40 + 1200, 30 + 960};
+  SendMessageA(app.window(), WM_DPICHANGED, MAKEWPARAM(dpi * 2, dpi * 2), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(app.dpi(), dpi * 2);
+  RECT r;
+  GetWindowRect(app.window(), &r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.right - r.left, 1200);
+  EXPECT_EQ(r.bottom - r.top, 960);
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Control(host::ID_TAB_SIZE), WM_GETFONT, 0, 0)), sizeof after,
+             &after);
+  EXPECT_NEAR(std::abs(after.lfHeight), 2 * std::abs(before.lfHeight), 1);
+  RECT field1;
+  GetWindowRect(Control(host::ID_TAB_SIZE_APPLY), &field1);
+  EXPECT_NEAR(field1.right - field1.left, 2 * (field0.right - field0.left), 1);
+  EXPECT_NEAR(field1.bottom - field1.top, 2 * (field0.bottom - field0.top), 1);
+}
+
 TEST(HostStartup, SettingsFromIniAndCommandLine) {
   const std::string dir = TempFolder("corvella-host-ini");
   WriteFileText(dir + "good.ini", "[Corvella]\r\nTabSize=-2\r\nPluginFolder=plugins\r\n");
@@ -549,48 +1036,47 @@ TEST(HostStartup, SettingsFromIniAndCommandLine) {
 }
 
 // The shipped program, run as a user runs it.
-struct HostRun {
-  DWORD exitCode = 259;
-  std::string out, err;
-};
+using HostRun = ProgramRun;
 
 HostRun RunHost(const std::string& arguments,
                 const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = {}) {
-  HostRun run;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  CreatePipe(&outRead, &outWrite, &inherit, 0);
-  CreatePipe(&errRead, &errWrite, &inherit, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = outWrite;
-  si.hStdError = errWrite;
-  PROCESS_INFORMATION pi = {};
-  std::string command = "\"" + BIN + "CorvellaHost.exe\" " + arguments;
-  const bool started =
-      CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  if (started) {
-    if (whileRunning) whileRunning(pi);
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  const auto drain = [](HANDLE pipe, std::string& text) {
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
-    CloseHandle(pipe);
-  };
-  drain(outRead, run.out);
-  drain(errRead, run.err);
-  return run;
+  return RunProgram("\"" + BIN + "CorvellaHost.exe\" " + arguments, whileRunning);
+}
+
+TEST(HostProgram, CarriesItsIconAndAManifestForCommonControls6AndPerMonitorDpi) {
+  HMODULE exe = LoadLibraryExA((BIN + "CorvellaHost.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HRSRC manifest = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const char* text = static_cast<const char*>(LockResource(LoadResource(exe, manifest)));
+  const std::string xml(text, SizeofResource(exe, manifest));
+  for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "<dpiAware",
+                           ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  EXPECT_NE(FindResourceA(exe, MAKEINTRESOURCEA(host::IDI_CORVELLA), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(exe);
+}
+
+TEST(HostProgram, TheManifestBringsCommonControls6) {
+  // This test program carries the host's manifest: the common controls it
+  // gets are the ones the host gets, those of the side-by-side assembly 6.
+  HMODULE comctl = LoadLibraryA("comctl32.dll");
+  ASSERT_NE(comctl, nullptr);
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(comctl, path, sizeof path);
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(lower.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::string::npos)
+      << path;
+  FreeLibrary(comctl);
+}
+
+TEST(HostProgram, TheManifestMakesTheProgramDpiAware) {
+  // Without it the system would scale the window's bitmap, blurred, and
+  // tell the program 96 DPI on every monitor.
+  auto isAware = Export<BOOL(WINAPI*)()>(GetModuleHandleA("user32.dll"), "IsProcessDPIAware");
+  ASSERT_NE(isAware, nullptr);
+  EXPECT_TRUE(isAware());
 }
 
 TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
@@ -605,29 +1091,21 @@ TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
   EXPECT_EQ(bad.out, "");
 }
 
-TEST(HostProgram, RunsWithItsIniSettingsAndQuitsWhenClosed) {
+HWND WaitForHostWindow(DWORD pid) { return WaitForProcessWindow(pid, host::HOST_WINDOW_CLASS); }
+
+TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   const std::string dir = TempFolder("corvella-host-program");
   CreateDirectoryA((dir + "only echo").c_str(), nullptr);
   CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "only echo\\host_test_echo.dll").c_str(), FALSE);
   WriteFileText(dir + "host.ini", "[Corvella]\r\nTabSize=4\r\nPluginFolder=only echo\r\n");
   std::string status, plugin;
   int plugins = -1;
+  bool hiddenButRunning = false;
   const HostRun run = RunHost("\"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
-    HWND window = nullptr;
-    PumpUntil([&] {
-      for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
-           w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == pi.dwProcessId && IsWindowVisible(w)) window = w;
-      }
-      return window != nullptr;
-    }, 10000);
+    HWND window = WaitForHostWindow(pi.dwProcessId);
     if (!window) return;
     char text[512] = {};
-    // Asked by message: GetWindowText does not ask another process's window.
-    SendMessageA(GetDlgItem(window, host::ID_STATUS), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    status = text;
+    status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS));
     HWND list = GetDlgItem(window, host::ID_PLUGINS);
     plugins = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
     // Wine hands a list box's text to another process as UTF-16 whichever
@@ -639,12 +1117,97 @@ TEST(HostProgram, RunsWithItsIniSettingsAndQuitsWhenClosed) {
       plugin = text;
     }
     PostMessageA(window, WM_CLOSE, 0, 0);
+    hiddenButRunning = PumpUntil([&] { return !IsWindowVisible(window); }) &&
+                       WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+    // What the icon menu's Exit sends.
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
   });
   EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(hiddenButRunning);
   EXPECT_NE(status.find("Hot keys on"), std::string::npos) << status;
   EXPECT_NE(status.find("4 spaces"), std::string::npos) << status;
   EXPECT_EQ(plugins, 1);
   EXPECT_NE(plugin.find("Echo lines (test)"), std::string::npos) << plugin;
+  // Where the window was, for the next start.
+  host::WindowRect place;
+  EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place))
+      << IniValue(dir + "host.ini", "Window");
+}
+
+// The keyboard focus of the thread that owns `window`, in any process.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+TEST(HostProgram, SettingsFieldsTakeTabAndEnterFromTheKeyboard) {
+  const std::string dir = TempFolder("corvella-host-keys");
+  WriteFileText(dir + "host.ini", "[Corvella]\r\n");
+  std::string status, saved;
+  HWND focusAtStart = nullptr, focusAfterTabs = nullptr, tabField = nullptr, folderField = nullptr;
+  const HostRun run = RunHost("\"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForHostWindow(pi.dwProcessId);
+    if (!window) return;
+    tabField = GetDlgItem(window, host::ID_TAB_SIZE);
+    folderField = GetDlgItem(window, host::ID_FOLDER);
+    SetForegroundWindow(window);
+    PumpUntil([&] { return (focusAtStart = FocusOf(window)) == tabField; });
+    // A user's keys: replace the field's text, Enter.
+    SendMessageA(tabField, EM_SETSEL, 0, -1);
+    InjectTap('5');
+    InjectTap(VK_RETURN);
+    PumpUntil([&] {
+      return (status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS))).find("5 spaces") != std::string::npos;
+    });
+    saved = IniValue(dir + "host.ini", "TabSize");
+    InjectTap(VK_TAB);
+    InjectTap(VK_TAB);
+    PumpUntil([&] { return (focusAfterTabs = FocusOf(window)) == folderField; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(focusAtStart, tabField);
+  EXPECT_NE(status.find("5 spaces"), std::string::npos) << status;
+  EXPECT_EQ(saved, "5");
+  EXPECT_EQ(focusAfterTabs, folderField);
+}
+
+TEST(HostProgram, ASecondStartThatCannotReachTheFirstSaysSoAndFails) {
+  // A first host that has claimed its place but never shows a window.
+  host::SingleInstance first;
+  ASSERT_TRUE(first.Claim());
+  const HostRun second = RunHost("");
+  EXPECT_EQ(second.exitCode, 1u);
+  EXPECT_NE(second.err.find("another CorvellaHost is running but does not answer"), std::string::npos) << second.err;
+}
+
+TEST(HostProgram, ASecondStartBringsTheFirstForwardAndEnds) {
+  HostRun second, help, version;
+  bool shownAgain = false, hiddenBeforeSecond = false, helpLeftItAlone = false;
+  const HostRun first = RunHost("", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForHostWindow(pi.dwProcessId);
+    if (!window) return;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    hiddenBeforeSecond = PumpUntil([&] { return !IsWindowVisible(window); });
+    // Neither prints nor exits touch the running one.
+    help = RunHost("--help");
+    version = RunHost("--version");
+    helpLeftItAlone = !IsWindowVisible(window);
+    second = RunHost("");
+    shownAgain = PumpUntil([&] { return IsWindowVisible(window) != FALSE; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(first.exitCode, 0u);
+  EXPECT_TRUE(hiddenBeforeSecond);
+  EXPECT_EQ(second.exitCode, 0u);
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(shownAgain);
+  EXPECT_EQ(help.exitCode, 0u);
+  EXPECT_NE(help.out.find("--tab-size=N"), std::string::npos) << help.out;
+  EXPECT_EQ(version.exitCode, 0u);
+  EXPECT_EQ(version.out, std::string("CorvellaHost ") + CORVELLA_VERSION + "\n");
+  EXPECT_TRUE(helpLeftItAlone);
 }
 
 }  // namespace
