@@ -91,7 +91,14 @@ TEST_F(DebPackage, ControlFieldsNameTheToolAndTheVersion) {
   const std::string name = deb.substr(deb.find_last_of('/') + 1);
   const std::string arch = rows[2].value.substr(0, rows[2].value.size() - 1);
   EXPECT_EQ(name, std::string("corvella-sqlfmt_") + CORVELLA_VERSION + "_" + arch + ".deb");
-  EXPECT_NE(Shell("dpkg-deb -f " + Quote(deb) + " Depends").out.find("libc6"), std::string::npos);
+  // The dependencies are the shared libraries the tool needs: the C library
+  // when it is linked to it, nothing for a static build.
+  const bool dynamic = Shell("readelf -d " + Quote(tool) + " | grep -q NEEDED").status == 0;
+  const std::string depends = Shell("dpkg-deb -f " + Quote(deb) + " Depends").out;
+  if (dynamic)
+    EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+  else
+    EXPECT_EQ(depends.find_first_not_of("\n"), std::string::npos) << "a static tool depends on nothing: " << depends;
 }
 
 TEST_F(DebPackage, TheInstalledToolFormatsAsTheFormatterDoes) {
