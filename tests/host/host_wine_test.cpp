@@ -233,6 +233,16 @@ BlockCounts CountsOf(const std::string& dll) {
 
 class HostTest : public ::testing::Test {
  protected:
+  // The library has room for exactly two attaches: every attach of the
+  // host's own was undone, once.
+  static void ExpectExactlyTwoAttachesFree() {
+    HostWindow first, second, third;
+    EXPECT_EQ(hook.ClipInit(first.window()), 1);
+    EXPECT_EQ(hook.ClipInit(second.window()), 1);
+    EXPECT_EQ(hook.ClipInit(third.window()), 0);
+    hook.ClipTerm();
+    hook.ClipTerm();
+  }
   static void SetUpTestSuite() {
     folder = TempFolder("corvella-host-plugins");
     const char* const files[] = {"WebSearchLookup.dll", "DictLookup.dll",   "host_test_echo.dll",
@@ -569,12 +579,7 @@ TEST_F(HostTest, RefusedAttachIsShownAndNotUndone) {
 TEST_F(HostTest, StopDetachesExactlyOnce) {
   app.Stop();
   // Room for exactly two attaches again: the host's own was undone, once.
-  HostWindow first, second, third;
-  EXPECT_EQ(hook.ClipInit(first.window()), 1);
-  EXPECT_EQ(hook.ClipInit(second.window()), 1);
-  EXPECT_EQ(hook.ClipInit(third.window()), 0);
-  hook.ClipTerm();
-  hook.ClipTerm();
+  ExpectExactlyTwoAttachesFree();
 }
 
 TEST_F(HostTest, TabSizeSettingReachesTheLibrary) {
@@ -745,12 +750,7 @@ TEST_F(HostTest, TrayMenuExitEndsTheHostWithOneClipTerm) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(TrayIconExists(window));
   // Room for exactly two attaches again: the host's own was undone, once.
-  HostWindow first, second, third;
-  EXPECT_EQ(hook.ClipInit(first.window()), 1);
-  EXPECT_EQ(hook.ClipInit(second.window()), 1);
-  EXPECT_EQ(hook.ClipInit(third.window()), 0);
-  hook.ClipTerm();
-  hook.ClipTerm();
+  ExpectExactlyTwoAttachesFree();
 }
 
 TEST_F(HostTest, LogOffDetachesAndTakesTheIconDown) {
@@ -768,12 +768,7 @@ TEST_F(HostTest, LogOffDetachesAndTakesTheIconDown) {
   hook.ClipTerm();
   // Ending the window afterwards takes nothing twice.
   app.Stop();
-  HostWindow third, fourth, fifth;
-  EXPECT_EQ(hook.ClipInit(third.window()), 1);
-  EXPECT_EQ(hook.ClipInit(fourth.window()), 1);
-  EXPECT_EQ(hook.ClipInit(fifth.window()), 0);
-  hook.ClipTerm();
-  hook.ClipTerm();
+  ExpectExactlyTwoAttachesFree();
 }
 
 TEST_F(HostTest, StartWithWindowsWritesAndRemovesTheRunEntry) {
