@@ -363,12 +363,12 @@ TEST_F(HostTest, StoresAreShownAsTheyChange) {
       << ListItem(host::ID_HISTORY, 0);
   EXPECT_TRUE(Logged("History: copied in two lines"));
 
-  hook.Write(203, std::string(200, 'x'));
+  hook.Write(HISTORY_ID_FIRST + 3, std::string(200, 'x'));
   EXPECT_TRUE(PumpUntil([&] { return ListItem(host::ID_HISTORY, 3).size() < 100; }));
   EXPECT_EQ(ListItem(host::ID_HISTORY, 3), "4   " + std::string(87, 'x') + "...");
 
   // Buffers by both roads: SetBufferData (wParam 0-8) and a hot key (100-108).
-  hook.Write(104, "written");
+  hook.Write(BUFFER_ID_FIRST + 4, "written");
   EXPECT_TRUE(PumpUntil([&] { return ListItem(host::ID_BUFFERS, 4) == "5   written"; }));
   Select("stored", 0, -1);
   CapsChord('J');
@@ -503,8 +503,8 @@ TEST_F(HostTest, CapsEOffersThePluginsForTheCopiedSelection) {
 }
 
 TEST_F(HostTest, HistoryAndBufferMenusPasteTheChosenEntry) {
-  for (int k = 0; k < 3; ++k) hook.Write(200 + k, "history " + std::to_string(k + 1));
-  hook.Write(102, "buffer 3 & more");
+  for (int k = 0; k < 3; ++k) hook.Write(HISTORY_ID_FIRST + k, "history " + std::to_string(k + 1));
+  hook.Write(BUFFER_ID_FIRST + 2, "buffer 3 & more");
   const struct {
     const char* name;
     WORD hotKey;
