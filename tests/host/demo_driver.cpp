@@ -20,6 +20,7 @@
 
 #include "host/win32/host_app.h"
 #include "plugins/contract/plugin_contract.h"
+#include "tests/support/host_session.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -40,27 +41,9 @@ void Chord(WORD modifier, WORD vk) {
   Key(modifier, true);
 }
 
-// Text of a window in another process: WM_GETTEXT is carried across, while
-// GetWindowText would not ask the other process.
-std::string TextOf(HWND window) {
-  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(n + 1, '\0');
-  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(strlen(text.c_str()));
-  return text;
-}
-
-// A list box item of another process. Wine carries the text across as
-// UTF-16 whichever message was sent, so ask for that.
-std::string ListItem(HWND list, int index) {
-  const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
-  if (n == LB_ERR) return std::string();
-  std::wstring wide(n + 1, L'\0');
-  SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&wide[0]));
-  char text[1024] = {};
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text - 1, nullptr, nullptr);
-  return text;
-}
+using wintest::ListItem;
+using wintest::MenuVisible;
+using wintest::TextOf;
 
 std::string ReadFileText(const std::string& path) {
   std::string text;
@@ -74,12 +57,6 @@ std::string ReadFileText(const std::string& path) {
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool MenuVisible() {
-  for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
-    if (IsWindowVisible(w)) return true;
-  return false;
 }
 
 // Shown as it would look in the editor: each line on a line of its own.
@@ -116,15 +93,12 @@ class Session {
   void Step(const std::string& title, const std::string& before, const std::function<void()>& keys,
             const std::string& expected, const std::function<bool()>& alsoDone = {});
   bool Check(bool ok, const std::string& what);
-  void FocusEditor() {
-    SetForegroundWindow(notepad_);
-    PumpUntil([&] { return GetForegroundWindow() == notepad_; }, 2000);
-  }
+  void FocusEditor() { apps_.FocusEditor(); }
   void SetEditor(const std::string& text, int start, int end) {
     SendMessageA(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageA(edit_, EM_SETSEL, start, end);
   }
-  HWND List(int id) const { return GetDlgItem(host_, id); }
+  HWND List(int id) const { return apps_.List(id); }
   // The plug-in whose title starts with `title`: its index, or -1.
   int PluginIndex(const std::string& title) const {
     const int n = static_cast<int>(SendMessageW(List(host::ID_PLUGINS), LB_GETCOUNT, 0, 0));
@@ -145,6 +119,7 @@ class Session {
   }
 
   std::string hostFolder_, urlLog_;
+  wintest::HostAndEditor apps_;
   HWND host_ = nullptr, notepad_ = nullptr, edit_ = nullptr;
   int failures_ = 0;
 };
@@ -164,48 +139,19 @@ bool Session::Start(const std::string& hostExe, const std::string& urlLog) {
   SetEnvironmentVariableA("CORVELLA_HOST_URL_LOG", urlLog.c_str());
   DeleteFileA(urlLog.c_str());
 
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  std::string command = "\"" + hostExe + "\"";
-  if (!Check(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi),
-             "cannot start " + hostExe))
-    return false;
-  const DWORD hostPid = pi.dwProcessId;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  PumpUntil([&] {
-    for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w;
-         w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == hostPid && IsWindowVisible(w)) host_ = w;
-    }
-    return host_ != nullptr;
-  }, 10000);
-  if (!Check(host_ != nullptr, "the host window did not appear")) return false;
+  std::string error;
+  if (!Check(apps_.StartHost(hostExe, error), error)) return false;
+  host_ = apps_.host;
   const std::string status = TextOf(GetDlgItem(host_, host::ID_STATUS));
   printf("Host started: %s\n", status.c_str());
   if (!Check(status.find("Hot keys on") == 0, "the host has no hot keys")) return false;
   const int plugins = static_cast<int>(SendMessageW(List(host::ID_PLUGINS), LB_GETCOUNT, 0, 0));
   for (int i = 0; i < plugins; ++i) printf("   plug-in  %s\n", ListItem(List(host::ID_PLUGINS), i).c_str());
 
-  char notepadCommand[] = "notepad.exe";
-  if (!Check(CreateProcessA(nullptr, notepadCommand, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi),
-             "cannot start notepad"))
-    return false;
-  WaitForInputIdle(pi.hProcess, 5000);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  PumpUntil([&] {
-    notepad_ = FindWindowA("Notepad", nullptr);
-    edit_ = notepad_ ? FindWindowExA(notepad_, nullptr, "Edit", nullptr) : nullptr;
-    return edit_ != nullptr;
-  }, 10000);
-  if (!Check(edit_ != nullptr, "notepad did not appear")) return false;
-  // Side by side: the host on the left, the editor on the right.
-  SetWindowPos(host_, nullptr, 10, 10, 700, 600, SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(notepad_, nullptr, 720, 10, 540, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!Check(apps_.StartNotepad(error), error)) return false;
+  notepad_ = apps_.notepad;
+  edit_ = apps_.edit;
+  apps_.Arrange();
   FocusEditor();
   return Check(GetForegroundWindow() == notepad_, "notepad does not get the keyboard");
 }
@@ -338,16 +284,9 @@ void Session::PrintGeometry() const {
 }
 
 int Quit() {
-  HWND window = FindWindowA(host::HOST_WINDOW_CLASS, nullptr);
-  if (!window) return 0;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  PostMessageA(window, WM_CLOSE, 0, 0);
-  const bool ended = process && WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
-  if (process) CloseHandle(process);
-  if (!ended) fprintf(stderr, "host_demo_driver: the host did not exit\n");
-  return ended ? 0 : 1;
+  if (wintest::QuitHost()) return 0;
+  fprintf(stderr, "host_demo_driver: the host did not exit\n");
+  return 1;
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// How the soak driver asks its second process for clipboard changes: one
+// request at a time in a named shared block, announced by a named event.
+#pragma once
+#include <windows.h>
+
+namespace soak {
+
+constexpr char MAPPING_NAME[] = "CorvellaSoakClipperBlock";
+constexpr char REQUEST_EVENT[] = "CorvellaSoakClipperRequest";
+constexpr int TEXT_UNITS = 8192;
+
+enum RequestKind : LONG {
+  SET_TEXT = 1,          // CF_UNICODETEXT = text
+  SET_PRIVATE_TEXT = 2,  // the same, with the marks of content kept out of clipboard histories
+  SET_FILES = 3,         // CF_HDROP with wide names: text holds them NUL-separated, an empty name ends the list
+  HOOK_ON = 4,           // install a low-level keyboard hook that does nothing but pass every event on
+  HOOK_OFF = 5,
+  QUIT = 6,
+};
+
+struct Block {
+  volatile LONG request;  // number of the latest request
+  volatile LONG done;     // number of the latest request carried out
+  volatile LONG ok;       // whether it succeeded
+  LONG kind;
+  wchar_t text[TEXT_UNITS];
+};
+
+// Clipboard formats whose presence marks content as private (a password
+// manager's copy): clipboard histories and monitors leave it alone.
+constexpr wchar_t FORMAT_EXCLUDE[] = L"ExcludeClipboardContentFromMonitorProcessing";
+constexpr wchar_t FORMAT_NO_HISTORY[] = L"CanIncludeInClipboardHistory";
+constexpr wchar_t FORMAT_NO_CLOUD[] = L"CanUploadToCloudClipboard";
+
+}  // namespace soak
