@@ -15,6 +15,34 @@ namespace soak {
 namespace {
 
 HHOOK g_hook = nullptr;
+Sink* g_sink = nullptr;
+HWND g_sinkWindow = nullptr;
+
+LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR && g_sink) {
+    if (g_sink->count < SINK_UNITS) g_sink->chars[g_sink->count] = static_cast<wchar_t>(wParam);
+    InterlockedIncrement(&g_sink->count);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool ShowSink() {
+  if (!g_sinkWindow) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = SinkProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CorvellaSoakSink";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassW(&wc);
+    g_sinkWindow = CreateWindowExW(0, wc.lpszClassName, L"soak key sink", WS_OVERLAPPEDWINDOW, 20, 640, 300, 200,
+                                   nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  if (!g_sinkWindow || !g_sink) return false;
+  g_sink->count = 0;
+  ShowWindow(g_sinkWindow, SW_SHOWNORMAL);
+  return true;
+}
 
 LRESULT CALLBACK PassingHook(int code, WPARAM message, LPARAM event) {
   return CallNextHookEx(g_hook, code, message, event);
@@ -81,12 +109,17 @@ int RunClipper() {
   HANDLE event = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, REQUEST_EVENT);
   auto* block = mapping ? static_cast<soak::Block*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
   if (!block || !event) return 2;
+  HANDLE sinkMapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, SINK_MAPPING_NAME);
+  g_sink = sinkMapping ? static_cast<Sink*>(MapViewOfFile(sinkMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
   // The hook, when it is on, is called through this thread's messages: the
   // wait always takes messages too.
   for (;;) {
     const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
     if (woke != WAIT_OBJECT_0) continue;
     const LONG number = block->request;
     if (number == block->done) continue;
@@ -106,6 +139,12 @@ int RunClipper() {
       case HOOK_OFF:
         ok = !g_hook || UnhookWindowsHookEx(g_hook);
         g_hook = nullptr;
+        break;
+      case SINK_SHOW:
+        ok = ShowSink();
+        break;
+      case SINK_HIDE:
+        ok = !g_sinkWindow || ShowWindow(g_sinkWindow, SW_HIDE) || true;
         break;
       case QUIT:
         block->ok = 1;

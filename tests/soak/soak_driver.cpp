@@ -318,7 +318,9 @@ class Soak {
   void StepClipboard();
   void StepStale();
   void StepPlainPaste();
-  void Burst(double seconds);
+  void StepFast();
+  // Plain keys far above any typist into the editor or into the key sink.
+  void Burst(double seconds, bool intoSink);
   void MeasureHook(const char* what, Timing& timing);
 
   unsigned seed_;
@@ -335,6 +337,8 @@ class Soak {
   int lookupSlot_ = -1;
   HANDLE mapping_ = nullptr, requestEvent_ = nullptr, clipperProcess_ = nullptr;
   soak::Block* block_ = nullptr;
+  HANDLE sinkMapping_ = nullptr;
+  soak::Sink* sink_ = nullptr;
   DWORD clipperPid_ = 0;
   wintest::EditApp* other_ = nullptr;
   std::vector<HWND> knownWindows_;
@@ -374,6 +378,9 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
   mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(soak::Block),
                                 soak::MAPPING_NAME);
   requestEvent_ = CreateEventA(nullptr, FALSE, FALSE, soak::REQUEST_EVENT);
+  sinkMapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(soak::Sink),
+                                    soak::SINK_MAPPING_NAME);
+  sink_ = sinkMapping_ ? static_cast<soak::Sink*>(MapViewOfFile(sinkMapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
   block_ = mapping_ ? static_cast<soak::Block*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, sizeof self);
@@ -381,7 +388,7 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  if (!block_ || !requestEvent_ ||
+  if (!block_ || !requestEvent_ || !sink_ ||
       !CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     printf("cannot start the second process\n");
     return false;
@@ -579,7 +586,14 @@ void Soak::CheckAfterStep() {
     }
     held_[i] = down && modifiers[i].vk == VK_CAPITAL;
   }
-  if (getClipState_ && getClipState_()) Finding("Caps Lock held", "GetClipState says Caps Lock is held after the step");
+  if (getClipState_ && getClipState_()) {
+    Finding("Caps Lock held", "GetClipState says Caps Lock is held after the step");
+    // Released again, so that the letters of the next steps stay letters.
+    for (int i = 0; i < 4 && getClipState_(); ++i) {
+      wintest::InjectKey(VK_CAPITAL, true);
+      PumpUntil([&] { return !getClipState_(); }, 500);
+    }
+  }
   // The toggle is read after a moment's pumping: the system shows a change
   // only then.
   if (!PumpUntil([&] { return wintest::CapsLockToggled() == capsToggle_; }, 500)) {
@@ -707,7 +721,7 @@ void Soak::OneStep() {
       {"plug-in menu", 3, &Soak::StepPluginMenu}, {"plug-in slot", 4, &Soak::StepPluginSlot},
       {"Caps+F11", 1, &Soak::StepWindow},      {"focus", 3, &Soak::StepFocus},
       {"clipboard", 5, &Soak::StepClipboard},  {"stale action", 1, &Soak::StepStale},
-      {"Control+V", 4, &Soak::StepPlainPaste},
+      {"Control+V", 4, &Soak::StepPlainPaste},  {"fast hot key", 3, &Soak::StepFast},
   };
   int total = 0;
   for (const Kind& k : kinds) total += k.weight;
@@ -1005,10 +1019,53 @@ void Soak::StepPlainPaste() {
   Expect(Replaced(*clip));
 }
 
+// A hot key as fast as the system takes it: the four events of the chord in
+// one call, so that the library's own injected keys arrive behind the
+// release of Caps Lock.
+void Soak::StepFast() {
+  const int which = std::uniform_int_distribution<int>(0, 2)(rng_);
+  const WORD vk = which == 0 ? VK_RETURN : which == 1 ? 'Q' : 'C';
+  INPUT chord[4] = {};
+  const WORD keys[4] = {VK_CAPITAL, vk, vk, VK_CAPITAL};
+  for (int i = 0; i < 4; ++i) {
+    chord[i].type = INPUT_KEYBOARD;
+    chord[i].ki.wVk = keys[i];
+    chord[i].ki.dwFlags = (i >= 2) ? KEYEVENTF_KEYUP : 0;
+  }
+  if (which == 0) {
+    SendInput(4, chord, sizeof(INPUT));
+    events_ += 4;
+    capsToggle_ = !capsToggle_;
+    Expect(text_);
+    return;
+  }
+  PickSelection(true);
+  const std::wstring sel = Selected();
+  const DWORD sequence = GetClipboardSequenceNumber();
+  SendInput(4, chord, sizeof(INPUT));
+  events_ += 4;
+  if (which == 1) {
+    Expect(Replaced(soak::ToCase(sel, true)), [&] { return GetClipboardSequenceNumber() - sequence >= 2; });
+  } else {
+    stores_.Push({true, sel});
+    Expect(text_);
+  }
+}
+
 // Plain keys far above any typist: BURST_RATE events a second into an
-// empty editor; afterwards the editor must hold every character.
-void Soak::Burst(double seconds) {
-  SetEditor(L"");
+// empty editor, or into the key sink; afterwards the receiver must hold
+// every character.
+void Soak::Burst(double seconds, bool intoSink) {
+  HWND sinkWindow = nullptr;
+  if (intoSink) {
+    if (!Clipper(soak::SINK_SHOW)) return Finding("second process", "the key sink did not open");
+    sinkWindow = FindWindowA(soak::SINK_WINDOW_CLASS, nullptr);
+    SetForegroundWindow(sinkWindow);
+    if (!PumpUntil([&] { return GetForegroundWindow() == sinkWindow; }, STEP_TIMEOUT_MS))
+      return Finding("focus", "the key sink did not get the keyboard");
+  } else {
+    SetEditor(L"");
+  }
   const long total = static_cast<long>(seconds * BURST_RATE);
   std::vector<INPUT> inputs;
   std::wstring expected;
@@ -1030,7 +1087,7 @@ void Soak::Burst(double seconds) {
     if (i % 60 == 59) {
       vk = VK_RETURN;
       expected.back() = L'\r';
-      expected += L'\n';
+      if (!intoSink) expected += L'\n';  // an editor's line break; the window message is one '\r'
     }
     for (int up = 0; up < 2; ++up) {
       INPUT input = {};
@@ -1054,12 +1111,16 @@ void Soak::Burst(double seconds) {
   }
   const double sendTime = Now() - t0;
   events_ += static_cast<long>(inputs.size());
-  // The editor works through its queue: wait while it still grows.
+  // The receiver works through its queue: wait while it still grows.
+  auto received = [&] {
+    return intoSink ? static_cast<size_t>(sink_->count)
+                    : static_cast<size_t>(SendMessageW(apps_.edit, WM_GETTEXTLENGTH, 0, 0));
+  };
   size_t last = 0;
   double lastGrowth = Now();
   while (true) {
     PumpFor(50);
-    const size_t length = static_cast<size_t>(SendMessageW(apps_.edit, WM_GETTEXTLENGTH, 0, 0));
+    const size_t length = received();
     if (length >= expected.size()) break;
     if (length != last) {
       last = length;
@@ -1069,18 +1130,25 @@ void Soak::Burst(double seconds) {
     }
   }
   const double doneTime = Now() - t0;
-  const std::wstring actual = Editor();
-  printf("   burst: %zu key events in %.2f s (%.0f events/s sent, %.0f events/s taken by the editor), %zu characters\n",
-         inputs.size(), sendTime, inputs.size() / sendTime, inputs.size() / doneTime, expected.size());
+  const std::wstring actual =
+      intoSink ? std::wstring(sink_->chars, std::min<size_t>(sink_->count, soak::SINK_UNITS)) : Editor();
+  printf("   burst into %s: %zu key events in %.2f s (%.0f events/s sent, %.0f events/s taken), %zu characters\n",
+         intoSink ? "the key sink" : "notepad", inputs.size(), sendTime, inputs.size() / sendTime,
+         inputs.size() / doneTime, expected.size());
   if (actual != expected) {
     size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
     char detail[200];
     snprintf(detail, sizeof detail, "%zu characters expected, %zu arrived; the first difference at %zu", expected.size(),
              actual.size(), at);
-    Finding("burst lost keys", detail);
+    Finding("burst lost keys", std::string(intoSink ? "key sink: " : "notepad: ") + detail);
   }
-  SetEditor(RandomText(20, 40));
+  if (intoSink) {
+    Clipper(soak::SINK_HIDE);
+    apps_.FocusEditor();
+  } else {
+    SetEditor(RandomText(20, 40));
+  }
 }
 
 void Soak::Run() {
@@ -1110,11 +1178,16 @@ void Soak::Run() {
       }
       if (nextBurst < bursts.size() && Now() - start >= bursts[nextBurst]) {
         phase("typist");
-        Burst(burstSeconds);
-        ++nextBurst;
-        ++stepCounts_["burst"];
+        stepName_ = "burst";
+        Burst(burstSeconds, true);
         CheckAfterStep();
-        phase("burst");
+        phase("burst into the key sink");
+        // The editor lays out every character it gets: one second's worth.
+        Burst(std::min(1.0, burstSeconds), false);
+        CheckAfterStep();
+        phase("burst into notepad");
+        ++nextBurst;
+        stepCounts_["burst"] += 2;
       }
       OneStep();
       if (Now() - lastReport > 60) {

@@ -16,6 +16,20 @@ enum RequestKind : LONG {
   HOOK_ON = 4,           // install a low-level keyboard hook that does nothing but pass every event on
   HOOK_OFF = 5,
   QUIT = 6,
+  SINK_SHOW = 7,  // empty the key sink and show its window (the driver gives it the keyboard)
+  SINK_HIDE = 8,
+};
+
+// The key sink: a window of the second process that only records the
+// characters it receives, so that a burst is limited by the hook and not by
+// an editor's layout.
+constexpr char SINK_MAPPING_NAME[] = "CorvellaSoakSinkBlock";
+constexpr char SINK_WINDOW_CLASS[] = "CorvellaSoakSink";
+constexpr int SINK_UNITS = 1 << 18;
+
+struct Sink {
+  volatile LONG count;
+  wchar_t chars[SINK_UNITS];
 };
 
 struct Block {
