@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <functional>
 #include <map>
 #include <random>
@@ -292,7 +293,8 @@ class Soak {
     text_ = text;
   }
   void Select(size_t a, size_t b) { SendMessageW(apps_.edit, EM_SETSEL, a, b); }
-  bool Expect(const std::wstring& text, const std::function<bool()>& alsoDone = {});
+  bool Expect(const std::wstring& text, const std::function<bool()>& alsoDone = {},
+              const std::string& kind = "editor text");
   void Sample(const char* when);
 
   // ---- the stream ---------------------------------------------------------
@@ -520,7 +522,7 @@ bool Soak::StoresMatch() {
 // Waits until the editor holds `text` and the host shows the stores of the
 // model (and `alsoDone`, if given); a mismatch is a finding, and the model
 // then takes what is there.
-bool Soak::Expect(const std::wstring& text, const std::function<bool()>& alsoDone) {
+bool Soak::Expect(const std::wstring& text, const std::function<bool()>& alsoDone, const std::string& kind) {
   const bool ok = PumpUntil([&] { return Editor() == text && StoresMatch() && (!alsoDone || alsoDone()); },
                             STEP_TIMEOUT_MS);
   if (ok) {
@@ -529,7 +531,7 @@ bool Soak::Expect(const std::wstring& text, const std::function<bool()>& alsoDon
   }
   const std::wstring actual = Editor();
   if (actual != text) {
-    ResyncAfter("editor text", "expected " + Show(text) + ", found " + Show(actual));
+    ResyncAfter(kind, "expected " + Show(text) + ", found " + Show(actual));
   } else if (!StoresMatch()) {
     std::string detail;
     for (int list = 0; list < 2; ++list) {
@@ -924,12 +926,15 @@ void Soak::StepPluginSlot() {
   const DWORD sequence = GetClipboardSequenceNumber();
   Hot(static_cast<WORD>(VK_F3 + slot));
   // The cut and the host's paste of what it puts back both change the clipboard.
-  const bool lookup = slots_[slot] == SlotKind::LOOKUP;
-  const bool ok = Expect(Replaced(expected), [&] {
-    return GetClipboardSequenceNumber() - sequence >= 2 && (!lookup || urls() > before);
-  });
-  if (!ok && Ansi(sel) != Ansi(expected) && Wide(Ansi(sel)) != sel)
-    printf("   (the selection has characters outside the code page: %s)\n", Show(sel).c_str());
+  // What goes back through the plug-ins' 8-bit contract loses the
+  // characters outside the code page: a finding of its own kind.
+  const bool narrow = Wide(Ansi(expected)) != expected;
+  const std::string kind = narrow ? "plug-in slot: 8-bit put-back" : "editor text";
+  Expect(Replaced(expected), [&] { return GetClipboardSequenceNumber() - sequence >= 2; }, kind);
+  bool words = false;
+  for (wchar_t c : sel) words = words || iswalnum(c);
+  if (slots_[slot] == SlotKind::LOOKUP && words && !PumpUntil([&] { return urls() > before; }, STEP_TIMEOUT_MS))
+    Finding("lookup URL", "Caps+F" + std::to_string(3 + slot) + " on " + Show(sel) + " opened no URL");
 }
 
 void Soak::StepWindow() {
