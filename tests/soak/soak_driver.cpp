@@ -175,6 +175,17 @@ std::string Show(const std::wstring& text) {
   return "\"" + Utf8(out) + "\"";
 }
 
+// Where two texts part: the first differing position with a little of
+// both around it.
+std::string Difference(const std::wstring& expected, const std::wstring& actual) {
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const size_t from = at > 20 ? at - 20 : 0;
+  return "at " + std::to_string(at) + " of " + std::to_string(expected.size()) + " expected " +
+         Show(expected.substr(from, 60)) + ", found " + Show(actual.substr(from, 60)) + " (" +
+         std::to_string(actual.size()) + " in all)";
+}
+
 std::string ToCrLf(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -531,7 +542,8 @@ bool Soak::Expect(const std::wstring& text, const std::function<bool()>& alsoDon
   }
   const std::wstring actual = Editor();
   if (actual != text) {
-    ResyncAfter(kind, "expected " + Show(text) + ", found " + Show(actual));
+    ResyncAfter(kind, text.size() + actual.size() < 100 ? "expected " + Show(text) + ", found " + Show(actual)
+                                                        : Difference(text, actual));
   } else if (!StoresMatch()) {
     std::string detail;
     for (int list = 0; list < 2; ++list) {
