@@ -99,7 +99,7 @@ std::string ReadWhole(const std::string& path) {
   return text;
 }
 
-std::string UnixProcessOf(const char* exeName) {
+std::string UnixProcessOf(const char* exeName, const char* argument = nullptr) {
   char prefix[MAX_PATH] = {};
   GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
   const std::string mark = std::string("WINEPREFIX=") + prefix;
@@ -112,6 +112,7 @@ std::string UnixProcessOf(const char* exeName) {
     const std::string dir = std::string("Z:\\proc\\") + found.cFileName + "\\";
     const std::string cmdline = ReadWhole(dir + "cmdline");
     if (cmdline.find(exeName) == std::string::npos) continue;
+    if (argument && cmdline.find(argument) == std::string::npos) continue;
     const std::string env = ReadWhole(dir + "environ");
     if (prefix[0] && env.find(mark + std::string(1, '\0')) == std::string::npos) continue;
     result = dir;
@@ -241,7 +242,8 @@ enum class SlotKind { NONE, LOOKUP, SQL };
 
 class Soak {
  public:
-  Soak(unsigned seed, double seconds) : seed_(seed), seconds_(seconds), rng_(seed) {}
+  Soak(unsigned seed, double seconds)
+      : seed_(seed), seconds_(seconds), burstSeconds_(std::min(10.0, std::max(1.0, seconds / 10))), rng_(seed) {}
   bool Start(const std::string& hostExe, const std::string& urlLog);
   void Run();
   void Finish();
@@ -333,11 +335,12 @@ class Soak {
   void StepPlainPaste();
   void StepFast();
   // Plain keys far above any typist into the editor or into the key sink.
-  void Burst(double seconds, bool intoSink);
+  void Burst(double seconds, bool intoSink, Timing& timing);
   void MeasureHook(const char* what, Timing& timing);
 
   unsigned seed_;
   double seconds_;
+  double burstSeconds_;  // at BURST_RATE
   std::mt19937 rng_;
   wintest::HostAndEditor apps_;
   std::string hostFolder_, urlLog_, hostUnix_;
@@ -375,7 +378,7 @@ class Soak {
   } warm_, last_;
   bool warmed_ = false;
   bool held_[5] = {};
-  Timing noHook_, passHook_, libraryHook_, burstSend_;
+  Timing noHook_, passHook_, libraryHook_, burstSend_, passBurst_;
 };
 
 // ---- start and stop ---------------------------------------------------------
@@ -434,7 +437,17 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
   // with the library's (in the host).
   apps_.FocusEditor();
   MeasureHook("no low-level hook", noHook_);
-  if (Clipper(soak::HOOK_ON)) MeasureHook("a pass-through hook in a second process", passHook_);
+  if (Clipper(soak::HOOK_ON)) {
+    MeasureHook("a pass-through hook in a second process", passHook_);
+    // The yardstick for the host's memory: what a process that only passes
+    // events on gains from a burst through its hook.
+    const std::string clipperUnix = UnixProcessOf("soak_driver.exe", "clipper");
+    const long before = clipperUnix.empty() ? -1 : StatusKiB(clipperUnix, "RssAnon");
+    Burst(burstSeconds_, true, passBurst_);
+    const long after = clipperUnix.empty() ? -1 : StatusKiB(clipperUnix, "RssAnon");
+    printf("A pass-through hook's process over that burst: anonymous resident memory %ld KiB -> %ld KiB\n", before,
+           after);
+  }
   Clipper(soak::HOOK_OFF);
 
   if (!apps_.StartHost(hostExe, error)) {
@@ -1072,7 +1085,7 @@ void Soak::StepFast() {
 // Plain keys far above any typist: BURST_RATE events a second into an
 // empty editor, or into the key sink; afterwards the receiver must hold
 // every character.
-void Soak::Burst(double seconds, bool intoSink) {
+void Soak::Burst(double seconds, bool intoSink, Timing& timing) {
   HWND sinkWindow = nullptr;
   if (intoSink) {
     if (!Clipper(soak::SINK_SHOW)) return Finding("second process", "the key sink did not open");
@@ -1123,7 +1136,7 @@ void Soak::Burst(double seconds, bool intoSink) {
     const double s0 = Now();
     SendInput(static_cast<UINT>(n), &inputs[sent], sizeof(INPUT));
     const double per = (Now() - s0) / n;
-    for (size_t k = 0; k < n; ++k) burstSend_.Add(per);
+    for (size_t k = 0; k < n; ++k) timing.Add(per);
     sent += n;
   }
   const double sendTime = Now() - t0;
@@ -1171,7 +1184,6 @@ void Soak::Burst(double seconds, bool intoSink) {
 void Soak::Run() {
   const double start = Now();
   const double warmUp = std::max(10.0, seconds_ * 0.15);
-  const double burstSeconds = std::min(10.0, std::max(1.0, seconds_ / 10));
   std::vector<double> bursts = {seconds_ / 3, 2 * seconds_ / 3};
   if (seconds_ < 40) bursts = {seconds_ / 2};
   size_t nextBurst = 0;
@@ -1196,11 +1208,11 @@ void Soak::Run() {
       if (nextBurst < bursts.size() && Now() - start >= bursts[nextBurst]) {
         phase("typist");
         stepName_ = "burst";
-        Burst(burstSeconds, true);
+        Burst(burstSeconds_, true, burstSend_);
         CheckAfterStep();
         phase("burst into the key sink");
         // The editor lays out every character it gets: one second's worth.
-        Burst(std::min(1.0, burstSeconds), false);
+        Burst(std::min(1.0, burstSeconds_), false, burstSend_);
         CheckAfterStep();
         phase("burst into notepad");
         ++nextBurst;
@@ -1250,6 +1262,7 @@ void Soak::Finish() {
   printf("SendInput per event: no hook %s\n", noHook_.Describe().c_str());
   printf("                     pass-through hook %s\n", passHook_.Describe().c_str());
   printf("                     library's hook %s\n", libraryHook_.Describe().c_str());
+  printf("                     pass-through hook during a burst %s\n", passBurst_.Describe().c_str());
   printf("                     library's hook during the bursts %s\n", burstSend_.Describe().c_str());
   if (findings_.empty()) {
     printf("Verdict: no finding.\n");
