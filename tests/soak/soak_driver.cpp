@@ -379,6 +379,8 @@ class Soak {
   bool warmed_ = false;
   bool held_[5] = {};
   Timing noHook_, passHook_, libraryHook_, burstSend_, passBurst_;
+  double wineBytesPerEvent_ = 0;  // what the yardstick process gained per hooked event
+  long eventsAtWarm_ = 0;
 };
 
 // ---- start and stop ---------------------------------------------------------
@@ -447,6 +449,8 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
     const long after = clipperUnix.empty() ? -1 : StatusKiB(clipperUnix, "RssAnon");
     printf("A pass-through hook's process over that burst: anonymous resident memory %ld KiB -> %ld KiB\n", before,
            after);
+    if (before > 0 && after > before && !passBurst_.perEvent.empty())
+      wineBytesPerEvent_ = 1024.0 * (after - before) / passBurst_.perEvent.size();
   }
   Clipper(soak::HOOK_OFF);
 
@@ -1204,6 +1208,7 @@ void Soak::Run() {
         Sample("after warm-up");
         warm_ = last_;
         warmed_ = true;
+        eventsAtWarm_ = events_;
       }
       if (nextBurst < bursts.size() && Now() - start >= bursts[nextBurst]) {
         phase("typist");
@@ -1248,7 +1253,13 @@ void Soak::Finish() {
     Sample("at the end");
     if (warmed_) {
       const double grown = static_cast<double>(last_.privateBytes) - static_cast<double>(warm_.privateBytes);
-      const double tolerance = std::max(1024.0 * 1024, 0.05 * warm_.privateBytes);
+      // Flat within 1 MiB (or 5 %), beyond what a process whose hook only
+      // passes events on gains per event under Wine.
+      const double wine = wineBytesPerEvent_ * (events_ - eventsAtWarm_);
+      const double tolerance = std::max(1024.0 * 1024, 0.05 * warm_.privateBytes) + wine;
+      printf("   private bytes after warm-up: %+.0f KiB over %ld key events; allowed %.0f KiB (%.0f KiB of them the "
+             "yardstick's %.1f bytes per hooked event)\n",
+             grown / 1024, events_ - eventsAtWarm_, tolerance / 1024, wine / 1024, wineBytesPerEvent_);
       if (grown > tolerance)
         Finding("memory", "private bytes grew by " + std::to_string(static_cast<long>(grown / 1024)) +
                               " KiB after warm-up");
