@@ -1028,8 +1028,8 @@ void Soak::StepStale() {
   if (actual != text_)
     ResyncAfter("stale action", std::string("Caps+") + keyName + " on an empty selection, then " +
                                     (privateContent ? "private " : "") + "text from another process " +
-                                    std::to_string(STALE_WAIT_MS) + " ms later: the editor changed from " +
-                                    Show(text_) + " to " + Show(actual));
+                                    std::to_string(STALE_WAIT_MS) + " ms later: the editor changed " +
+                                    Difference(text_, actual));
   const std::optional<std::wstring> clip = ClipboardWide();
   if (clip != probe)
     Finding("stale action", std::string("Caps+") + keyName + ": the other process's " +
