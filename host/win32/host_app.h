@@ -89,7 +89,10 @@ class HostApp {
   void PasteStoreMenu(int firstId, const char* what, const char* command);
   void PluginMenu(const char* command, const char* source);
   void RunOnCutSelection(int slot);
-  void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
+  // `cutSequence`: the clipboard's sequence number once a cut input was read.
+  void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target,
+                 DWORD cutSequence = 0);
+  void PutBack(const std::string& input, DWORD cutSequence);
   void ToggleWindow();
 
   Config config_;
