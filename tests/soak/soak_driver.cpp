@@ -486,6 +486,7 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&knownWindows_));
   capsToggle_ = wintest::CapsLockToggled();
   SetEditor(RandomText(20, 40));
+  events_ = 0;  // the yardstick's burst is not part of the run
   return true;
 }
 
