@@ -8,8 +8,11 @@
 namespace soak {
 
 // Letters of the soak's alphabet with their other case: ASCII and a few
-// from Latin-1, Greek and Cyrillic. Every other character has no case.
+// from Latin-1, Greek and Cyrillic. Sharp s is a lower-case letter that
+// stays as it is (its other case is itself). Every other character is no
+// letter.
 inline bool CaseOf(wchar_t c, wchar_t* other, bool* lower) {
+  if (c == 0xDF) return *other = c, *lower = true, true;
   static const wchar_t pairs[][2] = {{0xE9, 0xC9}, {0xFC, 0xDC}, {0xE0, 0xC0}, {0x3B1, 0x391}, {0x3B2, 0x392},
                                      {0x436, 0x416}, {0x443, 0x423}, {0x43A, 0x41A}};
   if (c >= 'a' && c <= 'z') return *other = static_cast<wchar_t>(c - 32), *lower = true, true;
