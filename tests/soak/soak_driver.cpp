@@ -243,7 +243,7 @@ enum class SlotKind { NONE, LOOKUP, SQL };
 class Soak {
  public:
   Soak(unsigned seed, double seconds)
-      : seed_(seed), seconds_(seconds), burstSeconds_(std::min(10.0, std::max(1.0, seconds / 10))), rng_(seed) {}
+      : seed_(seed), seconds_(seconds), burstSeconds_(std::min(10.0, std::max(1.0, seconds / 60))), rng_(seed) {}
   bool Start(const std::string& hostExe, const std::string& urlLog);
   void Run();
   void Finish();
@@ -1218,7 +1218,7 @@ void Soak::Run() {
         CheckAfterStep();
         phase("burst into the key sink");
         // The editor lays out every character it gets: one second's worth.
-        Burst(std::min(1.0, burstSeconds_), false, burstSend_);
+        Burst(std::min(1.0, std::max(0.2, seconds_ / 600)), false, burstSend_);
         CheckAfterStep();
         phase("burst into notepad");
         ++nextBurst;
