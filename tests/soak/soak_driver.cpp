@@ -442,15 +442,21 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
   if (Clipper(soak::HOOK_ON)) {
     MeasureHook("a pass-through hook in a second process", passHook_);
     // The yardstick for the host's memory: what a process that only passes
-    // events on gains from a burst through its hook.
+    // events on gains per event through its hook. The first burst pays what
+    // is paid once (the key sink's window, the first hooked events); the
+    // second shows what each event costs.
     const std::string clipperUnix = UnixProcessOf("soak_driver.exe", "clipper");
     const long before = clipperUnix.empty() ? -1 : StatusKiB(clipperUnix, "RssAnon");
     Burst(burstSeconds_, true, passBurst_);
+    const long between = clipperUnix.empty() ? -1 : StatusKiB(clipperUnix, "RssAnon");
+    const size_t firstEvents = passBurst_.perEvent.size();
+    Burst(burstSeconds_, true, passBurst_);
     const long after = clipperUnix.empty() ? -1 : StatusKiB(clipperUnix, "RssAnon");
-    printf("A pass-through hook's process over that burst: anonymous resident memory %ld KiB -> %ld KiB\n", before,
-           after);
-    if (before > 0 && after > before && !passBurst_.perEvent.empty())
-      wineBytesPerEvent_ = 1024.0 * (after - before) / passBurst_.perEvent.size();
+    printf("A pass-through hook's process over two such bursts: anonymous resident memory %ld -> %ld -> %ld KiB\n",
+           before, between, after);
+    const size_t secondEvents = passBurst_.perEvent.size() - firstEvents;
+    if (between > 0 && after > between && secondEvents > 0)
+      wineBytesPerEvent_ = 1024.0 * (after - between) / secondEvents;
   }
   Clipper(soak::HOOK_OFF);
 
