@@ -133,7 +133,11 @@ int RunClipper() {
         ok = SetFiles(block->text);
         break;
       case HOOK_ON:
-        if (!g_hook) g_hook = SetWindowsHookExA(WH_KEYBOARD_LL, PassingHook, GetModuleHandleA(nullptr), 0);
+      case HOOK_ON_FROM_DLL:
+        // A low-level hook runs in this thread whatever module is named.
+        if (!g_hook)
+          g_hook = SetWindowsHookExA(WH_KEYBOARD_LL, PassingHook,
+                                     GetModuleHandleA(block->kind == HOOK_ON ? nullptr : "user32.dll"), 0);
         ok = g_hook != nullptr;
         break;
       case HOOK_OFF:

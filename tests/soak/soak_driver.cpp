@@ -457,6 +457,16 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
     const size_t secondEvents = passBurst_.perEvent.size() - firstEvents;
     if (between > 0 && after > between && secondEvents > 0)
       wineBytesPerEvent_ = 1024.0 * (after - between) / secondEvents;
+    // The same hook named by a DLL's module handle, as the library's is.
+    Clipper(soak::HOOK_OFF);
+    if (Clipper(soak::HOOK_ON_FROM_DLL)) {
+      Timing dllBurst;
+      Burst(burstSeconds_, true, dllBurst);
+      const long dll = clipperUnix.empty() ? -1 : StatusKiB(clipperUnix, "RssAnon");
+      printf("The same hook installed with a DLL's module handle, one more burst: %ld -> %ld KiB (%.1f bytes per "
+             "event)\n",
+             after, dll, dllBurst.perEvent.empty() ? 0.0 : 1024.0 * (dll - after) / dllBurst.perEvent.size());
+    }
   }
   Clipper(soak::HOOK_OFF);
 

@@ -18,6 +18,7 @@ enum RequestKind : LONG {
   QUIT = 6,
   SINK_SHOW = 7,  // empty the key sink and show its window (the driver gives it the keyboard)
   SINK_HIDE = 8,
+  HOOK_ON_FROM_DLL = 9,  // the same hook, installed with a DLL's module handle as the library's is
 };
 
 // The key sink: a window of the second process that only records the
