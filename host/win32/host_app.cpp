@@ -336,25 +336,16 @@ void HostApp::RunOnCutSelection(int slot) {
     Log(key + ": the clipboard holds no text after the cut");
     return;
   }
-  const DWORD cutSequence = GetClipboardSequenceNumber();
   if (slot < 0 || static_cast<std::size_t>(slot) >= plugins_.size()) {
     Log(key + ": no plug-in in this slot; the cut text is put back");
-    PutBack(*input, cutSequence);
+    hook_.Write(CLIPBOARD_ID, *input);
+    hook_.PasteBuffer(CLIPBOARD_ID);
     return;
   }
-  RunPlugin(static_cast<std::size_t>(slot), *input, true, nullptr, cutSequence);
+  RunPlugin(static_cast<std::size_t>(slot), *input, true, nullptr);
 }
 
-// The cut text goes back as the cut left it on the clipboard, characters
-// outside the code page included; the 8-bit copy that the plug-ins saw is
-// put there only when the clipboard has changed since.
-void HostApp::PutBack(const std::string& input, DWORD cutSequence) {
-  if (GetClipboardSequenceNumber() != cutSequence) hook_.Write(CLIPBOARD_ID, input);
-  hook_.PasteBuffer(CLIPBOARD_ID);
-}
-
-void HostApp::RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target,
-                        DWORD cutSequence) {
+void HostApp::RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target) {
   const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_BYTES, LeadByte);
   const std::optional<std::string> answer = plugins_.Run(index, input);
   const Reply reply = PlanReply(input, answer ? &*answer : nullptr, inputWasCut);
@@ -371,7 +362,6 @@ void HostApp::RunPlugin(std::size_t index, const std::string& input, bool inputW
   }
   if (target) RestoreTarget(*target);
   if (!reply.paste) return;
-  if (reply.kind != Reply::ANSWER) return PutBack(reply.text, cutSequence);
   hook_.Write(CLIPBOARD_ID, reply.text);
   hook_.PasteBuffer(CLIPBOARD_ID);
 }

@@ -89,10 +89,7 @@ class HostApp {
   void PasteStoreMenu(int firstId, const char* what, const char* command);
   void PluginMenu(const char* command, const char* source);
   void RunOnCutSelection(int slot);
-  // `cutSequence`: the clipboard's sequence number once a cut input was read.
-  void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target,
-                 DWORD cutSequence = 0);
-  void PutBack(const std::string& input, DWORD cutSequence);
+  void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
   void ToggleWindow();
 
   Config config_;

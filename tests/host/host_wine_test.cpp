@@ -342,32 +342,6 @@ TEST_F(HostTest, FunctionKeysRunTheirPluginOnTheCutSelection) {
   EXPECT_EQ(CountsOf(folder + "host_test_null.dll").foreign, 0);
 }
 
-// A cut text that goes back unchanged comes back whole in a Unicode editor,
-// although the plug-ins only see its 8-bit form.
-TEST_F(HostTest, CutTextPutBackKeepsCharactersOutsideTheCodePage) {
-  const struct {
-    const char* name;
-    const char* plugin;  // null: a slot past the last plug-in
-  } rows[] = {{"lookup", "DictLookup.dll"}, {"empty slot", nullptr}};
-  Editor wide(true);
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const int index = row.plugin ? IndexOf(row.plugin) : static_cast<int>(host::SLOT_COUNT) - 1;
-    ASSERT_GE(index, 0);
-    ASSERT_TRUE(row.plugin || static_cast<int>(app.plugins().size()) <= index) << "no free slot";
-    const std::wstring text = L"[\x0436\x0443\x043A \x00FC" L"ber \x03B1\x03B2 \x20AC]";
-    wide.SetWideText(text);
-    wide.Select(1, static_cast<int>(text.size()) - 1);
-    const DWORD before = GetClipboardSequenceNumber();
-    CapsChord(static_cast<WORD>(VK_F3 + index));
-    // The cut, then the paste of what was put back.
-    EXPECT_TRUE(PumpUntil([&] { return GetClipboardSequenceNumber() != before && wide.WideText() == text; }));
-    EXPECT_TRUE(PumpUntil([&] { return Logged(row.plugin ? "text put back" : "no plug-in in this slot"); }));
-    EXPECT_EQ(wide.WideText(), text);
-  }
-  PumpUntil([&] { return !Urls().empty(); }, 5000);  // the lookup's URL, before a later test looks
-}
-
 TEST_F(HostTest, SqlPluginFormatsACutStatementInPlace) {
   const int index = IndexOf("CorvellaSqlPlugin.dll");
   if (index < 0) GTEST_SKIP() << "CorvellaSqlPlugin.dll is not built yet";

@@ -119,33 +119,20 @@ inline bool SetClipboardFiles(const std::vector<std::string>& paths) {
 // The user's application: a frame with one multi-line edit control that, as
 // every real editor does, gives the keyboard back to its edit control
 // whenever it is activated again (a host's menu takes the activation away and
-// hands it back). A wide one is made with the Unicode functions and keeps
-// every UTF-16 character.
+// hands it back).
 class EditApp {
  public:
-  explicit EditApp(bool wide = false) {
-    const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-    if (wide) {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = &EditApp::Proc;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"CorvellaTestWideEditor";
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-      RegisterClassW(&wc);
-      frame_ = CreateWindowExW(0, wc.lpszClassName, L"corvella wide test editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                               760, 20, 480, 300, nullptr, nullptr, wc.hInstance, nullptr);
-      edit_ = CreateWindowExW(0, L"EDIT", L"", style, 0, 0, 460, 260, frame_, nullptr, wc.hInstance, nullptr);
-    } else {
-      WNDCLASSA wc = {};
-      wc.lpfnWndProc = &EditApp::Proc;
-      wc.hInstance = GetModuleHandleA(nullptr);
-      wc.lpszClassName = "CorvellaTestEditor";
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-      RegisterClassA(&wc);
-      frame_ = CreateWindowExA(0, wc.lpszClassName, "corvella test editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 760,
-                               20, 480, 300, nullptr, nullptr, wc.hInstance, nullptr);
-      edit_ = CreateWindowExA(0, "EDIT", "", style, 0, 0, 460, 260, frame_, nullptr, wc.hInstance, nullptr);
-    }
+  EditApp() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &EditApp::Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "CorvellaTestEditor";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassA(&wc);
+    frame_ = CreateWindowExA(0, wc.lpszClassName, "corvella test editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 760, 20,
+                             480, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    edit_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
+                            0, 460, 260, frame_, nullptr, wc.hInstance, nullptr);
     SetWindowLongPtrA(frame_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(edit_));
     Focus();
   }
@@ -161,12 +148,6 @@ class EditApp {
   }
   std::string Text() const { return WindowText(edit_); }
   void SetText(const std::string& text) { SetWindowTextA(edit_, text.c_str()); }
-  std::wstring WideText() const {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(edit_)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(edit_, &text[0], static_cast<int>(text.size()))));
-    return text;
-  }
-  void SetWideText(const std::wstring& text) { SetWindowTextW(edit_, text.c_str()); }
   void Select(int start, int end) { SendMessageA(edit_, EM_SETSEL, start, end); }
   void SelectAll() { Select(0, -1); }
   bool WaitForText(const std::string& expected, DWORD timeoutMs = 3000) {
@@ -180,8 +161,7 @@ class EditApp {
       SetFocus(edit);
       return 0;
     }
-    return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
-                                   : DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
   }
 
   HWND frame_ = nullptr;
