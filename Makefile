@@ -67,21 +67,22 @@ fuzz: $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS)
 	scripts/run-fuzz.sh $(FUZZ)/bin $(FUZZ_SECONDS)
 
+# A long seeded run of the host and notepad under Wine with every hot key,
+# typing, bursts and clipboard changes from a second process; not part of
+# `make test`. SOAK_SECONDS (default 600) and SOAK_SEED (printed) pass on.
+.PHONY: soak
+SOAK_SECONDS ?= 600
+soak: dist
+	SOAK_SECONDS=$(SOAK_SECONDS) scripts/soak.sh
+
 clean:
 	rm -rf $(BUILD) dist
 
 # A scripted session with the host and Wine's notepad, headless in a private
 # Wine session; prints every step and leaves a screenshot in dist/demo.png.
-.PHONY: demo run soak
+.PHONY: demo run
 demo: dist
 	scripts/demo.sh
-
-# A long seeded run of the host and notepad under Wine with every hot key,
-# typing, bursts and clipboard changes from a second process; not part of
-# `make test`. SOAK_SECONDS (default 600) and SOAK_SEED (printed) pass on.
-SOAK_SECONDS ?= 600
-soak: dist
-	SOAK_SECONDS=$(SOAK_SECONDS) scripts/soak.sh
 
 # The host for interactive use, on the display there is.
 run: dist
