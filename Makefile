@@ -97,6 +97,14 @@ fuzz: $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS)
 	scripts/run-fuzz.sh $(FUZZ)/bin $(FUZZ_SECONDS)
 
+# A long seeded run of the host and notepad under Wine with every hot key,
+# typing, bursts and clipboard changes from a second process; not part of
+# `make test`. SOAK_SECONDS (default 600) and SOAK_SEED (printed) pass on.
+.PHONY: soak
+SOAK_SECONDS ?= 600
+soak: dist
+	SOAK_SECONDS=$(SOAK_SECONDS) scripts/soak.sh
+
 clean:
 	rm -rf $(BUILD) dist
 

@@ -826,6 +826,9 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case UWM_BUFFER_CHANGED: {
       // Index 0–8 from SetBufferData, id 100–108 from a hot key.
       const int index = wParam >= BUFFER_ID ? static_cast<int>(wParam) - BUFFER_ID : static_cast<int>(wParam);
+      // A store moves the buffer's old text into the history, and the
+      // library announces only the buffer.
+      RefreshHistory();
       RefreshBuffers();
       if (index >= 0 && index < 9) Log("Buffer " + std::to_string(index + 1) + " changed");
       return 0;

@@ -377,6 +377,20 @@ TEST_F(HostTest, StoresAreShownAsTheyChange) {
   EXPECT_TRUE(Logged("Buffer 2 changed"));
 }
 
+// A store into a buffer that held a text moves that text into the history;
+// the library announces only the buffer, and the history list shows the move.
+TEST_F(HostTest, StoreOverABufferShowsItsOldTextInTheHistory) {
+  Select("first", 0, -1);
+  CapsChord('K');
+  ASSERT_TRUE(PumpUntil([&] { return ListItem(host::ID_BUFFERS, 2) == "3   first"; })) << ListItem(host::ID_BUFFERS, 2);
+  EXPECT_EQ(ListItem(host::ID_HISTORY, 0), "1   (empty)");
+  Select("second", 0, -1);
+  CapsChord('K');
+  ASSERT_TRUE(PumpUntil([&] { return ListItem(host::ID_BUFFERS, 2) == "3   second"; })) << ListItem(host::ID_BUFFERS, 2);
+  EXPECT_TRUE(PumpUntil([&] { return ListItem(host::ID_HISTORY, 0) == "1   first"; })) << ListItem(host::ID_HISTORY, 0);
+  EXPECT_EQ(ListItem(host::ID_HISTORY, 1), "2   (empty)");
+}
+
 struct CutRow {
   const char* name;
   const char* plugin;  // file of the plug-in in the slot, or null for a slot past the last

@@ -1,0 +1,140 @@
+// Helpers for programs that drive the shipped host from another process in a
+// Wine session: start the host and Wine's notepad, read the host's controls
+// and the editor's text across the process boundary, close the host.
+#pragma once
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/win32/host_app.h"
+#include "tests/support/wine_desktop.h"
+
+namespace wintest {
+
+// Text of a window in another process: WM_GETTEXT is carried across, while
+// GetWindowText would not ask the other process.
+inline std::string TextOf(HWND window) {
+  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+  std::string text(n + 1, '\0');
+  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(strlen(text.c_str()));
+  return text;
+}
+
+inline std::wstring WideTextOf(HWND window) {
+  const LRESULT n = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(n + 1, L'\0');
+  SendMessageW(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(wcslen(text.c_str()));
+  return text;
+}
+
+// A list box item of another process. Wine carries the text across as
+// UTF-16 whichever message was sent, so ask for that.
+inline std::string ListItem(HWND list, int index) {
+  const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+  if (n == LB_ERR) return std::string();
+  std::wstring wide(n + 1, L'\0');
+  SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&wide[0]));
+  char text[1024] = {};
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text - 1, nullptr, nullptr);
+  return text;
+}
+
+inline bool MenuVisible() {
+  for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+    if (IsWindowVisible(w)) return true;
+  return false;
+}
+
+// The host and the editor as a driver sees them.
+struct HostAndEditor {
+  HWND host = nullptr;
+  HANDLE hostProcess = nullptr;  // with query and synchronize rights; owned
+  HWND notepad = nullptr;
+  HWND edit = nullptr;
+  HANDLE notepadProcess = nullptr;  // owned
+
+  HWND List(int id) const { return GetDlgItem(host, id); }
+
+  // Starts `hostExe` and waits for its visible main window; false with
+  // `error` set when it does not come.
+  bool StartHost(const std::string& hostExe, std::string& error) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string command = "\"" + hostExe + "\"";
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      error = "cannot start " + hostExe;
+      return false;
+    }
+    const DWORD hostPid = pi.dwProcessId;
+    CloseHandle(pi.hThread);
+    hostProcess = pi.hProcess;
+    PumpUntil([&] {
+      for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w;
+           w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == hostPid && IsWindowVisible(w)) host = w;
+      }
+      return host != nullptr;
+    }, 10000);
+    if (!host) error = "the host window did not appear";
+    return host != nullptr;
+  }
+
+  bool StartNotepad(std::string& error) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    char command[] = "notepad.exe";
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      error = "cannot start notepad";
+      return false;
+    }
+    WaitForInputIdle(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    notepadProcess = pi.hProcess;
+    PumpUntil([&] {
+      notepad = FindWindowA("Notepad", nullptr);
+      edit = notepad ? FindWindowExA(notepad, nullptr, "Edit", nullptr) : nullptr;
+      return edit != nullptr;
+    }, 10000);
+    if (!edit) error = "notepad did not appear";
+    return edit != nullptr;
+  }
+
+  // Side by side: the host on the left, the editor on the right.
+  void Arrange() const {
+    SetWindowPos(host, nullptr, 10, 10, 700, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(notepad, nullptr, 720, 10, 540, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  bool FocusEditor() const {
+    SetForegroundWindow(notepad);
+    return PumpUntil([&] { return GetForegroundWindow() == notepad; }, 2000);
+  }
+
+  void Release() {
+    if (hostProcess) CloseHandle(hostProcess);
+    if (notepadProcess) CloseHandle(notepadProcess);
+    hostProcess = notepadProcess = nullptr;
+  }
+};
+
+// Closes the host the way a user does and waits until it has exited.
+inline bool QuitHost(DWORD timeoutMs = 5000) {
+  HWND window = FindWindowA(host::HOST_WINDOW_CLASS, nullptr);
+  if (!window) return true;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  const bool ended = process && WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+  if (process) CloseHandle(process);
+  return ended;
+}
+
+}  // namespace wintest
