@@ -27,11 +27,14 @@ void SendKeySequence(int sequence) {
   plat::KeyInput records[4];
   unsigned count;
   if (sequence == KEYSEQ_TOGGLE_CAPS) {
-    // Release first: the key counts as held while the user holds Caps Lock,
-    // and only a press after a release flips the toggle.
+    // Release first: only a press after a release flips the toggle, should
+    // the system count the key as held. Release last: the hook swallows the
+    // user's own release, so without it the system would count Caps Lock
+    // as held from the injected press on.
     records[0] = Key(VK_CAPS_CODE, true);
     records[1] = Key(VK_CAPS_CODE, false);
-    count = 2;
+    records[2] = Key(VK_CAPS_CODE, true);
+    count = 3;
   } else {
     records[0] = Key(VK_CONTROL_CODE, false);
     records[1] = Key(letter, false);

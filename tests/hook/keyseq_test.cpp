@@ -22,7 +22,7 @@ TEST_F(KeySequence, EachSequenceSendsItsRecordsInOneCallAfterRaisingTheSkipCount
       {KEYSEQ_COPY, {{VK_CONTROL_KEY, false}, {'C', false}, {'C', true}, {VK_CONTROL_KEY, true}}},
       {KEYSEQ_PASTE, {{VK_CONTROL_KEY, false}, {'V', false}, {'V', true}, {VK_CONTROL_KEY, true}}},
       {KEYSEQ_CUT, {{VK_CONTROL_KEY, false}, {'X', false}, {'X', true}, {VK_CONTROL_KEY, true}}},
-      {KEYSEQ_TOGGLE_CAPS, {{VK_CAPS_LOCK, true}, {VK_CAPS_LOCK, false}}},
+      {KEYSEQ_TOGGLE_CAPS, {{VK_CAPS_LOCK, true}, {VK_CAPS_LOCK, false}, {VK_CAPS_LOCK, true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sequence);
@@ -83,9 +83,10 @@ TEST_F(KeySequence, ToggleSequencePassesTheHookAndFlipsCapsLockWhileItIsHeld) {
   SendKeySequence(KEYSEQ_TOGGLE_CAPS);
   EXPECT_TRUE(sim::CapsLockToggled());
   EXPECT_TRUE(clipState.capsDown);
-  ASSERT_EQ(sim::AppKeys().size(), 2u);
+  ASSERT_EQ(sim::AppKeys().size(), 3u);
   EXPECT_FALSE(sim::AppKeys()[0].down);
   EXPECT_TRUE(sim::AppKeys()[1].down);
+  EXPECT_FALSE(sim::AppKeys()[2].down) << "the system does not count Caps Lock as held afterwards";
 }
 
 // Delivered late and all at once, or lost: either way nothing is counted,

@@ -22,6 +22,7 @@
 
 #include "host/win32/host_app.h"
 #include "plugins/contract/plugin_contract.h"
+#include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 
@@ -43,19 +44,10 @@ void Chord(WORD modifier, WORD vk) {
   Key(modifier, true);
 }
 
-std::string TextOf(HWND window) { return wintest::RemoteWindowText(window); }
+using wintest::ListItem;
+using wintest::MenuVisible;
 
-// A list box item of another process. Wine carries the text across as
-// UTF-16 whichever message was sent, so ask for that.
-std::string ListItem(HWND list, int index) {
-  const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
-  if (n == LB_ERR) return std::string();
-  std::wstring wide(n + 1, L'\0');
-  SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&wide[0]));
-  char text[1024] = {};
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text - 1, nullptr, nullptr);
-  return text;
-}
+std::string TextOf(HWND window) { return wintest::RemoteWindowText(window); }
 
 std::string ReadFileText(const std::string& path) {
   std::string text;
@@ -71,11 +63,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool MenuVisible() {
-  for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
-    if (IsWindowVisible(w)) return true;
-  return false;
-}
 
 // Shown as it would look in the editor: each line on a line of its own.
 std::string Show(const std::string& text) {
@@ -427,22 +414,15 @@ void Session::PrintGeometry() const {
 }
 
 int Quit() {
-  HWND window = FindWindowA(host::HOST_WINDOW_CLASS, nullptr);
-  if (!window) return 0;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   // The menu left open for the screenshot goes first, as a user's Escape
   // closes it; then the menu's Exit.
   if (MenuVisible()) {
     Tap(VK_ESCAPE);
     PumpUntil([] { return !MenuVisible(); }, 2000);
   }
-  PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
-  const bool ended = process && WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
-  if (process) CloseHandle(process);
-  if (!ended) fprintf(stderr, "host_demo_driver: the host did not exit\n");
-  return ended ? 0 : 1;
+  if (wintest::QuitHost()) return 0;
+  fprintf(stderr, "host_demo_driver: the host did not exit\n");
+  return 1;
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ inline bool QuitHost(DWORD timeoutMs = 5000) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  PostMessageA(window, WM_CLOSE, 0, 0);
+  // Closing the window only hides it; Exit ends the host.
+  PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
   const bool ended = process && WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
   if (process) CloseHandle(process);
   return ended;

@@ -254,6 +254,7 @@ TEST_F(Commands, CapsEnterTogglesTheRealCapsLock) {
   Select("");
   CapsChord(VK_RETURN);
   EXPECT_TRUE(PumpUntil([&] { return CapsLockToggled() != before; }));
+  EXPECT_EQ(GetAsyncKeyState(VK_CAPITAL) & 0x8000, 0) << "Caps Lock is not left held for the system";
   EXPECT_EQ(app.Text(), "");  // the Enter press is swallowed; its release types nothing
   CapsChord(VK_RETURN);
   EXPECT_TRUE(PumpUntil([&] { return CapsLockToggled() == before; }));
