@@ -950,7 +950,10 @@ void Soak::StepPluginSlot() {
   const std::wstring sel = Selected();
   const int slot = std::uniform_int_distribution<int>(0, 5)(rng_);
   std::wstring expected = sel;  // a lookup, or no plug-in: the cut text is put back
-  if (slots_[slot] == SlotKind::SQL) {
+  // The plug-ins take 8-bit text: the host runs none on a text that the code
+  // page cannot hold, and puts the cut text back whole.
+  const bool fits = Wide(Ansi(sel)) == sel;
+  if (fits && slots_[slot] == SlotKind::SQL) {
     const std::string input = Ansi(sel);
     char* answer = sqlProcess_(input.c_str());
     if (answer) {
@@ -972,14 +975,10 @@ void Soak::StepPluginSlot() {
   const DWORD sequence = GetClipboardSequenceNumber();
   Hot(static_cast<WORD>(VK_F3 + slot));
   // The cut and the host's paste of what it puts back both change the clipboard.
-  // What goes back through the plug-ins' 8-bit contract loses the
-  // characters outside the code page: a finding of its own kind.
-  const bool narrow = Wide(Ansi(expected)) != expected;
-  const std::string kind = narrow ? "plug-in slot: 8-bit put-back" : "editor text";
-  Expect(Replaced(expected), [&] { return GetClipboardSequenceNumber() - sequence >= 2; }, kind);
+  Expect(Replaced(expected), [&] { return GetClipboardSequenceNumber() - sequence >= 2; }, "editor text");
   bool words = false;
   for (wchar_t c : sel) words = words || iswalnum(c);
-  if (slots_[slot] == SlotKind::LOOKUP && words && !PumpUntil([&] { return urls() > before; }, STEP_TIMEOUT_MS))
+  if (fits && slots_[slot] == SlotKind::LOOKUP && words && !PumpUntil([&] { return urls() > before; }, STEP_TIMEOUT_MS))
     Finding("lookup URL", "Caps+F" + std::to_string(3 + slot) + " on " + Show(sel) + " opened no URL");
 }
 
@@ -1192,7 +1191,9 @@ void Soak::Burst(double seconds, bool intoSink, Timing& timing) {
     char detail[200];
     snprintf(detail, sizeof detail, "%zu characters expected, %zu arrived; the first difference at %zu", expected.size(),
              actual.size(), at);
-    Finding("burst lost keys", std::string(intoSink ? "key sink: " : "notepad: ") + detail);
+    const size_t from = at > 8 ? at - 8 : 0;
+    Finding("burst lost keys", std::string(intoSink ? "key sink: " : "notepad: ") + detail + ", expected " +
+                                   Show(expected.substr(from, 24)) + ", arrived " + Show(actual.substr(from, 24)));
   }
   if (intoSink) {
     Clipper(soak::SINK_HIDE);
