@@ -49,15 +49,7 @@ using wintest::MenuVisible;
 
 std::string TextOf(HWND window) { return wintest::RemoteWindowText(window); }
 
-std::string ReadFileText(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  fclose(f);
-  return text;
-}
+std::string ReadFileText(const std::string& path) { return wintest::ReadFileBytes(path); }
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

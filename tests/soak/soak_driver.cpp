@@ -89,15 +89,7 @@ long HandleCount(DWORD pid) {
   }
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-  fclose(f);
-  return text;
-}
+std::string ReadWhole(const std::string& path) { return wintest::ReadFileBytes(path); }
 
 std::string UnixProcessOf(const char* exeName, const char* argument = nullptr) {
   char prefix[MAX_PATH] = {};

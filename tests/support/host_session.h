@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,17 @@
 #include "tests/support/wine_desktop.h"
 
 namespace wintest {
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::string& path) {
+  std::string text;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  fclose(f);
+  return text;
+}
 
 // Text of a window in another process: WM_GETTEXT is carried across, while
 // GetWindowText would not ask the other process.
