@@ -107,8 +107,6 @@ void Defer(unsigned vk) {
 
 }  // namespace
 
-void RunQueuedHotKeysForTest() { RunQueuedHotKeys(); }
-
 void ResetCommandQueueForTest() { queueHead = queueLength = 0; }
 
 RowVerdict RunCommandRow(unsigned vk, bool keyDown) {

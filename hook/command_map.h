@@ -26,6 +26,5 @@ constexpr bool HasCommandRow(unsigned vk) {
 // be done right after the hook procedure has returned.
 RowVerdict RunCommandRow(unsigned vk, bool keyDown);
 
-// Tests: the queued work at once, and an empty queue.
-void RunQueuedHotKeysForTest();
+// Tests: an empty queue.
 void ResetCommandQueueForTest();

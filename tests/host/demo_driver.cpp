@@ -70,14 +70,7 @@ std::string Show(const std::string& text) {
   return out + "\"";
 }
 
-std::string ToCrLf(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
+using host::ToCrLf;
 
 class Session {
  public:

@@ -179,14 +179,7 @@ std::string Difference(const std::wstring& expected, const std::wstring& actual)
          std::to_string(actual.size()) + " in all)";
 }
 
-std::string ToCrLf(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
+using host::ToCrLf;
 
 bool LeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
@@ -467,7 +460,7 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
     return false;
   }
   apps_.Arrange();
-  const std::string status = wintest::TextOf(apps_.List(host::ID_STATUS));
+  const std::string status = wintest::RemoteWindowText(apps_.List(host::ID_STATUS));
   printf("Host started: %s\n", status.c_str());
   if (status.find("Hot keys on") != 0) {
     printf("the host has no hot keys\n");

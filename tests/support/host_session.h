@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/win32/host_app.h"
+#include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 
 namespace wintest {
@@ -21,16 +22,6 @@ inline std::string ReadFileBytes(const std::string& path) {
   char chunk[4096];
   for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
   fclose(f);
-  return text;
-}
-
-// Text of a window in another process: WM_GETTEXT is carried across, while
-// GetWindowText would not ask the other process.
-inline std::string TextOf(HWND window) {
-  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(n + 1, '\0');
-  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(strlen(text.c_str()));
   return text;
 }
 
