@@ -156,7 +156,7 @@ std::string Utf8(const std::wstring& text) {
 }
 
 // Shown on one line, control characters escaped, long texts shortened.
-std::string Show(const std::wstring& text) {
+std::wstring Escaped(const std::wstring& text) {
   std::wstring out;
   for (wchar_t c : text) {
     if (c == '\r') out += L"\\r";
@@ -164,6 +164,11 @@ std::string Show(const std::wstring& text) {
     else if (c == '\t') out += L"\\t";
     else out += c;
   }
+  return out;
+}
+
+std::string Show(const std::wstring& text) {
+  std::wstring out = Escaped(text);
   if (out.size() > 120) out = out.substr(0, 60) + L" ... " + out.substr(out.size() - 50);
   return "\"" + Utf8(out) + "\"";
 }
@@ -561,8 +566,14 @@ bool Soak::Expect(const std::wstring& text, const std::function<bool()>& alsoDon
   }
   const std::wstring actual = Editor();
   if (actual != text) {
-    ResyncAfter(kind, text.size() + actual.size() < 100 ? "expected " + Show(text) + ", found " + Show(actual)
-                                                        : Difference(text, actual));
+    // What the step started from, the selection in brackets, so that a
+    // finding can be followed by hand.
+    std::wstring before = text_;
+    if (selA_ <= selB_ && selB_ <= before.size()) before.insert(selB_, L"]").insert(selA_, L"[");
+    ResyncAfter(kind, (text.size() + actual.size() < 100 ? "expected " + Show(text) + ", found " + Show(actual)
+                                                         : Difference(text, actual)) +
+                          "; the step began on \"" + Utf8(Escaped(before)) + "\" and ended on \"" +
+                          Utf8(Escaped(actual)) + "\"");
   } else if (!StoresMatch()) {
     std::string detail;
     for (int list = 0; list < 2; ++list) {

@@ -35,13 +35,16 @@ inline std::wstring WideTextOf(HWND window) {
 
 // A list box item of another process. Wine carries the text across as
 // UTF-16 whichever message was sent, so ask for that.
+// LB_GETTEXT takes no buffer size, and the host may replace the item between
+// the two messages; its labels are a few dozen characters, so a buffer far
+// larger than any of them cannot overrun, whatever the item says now.
 inline std::string ListItem(HWND list, int index) {
+  wchar_t wide[1024] = {};
   const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
-  if (n == LB_ERR) return std::string();
-  std::wstring wide(n + 1, L'\0');
-  SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&wide[0]));
-  char text[1024] = {};
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text - 1, nullptr, nullptr);
+  if (n == LB_ERR || n >= 512) return std::string();
+  if (SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(wide)) == LB_ERR) return std::string();
+  char text[2048] = {};
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text - 1, nullptr, nullptr);
   return text;
 }
 
