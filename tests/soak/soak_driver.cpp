@@ -102,9 +102,14 @@ std::string UnixProcessOf(const char* exeName, const char* argument = nullptr) {
   do {
     if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
     const std::string dir = std::string("Z:\\proc\\") + found.cFileName + "\\";
+    // The program itself, not one that names it: the driver's own command
+    // line carries the host's path.
     const std::string cmdline = ReadWhole(dir + "cmdline");
-    if (cmdline.find(exeName) == std::string::npos) continue;
-    if (argument && cmdline.find(argument) == std::string::npos) continue;
+    const std::string program = cmdline.substr(0, cmdline.find('\0'));
+    const size_t name = program.find_last_of("\\/") + 1;
+    if (_stricmp(program.c_str() + name, exeName) != 0) continue;
+    const std::string first = program.size() < cmdline.size() ? cmdline.substr(program.size() + 1) : std::string();
+    if (argument && first.substr(0, first.find('\0')) != argument) continue;
     const std::string env = ReadWhole(dir + "environ");
     if (prefix[0] && env.find(mark + std::string(1, '\0')) == std::string::npos) continue;
     result = dir;
@@ -1234,6 +1239,7 @@ void Soak::Run() {
         Burst(std::min(1.0, std::max(0.2, seconds_ / 600)), false, burstSend_);
         CheckAfterStep();
         phase("burst into notepad");
+        Sample("after the bursts");
         ++nextBurst;
         stepCounts_["burst"] += 2;
       }
