@@ -180,6 +180,76 @@ const int BLANKS_LENGTH = sizeof BLANKS - 1;
 const int MEMO_SLOTS = 1024;
 const int MEMO_WORD_MAX = 30;
 
+// The output of one pass: characters go through a cursor straight into a
+// block reserved for about as much text as the input, which becomes the
+// result at the end. An append is then a compare and a store, where the
+// string's own appends check its header and terminate it every time.
+class Output {
+ public:
+  explicit Output(std::size_t expected) {
+    std::size_t n = expected + expected / 8 + 64;
+    if (n > std::size_t(RSTRING_MAX_LENGTH)) n = std::size_t(RSTRING_MAX_LENGTH);
+    block_.reserve(int(n));
+    Refresh(0);
+  }
+
+  int length() const { return int(end_ - begin_); }
+  const char* c_str() const { return begin_; }
+  char* data() { return begin_; }
+  // The last character, or 0 when there is none yet.
+  unsigned char last() const { return end_ == begin_ ? 0 : static_cast<unsigned char>(end_[-1]); }
+
+  void append(char c) {
+    if (end_ == limit_) Grow(1);
+    *end_++ = c;
+  }
+  void append(const char* p, int n) {
+    if (limit_ - end_ < n) Grow(std::size_t(n));
+    std::memcpy(end_, p, std::size_t(n));
+    end_ += n;
+  }
+  // Room for n more characters, to be written at end() and then counted
+  // with advance().
+  char* end(int n) {
+    if (limit_ - end_ < n) Grow(std::size_t(n));
+    return end_;
+  }
+  void advance(int n) { end_ += n; }
+  void set_length(int n) { end_ = begin_ + n; }
+  void insert(int pos, char c) {
+    append(c);
+    std::memmove(begin_ + pos + 1, begin_ + pos, std::size_t(end_ - begin_ - pos - 1));
+    begin_[pos] = c;
+  }
+  rstring Finish() {
+    block_.set_length(length());
+    return block_;
+  }
+
+ private:
+  // The same limit and the same growth in steps as the string's own.
+  void Grow(std::size_t n) {
+    const std::size_t used = std::size_t(end_ - begin_);
+    if (n > std::size_t(RSTRING_MAX_LENGTH) - used) throw rstring_too_long();
+    std::size_t room = 2 * std::size_t(limit_ - begin_);
+    if (room < used + n) room = used + n;
+    if (room > std::size_t(RSTRING_MAX_LENGTH)) room = std::size_t(RSTRING_MAX_LENGTH);
+    block_.set_length(int(used));
+    block_.reserve(int(room));
+    Refresh(used);
+  }
+  void Refresh(std::size_t used) {
+    begin_ = block_.data();
+    end_ = begin_ + used;
+    limit_ = begin_ + (block_.capacity() - 13);
+  }
+
+  rstring block_;
+  char* begin_;
+  char* end_;
+  char* limit_;
+};
+
 // The state of one format call; none of it outlives the call.
 // What the layout carries past a slash line besides what every slash line
 // leaves behind: the open parentheses and the keyword flags.
@@ -195,8 +265,9 @@ struct Carried {
 
 class Pass {
  public:
-  Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size)
-      : settings_(settings), begin_(text), end_(text + size), start_(text) {}
+  // `expected` is about how many bytes of the text the run will read.
+  Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size, std::size_t expected)
+      : settings_(settings), begin_(text), end_(text + size), start_(text), out_(expected) {}
 
   rstring Run();
 
@@ -261,8 +332,7 @@ class Pass {
     if (prev_ == TokenClass::SlashLine || breakOwed_) Break();
   }
   bool OutputEndsLine() const {
-    int n = out_.length();
-    return n == 0 || out_.c_str()[n - 1] == '\n';
+    return out_.length() == 0 || out_.last() == '\n';
   }
   bool OutputAtLineStart() const;
   void Indent();
@@ -288,10 +358,9 @@ class Pass {
   int stopped_ = -1;
   int seed_ = 0;
 
-  rstring out_;
+  Output out_;
   // The word to ask the keyword set about; filled only when it is asked.
   rstring word_;
-  rstring comment_;
   TokenClass prev_ = TokenClass::Start;
   Separator pending_ = Separator::None;
   std::vector<ParenKind> parenStack_;
@@ -363,14 +432,14 @@ void Pass::AppendWord(const unsigned char* b, int n, std::int32_t mode) {
   // The word goes from the input straight to the output and takes its case
   // there: the output's block belongs to this call alone, so the change in
   // place shows nowhere else.
-  int at = out_.length();
-  out_.append(reinterpret_cast<const char*>(b), n);
-  if (mode != Lower && mode != Upper) return;
-  unsigned char* p = reinterpret_cast<unsigned char*>(out_.data()) + at;
-  if (mode == Lower)
-    for (int i = 0; i < n; ++i) p[i] = SqlFoldLower(p[i]);
-  else
-    for (int i = 0; i < n; ++i) p[i] = SqlFoldUpper(p[i]);
+  if (mode != Lower && mode != Upper) {
+    out_.append(reinterpret_cast<const char*>(b), n);
+    return;
+  }
+  const unsigned char* fold = mode == Lower ? SQL_CHARS.lower.data() : SQL_CHARS.upper.data();
+  char* p = out_.end(n);
+  for (int i = 0; i < n; ++i) p[i] = char(fold[b[i]]);
+  out_.advance(n);
 }
 
 bool Pass::StartsLine(Role role) const {
@@ -529,7 +598,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
         if (prev_ == TokenClass::OpenParen) {
           parenStack_.back() = ParenKind::Subquery;
           int at = out_.length() - 1;
-          if (at > 0 && at != gluedParenAt_) out_.insert(at, " ", 1);
+          if (at > 0 && at != gluedParenAt_) out_.insert(at, ' ');
           Break();
         } else {
           Break();
@@ -660,8 +729,13 @@ const unsigned char* Pass::Comment(const unsigned char* s) {
     Break();
   const unsigned char* t = s + 2;
   while (t < end_ && *t != '\n' && *t != '\r') ++t;
-  comment_.assign(reinterpret_cast<const char*>(s), int(t - s));
-  out_.appendf(settings_.crlfLineBreaks ? "%#s\r\n" : "%#s\n", comment_.c_str());
+  const int n = int(t - s);
+  // The comment and its line break have always gone in with the formatted
+  // append, which keeps room for them and a terminator, and which calls an
+  // output that would pass the limit there an exhausted heap.
+  if (n + (settings_.crlfLineBreaks ? 5LL : 4LL) > (long long)RSTRING_MAX_LENGTH - out_.length()) throw std::bad_alloc();
+  out_.append(reinterpret_cast<const char*>(s), n);
+  Break();
   pending_ = Separator::None;
   prev_ = TokenClass::Comment;
   glueNext_ = slashOpen_ = breakOwed_ = false;
@@ -771,8 +845,7 @@ void Pass::OtherChar(const unsigned char* s) {
   // would open a block comment, "$$" would begin a word (conditional
   // compilation's $$name), and "&&" after a lone '&' would be read as a
   // substitution's "&&" next time.
-  int n = out_.length();
-  unsigned char last = n > 0 ? static_cast<unsigned char>(out_.c_str()[n - 1]) : 0;
+  unsigned char last = out_.last();
   if ((last == c && (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other))) || (last == '/' && c == '*'))
     out_.append(' ');
   // An ordinary '/' that begins a line keeps the next token on that line:
@@ -816,7 +889,7 @@ rstring Pass::Run() {
         out_.append(reinterpret_cast<const char*>(s), int(e - s));
         // A continuation mark with no line after it: a line break here
         // would open the line it continues into.
-        if (open) return out_;
+        if (open) return out_.Finish();
         Break();
         pending_ = Separator::None;
         prev_ = TokenClass::Comment;
@@ -833,7 +906,7 @@ rstring Pass::Run() {
     if (c == '\'' || c == '"') {
       s = Literal(s);
       // A text that ends in a literal gets no final line feed.
-      if (s == end_) return out_;
+      if (s == end_) return out_.Finish();
       continue;
     }
     if (c == '-' && hasNext && s[1] == '-') {
@@ -842,7 +915,7 @@ rstring Pass::Run() {
     }
     if (c == '/' && hasNext && s[1] == '*') {
       s = BlockComment(s);
-      if (s == end_) return out_;
+      if (s == end_) return out_.Finish();
       continue;
     }
     const unsigned char* lineEnd;
@@ -858,7 +931,7 @@ rstring Pass::Run() {
       while (nextStop_ < stopCount_ && stops_[nextStop_] < lineEnd) ++nextStop_;
       if (nextStop_ < stopCount_ && stops_[nextStop_] == lineEnd) {
         stopped_ = nextStop_;
-        return out_;
+        return out_.Finish();
       }
       continue;
     }
@@ -922,7 +995,7 @@ rstring Pass::Run() {
     ++s;
   }
   Break();
-  return out_;
+  return out_.Finish();
 }
 
 }  // namespace
@@ -982,7 +1055,9 @@ std::vector<SqlPiece> SqlFormatter::format_in_parts(const char* text, std::size_
   std::vector<Part> results(static_cast<std::size_t>(count));
   auto run = [&](int k, const Carried& carried) {
     Part& r = results[std::size_t(k)];
-    Pass pass(*this, t, size);
+    const unsigned char* from = k > 0 ? stops[std::size_t(k - 1)] : t;
+    const unsigned char* to = k < count - 1 ? stops[std::size_t(k)] : end;
+    Pass pass(*this, t, size, std::size_t(to - from));
     if (k > 0) pass.StartAfterSlashLine(stops[std::size_t(k - 1)], carried);
     pass.StopAt(stops.data() + k, count - 1 - k);
     r.out = pass.Run();
@@ -1020,6 +1095,6 @@ rstring SqlFormatter::format(const char* text, std::size_t size) const {
   // Lengths inside rstring are 32-bit: a longer text cannot be held, let
   // alone formatted into one.
   if (size > std::size_t(RSTRING_MAX_LENGTH)) throw rstring_too_long();
-  Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size);
+  Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size, size);
   return pass.Run();
 }
