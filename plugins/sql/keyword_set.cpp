@@ -228,14 +228,20 @@ std::pair<KeywordSet::const_iterator, bool> KeywordSet::insert(const rstring& wo
 
 KeywordSet::const_iterator KeywordSet::find(const rstring& word) const { return tree_.find(word); }
 
-bool KeywordSet::contains(const rstring& word) const {
-  const unsigned char* p = Bytes(word);
-  int limit = word.length();
+bool KeywordSet::contains(const rstring& word) const { return Contains(word.c_str(), word.length(), &word); }
+
+bool KeywordSet::contains(const char* p, int n) const { return Contains(p, n, nullptr); }
+
+bool KeywordSet::Contains(const char* chars, int limit, const rstring* whole) const {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(chars);
   unsigned char folded[PROBE_MAX];
   int n = 0;
   // The ordering stops at the first NUL, so the probe does too.
   for (; n < limit && p[n] != 0; ++n) {
-    if (n == PROBE_MAX) return hasLongElement_ && tree_.find(word) != tree_.end();
+    if (n == PROBE_MAX) {
+      if (!hasLongElement_) return false;
+      return tree_.find(whole ? *whole : rstring(chars, chars + limit)) != tree_.end();
+    }
     folded[n] = SqlFoldLower(p[n]);
   }
   unsigned h = Hash(folded, n);

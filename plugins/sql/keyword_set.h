@@ -102,6 +102,10 @@ class KeywordSet {
   const_iterator end() const { return tree_.end(); }
   std::size_t size() const { return tree_.size(); }
   bool contains(const rstring& word) const;
+  // The same answer for the n bytes at p as for an rstring of them, without
+  // making one (but for a word longer than any probe, when the set has such
+  // elements).
+  bool contains(const char* p, int n) const;
 
  private:
   // Lookups fold the word once into a buffer of this size; longer words go
@@ -115,6 +119,8 @@ class KeywordSet {
   static const TableFacts TABLE;
 
   void NoteElement(const rstring& word);
+  // `whole` is the word as an rstring when the caller has one.
+  bool Contains(const char* p, int n, const rstring* whole) const;
   static constexpr unsigned Hash(const unsigned char* folded, int n) {
     // Length and the outer bytes tell the table's words apart well
     // enough for a filter, at the cost of one multiplication.

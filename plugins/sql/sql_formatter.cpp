@@ -7,6 +7,7 @@
 // SQL*Plus would read differently. Nothing is parsed.
 #include "plugins/sql/sql_formatter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -172,6 +173,27 @@ bool IsProgramUnit(const unsigned char* p, int n) {
 
 bool IsEdition(const unsigned char* p, int n) {
   return (n == 11 && Is(p, "editionable")) || (n == 14 && Is(p, "noneditionable"));
+}
+
+// The first '\n' or '\r' from p on, or end. "--" comments are long runs of
+// other bytes: eight of them are looked at in one step.
+inline const unsigned char* LineBreakAt(const unsigned char* p, const unsigned char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t ones = 0x0101010101010101ull;
+  const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // High bit of each byte that equals '\n' or '\r', and of no other.
+    const std::uint64_t lf = w ^ (ones * '\n');
+    const std::uint64_t cr = w ^ (ones * '\r');
+    const std::uint64_t found = (~(((lf & low7) + low7) | lf) | ~(((cr & low7) + low7) | cr)) & ~low7;
+    if (found) return p + __builtin_ctzll(found) / 8;
+    p += 8;
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
 }
 
 const char BLANKS[] = "                                                                ";
@@ -359,8 +381,6 @@ class Pass {
   int seed_ = 0;
 
   Output out_;
-  // The word to ask the keyword set about; filled only when it is asked.
-  rstring word_;
   TokenClass prev_ = TokenClass::Start;
   Separator pending_ = Separator::None;
   std::vector<ParenKind> parenStack_;
@@ -483,8 +503,7 @@ bool Pass::StartsLine(Role role) const {
 
 bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   if (n > MEMO_WORD_MAX) {
-    word_.assign(reinterpret_cast<const char*>(b), n);
-    bool keyword = settings_.keywords.contains(word_);
+    bool keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
     *role = keyword ? RoleOf(b, n) : Role::None;
     return keyword;
   }
@@ -493,8 +512,7 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   unsigned at = (h * 0x85EBCA6Bu) >> 22;
   Remembered& slot = memo_[at];
   if (memoLength_[at] != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
-    word_.assign(reinterpret_cast<const char*>(b), n);
-    slot.keyword = settings_.keywords.contains(word_);
+    slot.keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
     slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
     memoLength_[at] = static_cast<unsigned char>(n);
     std::memcpy(slot.chars, b, std::size_t(n));
@@ -727,8 +745,7 @@ const unsigned char* Pass::Comment(const unsigned char* s) {
     out_.append(' ');
   else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment && !glueNext_)
     Break();
-  const unsigned char* t = s + 2;
-  while (t < end_ && *t != '\n' && *t != '\r') ++t;
+  const unsigned char* t = LineBreakAt(s + 2, end_);
   const int n = int(t - s);
   // The comment and its line break have always gone in with the formatted
   // append, which keeps room for them and a terminator, and which calls an
@@ -858,20 +875,17 @@ void Pass::OtherChar(const unsigned char* s) {
   prev_ = TokenClass::Other;
 }
 
-// Skips white space; runs of blanks (indentation) go a word at a time.
+// Skips white space. Most runs are one blank; a long run of blanks
+// (indentation) goes on a word at a time.
 inline const unsigned char* SkipSpace(const unsigned char* s, const unsigned char* end) {
-  for (;;) {
-    while (end - s >= 8) {
+  while (s < end && SqlIs(*s, SQL_SPACE)) {
+    ++s;
+    if (end - s >= 8 && s[0] == ' ' && s[1] == ' ') {
       std::uint64_t w;
-      std::memcpy(&w, s, 8);
-      if (w != 0x2020202020202020ull) break;
-      s += 8;
+      for (std::memcpy(&w, s, 8); w == 0x2020202020202020ull && end - s >= 16; std::memcpy(&w, s, 8)) s += 8;
     }
-    const unsigned char* t = s;
-    while (t < end && SqlIs(*t, SQL_SPACE)) ++t;
-    if (t == s || t == end || t - s < 8) return t;
-    s = t;
   }
+  return s;
 }
 
 rstring Pass::Run() {
@@ -1053,11 +1067,14 @@ std::vector<SqlPiece> SqlFormatter::format_in_parts(const char* text, std::size_
   };
   const int count = int(stops.size()) + 1;
   std::vector<Part> results(static_cast<std::size_t>(count));
-  auto run = [&](int k, const Carried& carried) {
-    Part& r = results[std::size_t(k)];
+  auto length = [&](int k) {
     const unsigned char* from = k > 0 ? stops[std::size_t(k - 1)] : t;
     const unsigned char* to = k < count - 1 ? stops[std::size_t(k)] : end;
-    Pass pass(*this, t, size, std::size_t(to - from));
+    return to - from;
+  };
+  auto run = [&](int k, const Carried& carried) {
+    Part& r = results[std::size_t(k)];
+    Pass pass(*this, t, size, std::size_t(length(k)));
     if (k > 0) pass.StartAfterSlashLine(stops[std::size_t(k - 1)], carried);
     pass.StopAt(stops.data() + k, count - 1 - k);
     r.out = pass.Run();
@@ -1065,7 +1082,13 @@ std::vector<SqlPiece> SqlFormatter::format_in_parts(const char* text, std::size_
     r.stopped = pass.stopped() < 0 ? -1 : k + pass.stopped();
     r.carried = pass.Carry();
   };
-  runAll(count, [&](int k) {
+  // The longest parts go first: a long one taken up last would finish
+  // long after all the others.
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) order[std::size_t(k)] = k;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return length(a) > length(b); });
+  runAll(count, [&](int i) {
+    const int k = order[std::size_t(i)];
     try {
       run(k, Carried());
     } catch (...) {
