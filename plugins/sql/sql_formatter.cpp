@@ -196,6 +196,24 @@ inline const unsigned char* LineBreakAt(const unsigned char* p, const unsigned c
   return p;
 }
 
+// Whether the n bytes at a (which has room for eight) are those at b, in a
+// text that ends at end. Most words are short: those are one compare of
+// eight bytes, the bytes past the word masked off, instead of a call.
+inline bool SameWord(const unsigned char* a, const unsigned char* b, int n, const unsigned char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (n <= 8 && end - b >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+    return ((x ^ y) & mask) == 0;
+  }
+#else
+  (void)end;
+#endif
+  return std::memcmp(a, b, std::size_t(n)) == 0;
+}
+
 const char BLANKS[] = "                                                                ";
 const int BLANKS_LENGTH = sizeof BLANKS - 1;
 
@@ -511,7 +529,7 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
   unsigned at = (h * 0x85EBCA6Bu) >> 22;
   Remembered& slot = memo_[at];
-  if (memoLength_[at] != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
+  if (memoLength_[at] != n || !SameWord(slot.chars, b, n, end_)) {
     slot.keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
     slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
     memoLength_[at] = static_cast<unsigned char>(n);
@@ -555,8 +573,14 @@ void Pass::ScanBlock(const unsigned char* b, int n) {
 }
 
 const unsigned char* Pass::WordEnd(const unsigned char* s) const {
-  for (++s; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
+  // Four bytes to one test of the end of the text.
+  for (++s; end_ - s >= 4; s += 4) {
+    if (!SqlIs(s[0], SQL_WORD)) return s;
+    if (!SqlIs(s[1], SQL_WORD)) return s + 1;
+    if (!SqlIs(s[2], SQL_WORD)) return s + 2;
+    if (!SqlIs(s[3], SQL_WORD)) return s + 3;
   }
+  while (s < end_ && SqlIs(*s, SQL_WORD)) ++s;
   return s;
 }
 
@@ -875,15 +899,15 @@ void Pass::OtherChar(const unsigned char* s) {
   prev_ = TokenClass::Other;
 }
 
-// Skips white space. Most runs are one blank; a long run of blanks
-// (indentation) goes on a word at a time.
+// Skips white space. Most runs are one blank or none; in longer ones
+// (indentation) blanks go eight at a time.
 inline const unsigned char* SkipSpace(const unsigned char* s, const unsigned char* end) {
+  if (s == end || !SqlIs(*s, SQL_SPACE)) return s;
+  ++s;
   while (s < end && SqlIs(*s, SQL_SPACE)) {
-    ++s;
-    if (end - s >= 8 && s[0] == ' ' && s[1] == ' ') {
-      std::uint64_t w;
-      for (std::memcpy(&w, s, 8); w == 0x2020202020202020ull && end - s >= 16; std::memcpy(&w, s, 8)) s += 8;
-    }
+    std::uint64_t w = 0;
+    if (end - s >= 8) std::memcpy(&w, s, 8);
+    s += w == 0x2020202020202020ull ? 8 : 1;
   }
   return s;
 }
