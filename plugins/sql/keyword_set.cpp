@@ -171,9 +171,15 @@ KeywordSet::KeywordSet()
 }
 
 const KeywordSet::Tree& KeywordSet::Built() const {
-  // A failed Fill() leaves the tree empty and the flag unset: the next use
-  // tries again.
-  std::call_once(built_, [this] { Fill(); });
+  if (!built_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(building_);
+    // A Fill() that fails changes nothing and leaves the flag unset: the
+    // next use tries again.
+    if (!built_.load(std::memory_order_relaxed)) {
+      Fill();
+      built_.store(true, std::memory_order_release);
+    }
+  }
   return tree_;
 }
 
@@ -199,11 +205,11 @@ KeywordSet::KeywordSet(const KeywordSet& other)
 KeywordSet& KeywordSet::operator=(const KeywordSet& other) {
   if (this == &other) return *this;
   const Tree& source = other.Built();
-  // Whatever this set held, its tree is filled here and now: there is
-  // nothing left for a first use to build.
-  std::call_once(built_, [] {});
   tree_.clear();
   for (const rstring& word : source) tree_.insert(tree_.end(), word);
+  // Whatever this set held, its tree is filled now: nothing is left for a
+  // first use to build.
+  built_.store(true, std::memory_order_release);
   std::memcpy(filter_, other.filter_, sizeof filter_);
   hasLongElement_ = other.hasLongElement_;
   allLower_ = other.allLower_;

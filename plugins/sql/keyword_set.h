@@ -3,6 +3,7 @@
 #ifndef CORVELLA_SQL_KEYWORD_SET_H
 #define CORVELLA_SQL_KEYWORD_SET_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -163,15 +164,18 @@ class KeywordSet {
     ~StorageHold() { Release(storage); }
   };
   static void Release(Storage* storage) noexcept;
-  // Both filled by the first Built(), from a const set too.
+  // Both filled by the first Built(), from a const set too: under the lock,
+  // and by one thread only. (No std::call_once: an exhausted heap while
+  // filling would have to unwind through the C library's once.)
   mutable StorageHold storage_;
   mutable Tree tree_;
-  mutable std::once_flag built_;
+  mutable std::mutex building_;
+  mutable std::atomic<bool> built_{false};
   // Nothing has been added to the table's words: the table answers.
   bool onlyTable_ = true;
   // A Bloom filter over the folded elements, two bits each: most words that
   // are no keyword are turned away here without a descent. It only ever
-  // says "maybe", so the tree stays the one source of truth.
+  // says "maybe", so the table or the tree stays the one source of truth.
   std::uint64_t filter_[FILTER_BITS / 64];
   bool hasLongElement_ = false;
   bool allLower_ = true;

@@ -235,7 +235,6 @@ class Output {
 
   int length() const { return int(end_ - begin_); }
   const char* c_str() const { return begin_; }
-  char* data() { return begin_; }
   // The last character, or 0 when there is none yet.
   unsigned char last() const { return end_ == begin_ ? 0 : static_cast<unsigned char>(end_[-1]); }
 
@@ -248,8 +247,8 @@ class Output {
     std::memcpy(end_, p, std::size_t(n));
     end_ += n;
   }
-  // Room for n more characters, to be written at end() and then counted
-  // with advance().
+  // Room for n more characters, written at the pointer returned and then
+  // counted with advance().
   char* end(int n) {
     if (limit_ - end_ < n) Grow(std::size_t(n));
     return end_;
@@ -267,7 +266,7 @@ class Output {
   }
 
  private:
-  // The same limit and the same growth in steps as the string's own.
+  // The string's own limit; the room doubles each time it runs out.
   void Grow(std::size_t n) {
     const std::size_t used = std::size_t(end_ - begin_);
     if (n > std::size_t(RSTRING_MAX_LENGTH) - used) throw rstring_too_long();
@@ -281,8 +280,12 @@ class Output {
   void Refresh(std::size_t used) {
     begin_ = block_.data();
     end_ = begin_ + used;
-    limit_ = begin_ + (block_.capacity() - 13);
+    limit_ = begin_ + (block_.capacity() - BLOCK_OVERHEAD);
   }
+
+  // What a block's capacity counts besides the characters: header and
+  // terminator.
+  static const int BLOCK_OVERHEAD = 13;
 
   rstring block_;
   char* begin_;
@@ -467,9 +470,8 @@ void Pass::Indent() {
 }
 
 void Pass::AppendWord(const unsigned char* b, int n, std::int32_t mode) {
-  // The word goes from the input straight to the output and takes its case
-  // there: the output's block belongs to this call alone, so the change in
-  // place shows nowhere else.
+  // The word goes from the input straight to the output, taking its case
+  // on the way.
   if (mode != Lower && mode != Upper) {
     out_.append(reinterpret_cast<const char*>(b), n);
     return;
@@ -771,9 +773,10 @@ const unsigned char* Pass::Comment(const unsigned char* s) {
     Break();
   const unsigned char* t = LineBreakAt(s + 2, end_);
   const int n = int(t - s);
-  // The comment and its line break have always gone in with the formatted
-  // append, which keeps room for them and a terminator, and which calls an
-  // output that would pass the limit there an exhausted heap.
+  // An output that the comment would take past the string's limit is
+  // refused as an exhausted heap, not as too long, and a few bytes early:
+  // the formatted append that comments went in with reckons room for a
+  // terminator and its conversion besides, and fails that way.
   if (n + (settings_.crlfLineBreaks ? 5LL : 4LL) > (long long)RSTRING_MAX_LENGTH - out_.length()) throw std::bad_alloc();
   out_.append(reinterpret_cast<const char*>(s), n);
   Break();
