@@ -1,7 +1,7 @@
 // The SQL formatter's speed on real scripts: throughput on a 10 MB
 // concatenation and on 1 MB of code, the whole of one plug-in call on a clipboard-sized script
 // (formatter and keyword set built, text formatted, result copied out), and
-// the keyword set's construction alone. memcpy of the same bytes is the
+// the keyword set's construction alone and with its tree. memcpy of the same bytes is the
 // baseline to read the figures against on a shared machine.
 #include <benchmark/benchmark.h>
 
@@ -118,6 +118,16 @@ void BM_KeywordSetBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeywordSetBuild)->Unit(benchmark::kMicrosecond);
+
+// A set built and then iterated or searched, which builds its tree.
+void BM_KeywordSetFirstFind(benchmark::State& state) {
+  const rstring word("select");
+  for (auto _ : state) {
+    KeywordSet set;
+    benchmark::DoNotOptimize(set.find(word) != set.end());
+  }
+}
+BENCHMARK(BM_KeywordSetFirstFind)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -167,6 +167,23 @@ KeywordSet::KeywordSet()
       tree_(KeywordLess(), KeywordNodeAllocator<rstring>(&nodes_)),
       hasLongElement_(TABLE.hasLongElement),
       allLower_(TABLE.allLower) {
+  std::memcpy(filter_, TABLE.filter, sizeof filter_);
+}
+
+const KeywordSet::Tree& KeywordSet::Built() const {
+  if (!built_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(building_);
+    // A Fill() that fails changes nothing and leaves the flag unset: the
+    // next use tries again.
+    if (!built_.load(std::memory_order_relaxed)) {
+      Fill();
+      built_.store(true, std::memory_order_release);
+    }
+  }
+  return tree_;
+}
+
+void KeywordSet::Fill() const {
   static_assert(sizeof(Storage) % 4 == 0, "the blocks after the storage header are aligned");
   void* memory = rstring::allocate_storage(sizeof(Storage) + TABLE.storageBytes);
   storage_.storage = static_cast<Storage*>(memory);
@@ -178,7 +195,6 @@ KeywordSet::KeywordSet()
     tree_.emplace_hint(tree_.end(), rstring::pinned(at, e.chars, e.length));
     at += TableFacts::BlockBytes(e.length);
   }
-  std::memcpy(filter_, TABLE.filter, sizeof filter_);
 }
 
 KeywordSet::KeywordSet(const KeywordSet& other)
@@ -188,11 +204,16 @@ KeywordSet::KeywordSet(const KeywordSet& other)
 
 KeywordSet& KeywordSet::operator=(const KeywordSet& other) {
   if (this == &other) return *this;
+  const Tree& source = other.Built();
   tree_.clear();
-  for (const rstring& word : other.tree_) tree_.insert(tree_.end(), word);
+  for (const rstring& word : source) tree_.insert(tree_.end(), word);
+  // Whatever this set held, its tree is filled now: nothing is left for a
+  // first use to build.
+  built_.store(true, std::memory_order_release);
   std::memcpy(filter_, other.filter_, sizeof filter_);
   hasLongElement_ = other.hasLongElement_;
   allLower_ = other.allLower_;
+  onlyTable_ = other.onlyTable_;
   Storage* old = storage_.storage;
   storage_.storage = other.storage_.storage;
   if (storage_.storage) ++storage_.storage->holders;
@@ -221,21 +242,48 @@ void KeywordSet::NoteElement(const rstring& word) {
 }
 
 std::pair<KeywordSet::const_iterator, bool> KeywordSet::insert(const rstring& word) {
+  Built();
   std::pair<const_iterator, bool> r = tree_.insert(word);
-  if (r.second) NoteElement(*r.first);
+  if (r.second) {
+    NoteElement(*r.first);
+    onlyTable_ = false;
+  }
   return r;
 }
 
-KeywordSet::const_iterator KeywordSet::find(const rstring& word) const { return tree_.find(word); }
+KeywordSet::const_iterator KeywordSet::find(const rstring& word) const { return Built().find(word); }
 
-bool KeywordSet::contains(const rstring& word) const {
-  const unsigned char* p = Bytes(word);
-  int limit = word.length();
+bool KeywordSet::TableContains(const KeywordProbe& probe) const {
+  // TABLE.sorted is in the tree's order, and its words are lower case.
+  int lo = 0;
+  int hi = SQL_KEYWORD_COUNT;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int c = CompareProbe<false>(reinterpret_cast<const unsigned char*>(TABLE.sorted[mid].chars), probe);
+    if (c == 0) return true;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return false;
+}
+
+bool KeywordSet::contains(const rstring& word) const { return Contains(word.c_str(), word.length(), &word); }
+
+bool KeywordSet::contains(const char* p, int n) const { return Contains(p, n, nullptr); }
+
+bool KeywordSet::Contains(const char* chars, int limit, const rstring* whole) const {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(chars);
   unsigned char folded[PROBE_MAX];
   int n = 0;
   // The ordering stops at the first NUL, so the probe does too.
   for (; n < limit && p[n] != 0; ++n) {
-    if (n == PROBE_MAX) return hasLongElement_ && tree_.find(word) != tree_.end();
+    if (n == PROBE_MAX) {
+      if (!hasLongElement_) return false;
+      const Tree& tree = Built();
+      return tree.find(whole ? *whole : rstring(chars, chars + limit)) != tree.end();
+    }
     folded[n] = SqlFoldLower(p[n]);
   }
   unsigned h = Hash(folded, n);
@@ -243,6 +291,8 @@ bool KeywordSet::contains(const rstring& word) const {
   unsigned b = FilterBit(h, 1);
   if (!(filter_[a / 64] >> (a % 64) & 1) || !(filter_[b / 64] >> (b % 64) & 1)) return false;
   KeywordProbe probe = {folded, n};
-  if (allLower_) return tree_.find(KeywordLowerProbe{probe}) != tree_.end();
-  return tree_.find(probe) != tree_.end();
+  if (onlyTable_) return TableContains(probe);
+  const Tree& tree = Built();
+  if (allLower_) return tree.find(KeywordLowerProbe{probe}) != tree.end();
+  return tree.find(probe) != tree.end();
 }

@@ -3,8 +3,10 @@
 #ifndef CORVELLA_SQL_KEYWORD_SET_H
 #define CORVELLA_SQL_KEYWORD_SET_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <set>
 #include <utility>
@@ -89,7 +91,11 @@ class KeywordSet {
   using Tree = std::set<rstring, KeywordLess, KeywordNodeAllocator<rstring>>;
   using const_iterator = Tree::const_iterator;
 
-  // Fills the set from SqlKeywordTable.
+  // Holds the words of SqlKeywordTable. The tree of them is built the first
+  // time something needs it (insert, find, iteration, a copy), once even
+  // when several threads ask at once; until then contains() answers from the
+  // table itself. A formatter built for one call and asked only whether
+  // words are keywords (what the plug-in does) never builds it.
   KeywordSet();
   // A copy has its own tree; its elements share their blocks with the
   // original's, as copies of rstring do.
@@ -98,10 +104,14 @@ class KeywordSet {
 
   std::pair<const_iterator, bool> insert(const rstring& word);
   const_iterator find(const rstring& word) const;
-  const_iterator begin() const { return tree_.begin(); }
-  const_iterator end() const { return tree_.end(); }
-  std::size_t size() const { return tree_.size(); }
+  const_iterator begin() const { return Built().begin(); }
+  const_iterator end() const { return Built().end(); }
+  std::size_t size() const { return onlyTable_ ? std::size_t(SQL_KEYWORD_COUNT) : tree_.size(); }
   bool contains(const rstring& word) const;
+  // The same answer for the n bytes at p as for an rstring of them, without
+  // making one (but for a word longer than any probe, when the set has such
+  // elements).
+  bool contains(const char* p, int n) const;
 
  private:
   // Lookups fold the word once into a buffer of this size; longer words go
@@ -115,6 +125,11 @@ class KeywordSet {
   static const TableFacts TABLE;
 
   void NoteElement(const rstring& word);
+  const Tree& Built() const;
+  void Fill() const;
+  bool TableContains(const KeywordProbe& probe) const;
+  // `whole` is the word as an rstring when the caller has one.
+  bool Contains(const char* p, int n, const rstring* whole) const;
   static constexpr unsigned Hash(const unsigned char* folded, int n) {
     // Length and the outer bytes tell the table's words apart well
     // enough for a filter, at the cost of one multiplication.
@@ -149,11 +164,18 @@ class KeywordSet {
     ~StorageHold() { Release(storage); }
   };
   static void Release(Storage* storage) noexcept;
-  StorageHold storage_;
-  Tree tree_;
+  // Both filled by the first Built(), from a const set too: under the lock,
+  // and by one thread only. (No std::call_once: an exhausted heap while
+  // filling would have to unwind through the C library's once.)
+  mutable StorageHold storage_;
+  mutable Tree tree_;
+  mutable std::mutex building_;
+  mutable std::atomic<bool> built_{false};
+  // Nothing has been added to the table's words: the table answers.
+  bool onlyTable_ = true;
   // A Bloom filter over the folded elements, two bits each: most words that
   // are no keyword are turned away here without a descent. It only ever
-  // says "maybe", so the tree stays the one source of truth.
+  // says "maybe", so the table or the tree stays the one source of truth.
   std::uint64_t filter_[FILTER_BITS / 64];
   bool hasLongElement_ = false;
   bool allLower_ = true;

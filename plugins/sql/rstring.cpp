@@ -159,6 +159,29 @@ void rstring::set_length(int n) {
   chars_[n] = 0;
 }
 
+void rstring::reserve(int n) {
+  RSTRING_ASSERT(n >= 0);
+  const long long needed = CheckedLength(n) + BLOCK_OVERHEAD;
+  block_header* h = header();
+  if (h->references <= 1 && h->capacity >= needed) return;
+  const int old = h->length;
+  if (h->references > 1) {
+    char* chars = new_block(n > old ? n : old);
+    std::memcpy(chars, chars_, std::size_t(old));
+    release();
+    take(chars);
+    header()->length = old;
+    chars_[old] = 0;
+    return;
+  }
+  CheckFault();
+  void* memory = std::realloc(h, std::size_t(needed));
+  if (!memory) throw std::bad_alloc();
+  h = static_cast<block_header*>(memory);
+  h->capacity = int(needed);
+  chars_ = static_cast<char*>(memory) + HEADER_SIZE;
+}
+
 void rstring::make_unique() {
   if (references() <= 1) return;
   const int n = length();

@@ -76,6 +76,9 @@ class rstring {
   }
   void insert(int pos, const char* p, int n);
   void set_length(int n);
+  // Room for n characters: afterwards the block is private and holds that
+  // many (terminator besides) without growing. Text and length stay.
+  void reserve(int n);
 
   // A string whose block the caller lays out in storage of its own, of
   // pinned_block_size(n) bytes and aligned for the 32-bit header, instead of

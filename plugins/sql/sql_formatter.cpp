@@ -7,6 +7,7 @@
 // SQL*Plus would read differently. Nothing is parsed.
 #include "plugins/sql/sql_formatter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -174,11 +175,123 @@ bool IsEdition(const unsigned char* p, int n) {
   return (n == 11 && Is(p, "editionable")) || (n == 14 && Is(p, "noneditionable"));
 }
 
+// The first '\n' or '\r' from p on, or end. "--" comments are long runs of
+// other bytes: eight of them are looked at in one step.
+inline const unsigned char* LineBreakAt(const unsigned char* p, const unsigned char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t ones = 0x0101010101010101ull;
+  const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // High bit of each byte that equals '\n' or '\r', and of no other.
+    const std::uint64_t lf = w ^ (ones * '\n');
+    const std::uint64_t cr = w ^ (ones * '\r');
+    const std::uint64_t found = (~(((lf & low7) + low7) | lf) | ~(((cr & low7) + low7) | cr)) & ~low7;
+    if (found) return p + __builtin_ctzll(found) / 8;
+    p += 8;
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
+// Whether the n bytes at a (which has room for eight) are those at b, in a
+// text that ends at end. Most words are short: those are one compare of
+// eight bytes, the bytes past the word masked off, instead of a call.
+inline bool SameWord(const unsigned char* a, const unsigned char* b, int n, const unsigned char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (n <= 8 && end - b >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+    return ((x ^ y) & mask) == 0;
+  }
+#else
+  (void)end;
+#endif
+  return std::memcmp(a, b, std::size_t(n)) == 0;
+}
+
 const char BLANKS[] = "                                                                ";
 const int BLANKS_LENGTH = sizeof BLANKS - 1;
 
 const int MEMO_SLOTS = 1024;
 const int MEMO_WORD_MAX = 30;
+
+// The output of one pass: characters go through a cursor straight into a
+// block reserved for about as much text as the input, which becomes the
+// result at the end. An append is then a compare and a store, where the
+// string's own appends check its header and terminate it every time.
+class Output {
+ public:
+  explicit Output(std::size_t expected) {
+    std::size_t n = expected + expected / 8 + 64;
+    if (n > std::size_t(RSTRING_MAX_LENGTH)) n = std::size_t(RSTRING_MAX_LENGTH);
+    block_.reserve(int(n));
+    Refresh(0);
+  }
+
+  int length() const { return int(end_ - begin_); }
+  const char* c_str() const { return begin_; }
+  // The last character, or 0 when there is none yet.
+  unsigned char last() const { return end_ == begin_ ? 0 : static_cast<unsigned char>(end_[-1]); }
+
+  void append(char c) {
+    if (end_ == limit_) Grow(1);
+    *end_++ = c;
+  }
+  void append(const char* p, int n) {
+    if (limit_ - end_ < n) Grow(std::size_t(n));
+    std::memcpy(end_, p, std::size_t(n));
+    end_ += n;
+  }
+  // Room for n more characters, written at the pointer returned and then
+  // counted with advance().
+  char* end(int n) {
+    if (limit_ - end_ < n) Grow(std::size_t(n));
+    return end_;
+  }
+  void advance(int n) { end_ += n; }
+  void set_length(int n) { end_ = begin_ + n; }
+  void insert(int pos, char c) {
+    append(c);
+    std::memmove(begin_ + pos + 1, begin_ + pos, std::size_t(end_ - begin_ - pos - 1));
+    begin_[pos] = c;
+  }
+  rstring Finish() {
+    block_.set_length(length());
+    return block_;
+  }
+
+ private:
+  // The string's own limit; the room doubles each time it runs out.
+  void Grow(std::size_t n) {
+    const std::size_t used = std::size_t(end_ - begin_);
+    if (n > std::size_t(RSTRING_MAX_LENGTH) - used) throw rstring_too_long();
+    std::size_t room = 2 * std::size_t(limit_ - begin_);
+    if (room < used + n) room = used + n;
+    if (room > std::size_t(RSTRING_MAX_LENGTH)) room = std::size_t(RSTRING_MAX_LENGTH);
+    block_.set_length(int(used));
+    block_.reserve(int(room));
+    Refresh(used);
+  }
+  void Refresh(std::size_t used) {
+    begin_ = block_.data();
+    end_ = begin_ + used;
+    limit_ = begin_ + (block_.capacity() - BLOCK_OVERHEAD);
+  }
+
+  // What a block's capacity counts besides the characters: header and
+  // terminator.
+  static const int BLOCK_OVERHEAD = 13;
+
+  rstring block_;
+  char* begin_;
+  char* end_;
+  char* limit_;
+};
 
 // The state of one format call; none of it outlives the call.
 // What the layout carries past a slash line besides what every slash line
@@ -195,8 +308,9 @@ struct Carried {
 
 class Pass {
  public:
-  Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size)
-      : settings_(settings), begin_(text), end_(text + size), start_(text) {}
+  // `expected` is about how many bytes of the text the run will read.
+  Pass(const SqlFormatter& settings, const unsigned char* text, std::size_t size, std::size_t expected)
+      : settings_(settings), begin_(text), end_(text + size), start_(text), out_(expected) {}
 
   rstring Run();
 
@@ -261,8 +375,7 @@ class Pass {
     if (prev_ == TokenClass::SlashLine || breakOwed_) Break();
   }
   bool OutputEndsLine() const {
-    int n = out_.length();
-    return n == 0 || out_.c_str()[n - 1] == '\n';
+    return out_.length() == 0 || out_.last() == '\n';
   }
   bool OutputAtLineStart() const;
   void Indent();
@@ -288,10 +401,7 @@ class Pass {
   int stopped_ = -1;
   int seed_ = 0;
 
-  rstring out_;
-  // The word to ask the keyword set about; filled only when it is asked.
-  rstring word_;
-  rstring comment_;
+  Output out_;
   TokenClass prev_ = TokenClass::Start;
   Separator pending_ = Separator::None;
   std::vector<ParenKind> parenStack_;
@@ -360,17 +470,16 @@ void Pass::Indent() {
 }
 
 void Pass::AppendWord(const unsigned char* b, int n, std::int32_t mode) {
-  // The word goes from the input straight to the output and takes its case
-  // there: the output's block belongs to this call alone, so the change in
-  // place shows nowhere else.
-  int at = out_.length();
-  out_.append(reinterpret_cast<const char*>(b), n);
-  if (mode != Lower && mode != Upper) return;
-  unsigned char* p = reinterpret_cast<unsigned char*>(out_.data()) + at;
-  if (mode == Lower)
-    for (int i = 0; i < n; ++i) p[i] = SqlFoldLower(p[i]);
-  else
-    for (int i = 0; i < n; ++i) p[i] = SqlFoldUpper(p[i]);
+  // The word goes from the input straight to the output, taking its case
+  // on the way.
+  if (mode != Lower && mode != Upper) {
+    out_.append(reinterpret_cast<const char*>(b), n);
+    return;
+  }
+  const unsigned char* fold = mode == Lower ? SQL_CHARS.lower.data() : SQL_CHARS.upper.data();
+  char* p = out_.end(n);
+  for (int i = 0; i < n; ++i) p[i] = char(fold[b[i]]);
+  out_.advance(n);
 }
 
 bool Pass::StartsLine(Role role) const {
@@ -414,8 +523,7 @@ bool Pass::StartsLine(Role role) const {
 
 bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   if (n > MEMO_WORD_MAX) {
-    word_.assign(reinterpret_cast<const char*>(b), n);
-    bool keyword = settings_.keywords.contains(word_);
+    bool keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
     *role = keyword ? RoleOf(b, n) : Role::None;
     return keyword;
   }
@@ -423,9 +531,8 @@ bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
   unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
   unsigned at = (h * 0x85EBCA6Bu) >> 22;
   Remembered& slot = memo_[at];
-  if (memoLength_[at] != n || std::memcmp(slot.chars, b, std::size_t(n)) != 0) {
-    word_.assign(reinterpret_cast<const char*>(b), n);
-    slot.keyword = settings_.keywords.contains(word_);
+  if (memoLength_[at] != n || !SameWord(slot.chars, b, n, end_)) {
+    slot.keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
     slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
     memoLength_[at] = static_cast<unsigned char>(n);
     std::memcpy(slot.chars, b, std::size_t(n));
@@ -468,8 +575,14 @@ void Pass::ScanBlock(const unsigned char* b, int n) {
 }
 
 const unsigned char* Pass::WordEnd(const unsigned char* s) const {
-  for (++s; s < end_ && SqlIs(*s, SQL_WORD); ++s) {
+  // Four bytes to one test of the end of the text.
+  for (++s; end_ - s >= 4; s += 4) {
+    if (!SqlIs(s[0], SQL_WORD)) return s;
+    if (!SqlIs(s[1], SQL_WORD)) return s + 1;
+    if (!SqlIs(s[2], SQL_WORD)) return s + 2;
+    if (!SqlIs(s[3], SQL_WORD)) return s + 3;
   }
+  while (s < end_ && SqlIs(*s, SQL_WORD)) ++s;
   return s;
 }
 
@@ -529,7 +642,7 @@ const unsigned char* Pass::Word(const unsigned char* s) {
         if (prev_ == TokenClass::OpenParen) {
           parenStack_.back() = ParenKind::Subquery;
           int at = out_.length() - 1;
-          if (at > 0 && at != gluedParenAt_) out_.insert(at, " ", 1);
+          if (at > 0 && at != gluedParenAt_) out_.insert(at, ' ');
           Break();
         } else {
           Break();
@@ -658,10 +771,15 @@ const unsigned char* Pass::Comment(const unsigned char* s) {
     out_.append(' ');
   else if (prev_ != TokenClass::Start && prev_ != TokenClass::Comment && !glueNext_)
     Break();
-  const unsigned char* t = s + 2;
-  while (t < end_ && *t != '\n' && *t != '\r') ++t;
-  comment_.assign(reinterpret_cast<const char*>(s), int(t - s));
-  out_.appendf(settings_.crlfLineBreaks ? "%#s\r\n" : "%#s\n", comment_.c_str());
+  const unsigned char* t = LineBreakAt(s + 2, end_);
+  const int n = int(t - s);
+  // An output that the comment would take past the string's limit is
+  // refused as an exhausted heap, not as too long, and a few bytes early:
+  // the formatted append that comments went in with reckons room for a
+  // terminator and its conversion besides, and fails that way.
+  if (n + (settings_.crlfLineBreaks ? 5LL : 4LL) > (long long)RSTRING_MAX_LENGTH - out_.length()) throw std::bad_alloc();
+  out_.append(reinterpret_cast<const char*>(s), n);
+  Break();
   pending_ = Separator::None;
   prev_ = TokenClass::Comment;
   glueNext_ = slashOpen_ = breakOwed_ = false;
@@ -771,8 +889,7 @@ void Pass::OtherChar(const unsigned char* s) {
   // would open a block comment, "$$" would begin a word (conditional
   // compilation's $$name), and "&&" after a lone '&' would be read as a
   // substitution's "&&" next time.
-  int n = out_.length();
-  unsigned char last = n > 0 ? static_cast<unsigned char>(out_.c_str()[n - 1]) : 0;
+  unsigned char last = out_.last();
   if ((last == c && (c == '-' || c == '$' || (c == '&' && prev_ == TokenClass::Other))) || (last == '/' && c == '*'))
     out_.append(' ');
   // An ordinary '/' that begins a line keeps the next token on that line:
@@ -785,20 +902,17 @@ void Pass::OtherChar(const unsigned char* s) {
   prev_ = TokenClass::Other;
 }
 
-// Skips white space; runs of blanks (indentation) go a word at a time.
+// Skips white space. Most runs are one blank or none; in longer ones
+// (indentation) blanks go eight at a time.
 inline const unsigned char* SkipSpace(const unsigned char* s, const unsigned char* end) {
-  for (;;) {
-    while (end - s >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s, 8);
-      if (w != 0x2020202020202020ull) break;
-      s += 8;
-    }
-    const unsigned char* t = s;
-    while (t < end && SqlIs(*t, SQL_SPACE)) ++t;
-    if (t == s || t == end || t - s < 8) return t;
-    s = t;
+  if (s == end || !SqlIs(*s, SQL_SPACE)) return s;
+  ++s;
+  while (s < end && SqlIs(*s, SQL_SPACE)) {
+    std::uint64_t w = 0;
+    if (end - s >= 8) std::memcpy(&w, s, 8);
+    s += w == 0x2020202020202020ull ? 8 : 1;
   }
+  return s;
 }
 
 rstring Pass::Run() {
@@ -816,7 +930,7 @@ rstring Pass::Run() {
         out_.append(reinterpret_cast<const char*>(s), int(e - s));
         // A continuation mark with no line after it: a line break here
         // would open the line it continues into.
-        if (open) return out_;
+        if (open) return out_.Finish();
         Break();
         pending_ = Separator::None;
         prev_ = TokenClass::Comment;
@@ -833,7 +947,7 @@ rstring Pass::Run() {
     if (c == '\'' || c == '"') {
       s = Literal(s);
       // A text that ends in a literal gets no final line feed.
-      if (s == end_) return out_;
+      if (s == end_) return out_.Finish();
       continue;
     }
     if (c == '-' && hasNext && s[1] == '-') {
@@ -842,7 +956,7 @@ rstring Pass::Run() {
     }
     if (c == '/' && hasNext && s[1] == '*') {
       s = BlockComment(s);
-      if (s == end_) return out_;
+      if (s == end_) return out_.Finish();
       continue;
     }
     const unsigned char* lineEnd;
@@ -858,7 +972,7 @@ rstring Pass::Run() {
       while (nextStop_ < stopCount_ && stops_[nextStop_] < lineEnd) ++nextStop_;
       if (nextStop_ < stopCount_ && stops_[nextStop_] == lineEnd) {
         stopped_ = nextStop_;
-        return out_;
+        return out_.Finish();
       }
       continue;
     }
@@ -922,7 +1036,7 @@ rstring Pass::Run() {
     ++s;
   }
   Break();
-  return out_;
+  return out_.Finish();
 }
 
 }  // namespace
@@ -980,9 +1094,14 @@ std::vector<SqlPiece> SqlFormatter::format_in_parts(const char* text, std::size_
   };
   const int count = int(stops.size()) + 1;
   std::vector<Part> results(static_cast<std::size_t>(count));
+  auto length = [&](int k) {
+    const unsigned char* from = k > 0 ? stops[std::size_t(k - 1)] : t;
+    const unsigned char* to = k < count - 1 ? stops[std::size_t(k)] : end;
+    return to - from;
+  };
   auto run = [&](int k, const Carried& carried) {
     Part& r = results[std::size_t(k)];
-    Pass pass(*this, t, size);
+    Pass pass(*this, t, size, std::size_t(length(k)));
     if (k > 0) pass.StartAfterSlashLine(stops[std::size_t(k - 1)], carried);
     pass.StopAt(stops.data() + k, count - 1 - k);
     r.out = pass.Run();
@@ -990,7 +1109,13 @@ std::vector<SqlPiece> SqlFormatter::format_in_parts(const char* text, std::size_
     r.stopped = pass.stopped() < 0 ? -1 : k + pass.stopped();
     r.carried = pass.Carry();
   };
-  runAll(count, [&](int k) {
+  // The longest parts go first: a long one taken up last would finish
+  // long after all the others.
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) order[std::size_t(k)] = k;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return length(a) > length(b); });
+  runAll(count, [&](int i) {
+    const int k = order[std::size_t(i)];
     try {
       run(k, Carried());
     } catch (...) {
@@ -1020,6 +1145,6 @@ rstring SqlFormatter::format(const char* text, std::size_t size) const {
   // Lengths inside rstring are 32-bit: a longer text cannot be held, let
   // alone formatted into one.
   if (size > std::size_t(RSTRING_MAX_LENGTH)) throw rstring_too_long();
-  Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size);
+  Pass pass(*this, reinterpret_cast<const unsigned char*>(text), size, size);
   return pass.Run();
 }

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/sql/keyword_set.h"
@@ -103,12 +104,33 @@ TEST(KeywordSet, ContainsIgnoresAsciiCaseOnly) {
   }
 }
 
-TEST(KeywordSet, AgreesWithALinearScanOnNearMisses) {
+// A fresh set answers from the table; once its tree is built (by a find, an
+// iteration, or an insert that adds nothing) it answers from the tree. Both
+// must agree with the table on every word.
+class KeywordSetAnswers : public testing::TestWithParam<int> {
+ protected:
+  void Prepare(KeywordSet& set) {
+    switch (GetParam()) {
+      case 1:
+        set.find(rstring("select"));
+        break;
+      case 2:
+        set.insert(rstring("SELECT"));
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+TEST_P(KeywordSetAnswers, AgreeWithALinearScanOnNearMisses) {
   // Keywords in random case and with one byte changed, added or dropped,
   // high bytes included: the fast path must never differ from the table.
   std::set<std::string> table;
   for (int i = 0; i < SQL_KEYWORD_COUNT; ++i) table.insert(SqlKeywordTable[i]);
   KeywordSet set;
+  Prepare(set);
+  EXPECT_EQ(set.size(), 505u);
   std::mt19937 rng(20240611);
   for (int round = 0; round < 20000; ++round) {
     std::string w = SqlKeywordTable[rng() % SQL_KEYWORD_COUNT];
@@ -128,8 +150,47 @@ TEST(KeywordSet, AgreesWithALinearScanOnNearMisses) {
         break;
     }
     SCOPED_TRACE(w);
-    ASSERT_EQ(set.contains(rstring(w.c_str())), table.count(Lower(w)) != 0);
+    const bool expected = table.count(Lower(w)) != 0;
+    ASSERT_EQ(set.contains(rstring(w.c_str())), expected);
+    ASSERT_EQ(set.contains(w.data(), int(w.size())), expected);
   }
+  // The words themselves, and a NUL that ends the word as the order reads it.
+  for (int i = 0; i < SQL_KEYWORD_COUNT; ++i) {
+    SCOPED_TRACE(SqlKeywordTable[i]);
+    std::string w = SqlKeywordTable[i];
+    ASSERT_TRUE(set.contains(w.data(), int(w.size())));
+    w += std::string("\0x", 2);
+    ASSERT_TRUE(set.contains(w.data(), int(w.size())));
+    ASSERT_TRUE(set.contains(rstring(w.data(), w.data() + w.size())));
+  }
+}
+
+const char* const ANSWER_SOURCES[] = {"FromTheTable", "AfterAFind", "AfterAnInsertOfNothingNew"};
+
+INSTANTIATE_TEST_SUITE_P(TableOrTree, KeywordSetAnswers, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& i) { return std::string(ANSWER_SOURCES[i.param]); });
+
+// The first iteration of a const set builds its tree; threads that start it
+// at the same time all see the whole tree, built once.
+TEST(KeywordSet, FirstUseFromSeveralThreadsBuildsOneTree) {
+  const KeywordSet set;
+  std::vector<std::size_t> counted(8, 0);
+  std::vector<const rstring*> firsts(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < counted.size(); ++t)
+    threads.emplace_back([&, t] {
+      firsts[t] = &*set.begin();
+      for (const rstring& e : set) {
+        (void)e;
+        ++counted[t];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t t = 0; t < counted.size(); ++t) {
+    EXPECT_EQ(counted[t], 505u);
+    EXPECT_EQ(firsts[t], firsts[0]);
+  }
+  for (const rstring& e : set) EXPECT_EQ(e.references(), 2) << e.c_str();
 }
 
 TEST(KeywordLess, OrdersByFoldedUnsignedBytesThenLength) {

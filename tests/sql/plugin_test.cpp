@@ -47,28 +47,49 @@ TEST(SqlPluginEntry, ResultIsTheFormattersTextInAFreshBlock) {
   FreeBuffer(empty);
 }
 
+// Subqueries nested deep enough that the indented text outgrows the room the
+// pass reserves for it at the start.
+std::string DeeplyNested() {
+  std::string s;
+  for (int i = 0; i < 30; ++i) s += "select a from t where b in (";
+  s += "select 1 from dual";
+  s += std::string(30, ')');
+  return s + ";\n";
+}
+
 TEST(SqlPluginEntry, EveryFailedAllocationGivesNullAndLeaksNothing) {
   FaultOff off;
-  // Count the allocations of one call by failing ever later ones until a
-  // call gets through; each failing call must end cleanly with null (the
-  // leak checker of the sanitized build sees anything left behind).
-  int failures = 0;
-  for (int n = 0;; ++n) {
-    ASSERT_LT(n, 100000) << "the call never got through";
-    rstring_fail_allocation_after(n);
-    char* out = ProcessBuffer(STATEMENT);
-    rstring_fail_allocation_after(-1);
-    if (out) {
-      SqlFormatter formatter;
-      EXPECT_STREQ(out, formatter.format(STATEMENT).c_str());
-      FreeBuffer(out);
-      break;
+  // The output's block and the room reserved in it take one allocation
+  // each; a text that outgrows that room takes another.
+  struct Case {
+    std::string text;
+    bool outgrowsItsRoom;
+  };
+  const Case cases[] = {{STATEMENT, false}, {DeeplyNested(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SqlFormatter formatter;
+    const rstring expected = formatter.format(c.text.c_str());
+    const int room = int(c.text.size() + c.text.size() / 8 + 64);
+    ASSERT_EQ(expected.length() > room, c.outgrowsItsRoom) << expected.length() << " of " << room;
+    // Count the allocations of one call by failing ever later ones until a
+    // call gets through; each failing call must end cleanly with null (the
+    // leak checker of the sanitized build sees anything left behind).
+    int failures = 0;
+    for (int n = 0;; ++n) {
+      ASSERT_LT(n, 100000) << "the call never got through";
+      rstring_fail_allocation_after(n);
+      char* out = ProcessBuffer(c.text.c_str());
+      rstring_fail_allocation_after(-1);
+      if (out) {
+        EXPECT_STREQ(out, expected.c_str());
+        FreeBuffer(out);
+        break;
+      }
+      ++failures;
     }
-    ++failures;
+    EXPECT_GE(failures, c.outgrowsItsRoom ? 3 : 2);
   }
-  // The keyword set's storage, the output, the word and the comment each
-  // take one at least.
-  EXPECT_GT(failures, 3);
 }
 
 }  // namespace

@@ -108,6 +108,56 @@ TEST(RstringGrowth, PrivateBlockOf128GrowsTo258AndNeverShrinks) {
   EXPECT_EQ(s.capacity(), 258);
 }
 
+// reserve() makes room without touching the text: appends up to the room
+// then keep the block where it is, and a shared block is left to its
+// other holders.
+TEST(RstringReserve, MakesRoomAndKeepsTheText) {
+  struct Case {
+    const char* name;
+    const char* start;
+    bool shared;
+    int reserved;
+    int capacity;  // expected afterwards
+  };
+  const Case cases[] = {
+      {"EmptyGrowsToExactly", "", false, 100, 113},
+      {"TextKeptWhileGrowing", "abc", false, 40, 53},
+      {"EnoughRoomStays", "abcdef", false, 2, 19},
+      {"SharedGetsItsOwn", "abc", true, 40, 53},
+      {"SharedSmallerStillCopies", "abcdef", true, 2, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rstring s(c.start);
+    rstring other(s);
+    if (!c.shared) other = rstring();
+    s.reserve(c.reserved);
+    ExpectBlock(s, c.start);
+    EXPECT_EQ(s.capacity(), c.capacity);
+    EXPECT_EQ(s.references(), 1);
+    ExpectBlock(other, c.shared ? c.start : "");
+    if (c.shared) {
+      EXPECT_NE(other.c_str(), s.c_str());
+    }
+    const char* block = s.c_str();
+    const std::string more(std::size_t(c.capacity - 13 - s.length()), 'm');
+    s.append(more.data(), int(more.size()));
+    EXPECT_EQ(s.c_str(), block) << "appends within the room do not move the block";
+    ExpectBlock(s, c.start + more);
+  }
+}
+
+TEST(RstringReserve, RefusedRoomLeavesTheString) {
+  rstring s("abc");
+  rstring_fail_allocation_after(0);
+  EXPECT_THROW(s.reserve(1000), std::bad_alloc);
+  rstring_fail_allocation_after(-1);
+  ExpectBlock(s, "abc");
+  EXPECT_EQ(s.capacity(), 16);
+  EXPECT_THROW(s.reserve(RSTRING_MAX_LENGTH + 1), rstring_too_long);
+  ExpectBlock(s, "abc");
+}
+
 TEST(RstringSharing, CopiesShareUntilOneChanges) {
   rstring a("shared");
   rstring b(a);
