@@ -68,7 +68,8 @@ void CapTexts() {
 }
 
 void CheckInvariants() {
-  if (clipState.skipCount < 0) abort();
+  // The hook procedure only decides: no clipboard access or injection inside it.
+  if (!sim::HookMisuses().empty()) abort();
   if (historyHead < 0 || historyHead > 8) abort();
   if (clipState.attachCount > 2) abort();
   for (int i = 0; i < STORE_SLOTS; ++i) {
