@@ -140,8 +140,11 @@ MenuDriver* MenuDriver::current_ = nullptr;
 // text and presses its OK button, as a user who has read it would.
 class DialogDriver {
  public:
-  // `before` (may be empty) acts on the dialog before OK is pressed.
-  explicit DialogDriver(std::function<void(HWND)> before = {}) : before_(std::move(before)) {
+  // `before` (may be empty) acts on the dialog before OK is pressed; OK
+  // waits until `ready` (may be empty) sees the dialog take it, since some
+  // dialogs fill themselves in after they show.
+  explicit DialogDriver(std::function<void(HWND)> before = {}, std::function<bool(HWND)> ready = {})
+      : before_(std::move(before)), ready_(std::move(ready)) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 10, &DialogDriver::Tick);
   }
@@ -162,10 +165,11 @@ class DialogDriver {
       DWORD pid = 0;
       GetWindowThreadProcessId(w, &pid);
       if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
+      if (self->before_) self->before_(w);
+      if (self->ready_ && !self->ready_(w)) return;
       self->title_ = WindowText(w);
       self->text_ = WindowText(GetDlgItem(w, 0xFFFF));  // the message box's text
       self->answered_ = true;
-      if (self->before_) self->before_(w);
       PostMessageA(w, WM_COMMAND, IDOK, 0);
       return;
     }
@@ -173,6 +177,7 @@ class DialogDriver {
 
   static DialogDriver* current_;
   std::function<void(HWND)> before_;
+  std::function<bool(HWND)> ready_;
   UINT_PTR timer_ = 0;
   bool answered_ = false;
   std::string title_, text_;
@@ -928,9 +933,20 @@ TEST_F(HostSettingsTest, BrowseChoosesThePluginFolderInTheShellsDialog) {
   CreateDirectoryA((dir + "chosen").c_str(), nullptr);
   CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "chosen\\host_test_echo.dll").c_str(), FALSE);
   const std::string chosen = dir + "chosen";
-  // The user picks another folder in the tree, then OK.
+  // The user picks another folder in the tree, then OK once the tree shows it.
   DialogDriver dialog(
-      [&](HWND w) { SendMessageA(w, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str())); });
+      [&](HWND w) { SendMessageA(w, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str())); },
+      [](HWND w) {
+        HWND tree = FindWindowExA(w, nullptr, WC_TREEVIEWA, nullptr);
+        const LRESULT item = tree ? SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) : 0;
+        char text[MAX_PATH] = {};
+        TVITEMA data = {};
+        data.mask = TVIF_TEXT;
+        data.hItem = reinterpret_cast<HTREEITEM>(item);
+        data.pszText = text;
+        data.cchTextMax = sizeof text;
+        return item && SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)) && strcmp(text, "chosen") == 0;
+      });
   Click(host::ID_FOLDER_BROWSE);
   ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }, 5000));
   EXPECT_TRUE(PumpUntil([&] { return app.plugins().size() == 1; }, 5000)) << app.plugins().size();
