@@ -148,12 +148,8 @@ void rstring::set_length(int n) {
       grown = 2 * needed;
     // Doubling cannot go past what the 32-bit capacity field holds.
     if (grown > INT_MAX) grown = INT_MAX;
-    CheckFault();
-    void* memory = std::realloc(h, std::size_t(grown));
-    if (!memory) throw std::bad_alloc();
-    h = static_cast<block_header*>(memory);
-    h->capacity = int(grown);
-    chars_ = static_cast<char*>(memory) + HEADER_SIZE;
+    resize_block(grown);
+    h = header();
   }
   h->length = n;
   chars_[n] = 0;
@@ -174,11 +170,17 @@ void rstring::reserve(int n) {
     chars_[old] = 0;
     return;
   }
+  resize_block(needed);
+}
+
+// A private block moved to `bytes` of storage, its text kept; on failure the
+// string is left as it was.
+void rstring::resize_block(long long bytes) {
   CheckFault();
-  void* memory = std::realloc(h, std::size_t(needed));
+  void* memory = std::realloc(header(), std::size_t(bytes));
   if (!memory) throw std::bad_alloc();
-  h = static_cast<block_header*>(memory);
-  h->capacity = int(needed);
+  block_header* h = static_cast<block_header*>(memory);
+  h->capacity = int(bytes);
   chars_ = static_cast<char*>(memory) + HEADER_SIZE;
 }
 

@@ -117,6 +117,7 @@ class rstring {
   void append_growing(char c);
   void append_growing(const char* p, int n);
   static char* new_block(int n);
+  void resize_block(long long bytes);
   void take(char* chars) noexcept;
   void release() noexcept;
   int format_into_block(const char* format, va_list args, long long bound);
