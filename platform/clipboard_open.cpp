@@ -13,9 +13,11 @@ bool OpenClipboardPatiently(HWND__* owner) {
     if (attempt == CLIPBOARD_OPEN_ATTEMPTS) return false;
     PauseMilliseconds(CLIPBOARD_RETRY_PAUSE_MS);
   }
-  if (WindowAnswers(ClipboardOwnerWindow(), CLIPBOARD_OWNER_TIMEOUT_MS)) return true;
+  if (ClipboardOwnerAnswers()) return true;
   CloseOpenClipboard();
   return false;
 }
+
+bool ClipboardOwnerAnswers() { return WindowAnswers(ClipboardOwnerWindow(), CLIPBOARD_OWNER_TIMEOUT_MS); }
 
 }  // namespace plat

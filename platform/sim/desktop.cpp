@@ -428,9 +428,12 @@ uint32_t WindowProcessId(WindowHandle window) {
   return it != desk.windowProcesses.end() ? it->second : 200;
 }
 
-bool WindowAnswers(WindowHandle window, unsigned) {
+bool WindowAnswers(WindowHandle window, unsigned timeoutMs) {
   for (WindowHandle hung : desk.hungWindows)
-    if (hung == window) return false;
+    if (hung == window) {
+      desk.tick += timeoutMs;  // the caller waited for it that long
+      return false;
+    }
   return true;
 }
 
