@@ -60,14 +60,13 @@ WorkerResult RunOnWorker(void (*work)(void*), void (*discard)(void*), void* cont
     return WorkerResult::NOT_STARTED;
   }
   CloseHandle(thread);
-  job->abandoned = WaitForSingleObject(job->done, timeoutMs) != WAIT_OBJECT_0;
-  if (InterlockedIncrement(&job->ends) == 2) {
-    // The worker has counted its end, so its work has returned (perhaps just
-    // after the bound): the result is ours after all.
-    FreeJob(job);
-    return WorkerResult::FINISHED;
-  }
-  return WorkerResult::ABANDONED;
+  const bool finished = WaitForSingleObject(job->done, timeoutMs) == WAIT_OBJECT_0;
+  job->abandoned = !finished;
+  // Last out, the worker has counted its end, so its work has returned
+  // (perhaps just after the bound): the result is ours after all.
+  const bool last = InterlockedIncrement(&job->ends) == 2;
+  if (last) FreeJob(job);
+  return finished || last ? WorkerResult::FINISHED : WorkerResult::ABANDONED;
 }
 
 }  // namespace plat

@@ -3,20 +3,25 @@
 // target in a process of its own (reading at once, late, or never), a second
 // clipboard listener in another, and another program copying meanwhile. The
 // user's DIB image, registered format and Unicode text are compared byte for
-// byte afterwards.
+// byte afterwards. Owners in processes of their own put content at the limit
+// of the copy, or render their delayed formats slowly or never, or hang.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/hook_api.h"
 #include "tests/support/hook_suite.h"
+#include "tests/support/peer_content.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -29,6 +34,11 @@ HookApi api;
 constexpr size_t COPY_LIMIT = size_t(16) << 20;
 // The library's documented wait for a paste that nobody takes.
 constexpr DWORD RESTORE_WAIT_MS = 2000;
+// How long a command waits for the application's cut, and the most it waits
+// on the clipboard's owner: its first answer and the copy
+// (CLIPBOARD_OWNER_TIMEOUT_MS + CLIPBOARD_COPY_TIMEOUT_MS).
+constexpr DWORD PENDING_ACTION_LIFETIME_MS = 2000;
+constexpr DWORD OWNER_WAIT_BOUND_MS = 100 + 400;
 
 std::string Beside(const std::string& file) {
   char self[MAX_PATH];
@@ -57,6 +67,10 @@ class Peer {
   Peer& operator=(const Peer&) = delete;
   bool started() const { return started_; }
   DWORD id() const { return process_.dwProcessId; }
+  // Ends it now, from any thread; the destructor still waits for it.
+  void Kill() const {
+    if (started_) TerminateProcess(process_.hProcess, 0);
+  }
 
  private:
   bool started_ = false;
@@ -167,6 +181,53 @@ Content UserContent() {
           {RegisterClipboardFormatA("HTML Format"), "Version:0.9\r\nStartHTML:0\r\n<b>user</b>"},
           {CF_UNICODETEXT, Utf16(L"user's \u03b1\u65e5\U0001F600")}};
 }
+
+DWORD ClipboardOwnerProcess() {
+  DWORD process = 0;
+  if (HWND owner = GetClipboardOwner()) GetWindowThreadProcessId(owner, &process);
+  return process;
+}
+
+// Starts a peer that owns the clipboard with `args` ("own …"), once it does.
+std::unique_ptr<Peer> StartOwner(const std::string& args) {
+  auto owner = std::make_unique<Peer>("own " + args);
+  if (!owner->started() || !PumpUntil([&] { return ClipboardOwnerProcess() == owner->id(); }, 10000)) return nullptr;
+  return owner;
+}
+
+// Another thread asks `window` for an answer (WM_NULL) over and over and
+// keeps the longest wait: how long the window's thread was busy in one
+// message. A wait past STUCK_MS calls `stuck` (which ends whatever holds the
+// thread), so that a thread that hangs makes the test fail, not hang.
+class AnswerWatch {
+ public:
+  static constexpr DWORD STUCK_MS = 10000;
+  AnswerWatch(HWND window, std::function<void()> stuck)
+      : thread_([this, window, stuck] {
+          while (!stop_) {
+            const DWORD start = GetTickCount();
+            DWORD_PTR result;
+            const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, STUCK_MS, &result) != 0;
+            longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
+            if (!answered) stuck();
+            Sleep(5);
+          }
+          done_ = true;
+        }) {}
+  ~AnswerWatch() { Stop(); }
+  DWORD Stop() {
+    stop_ = true;
+    // Its last question needs the window's thread to answer it.
+    PumpUntil([this] { return done_.load(); }, STUCK_MS + 1000);
+    if (thread_.joinable()) thread_.join();
+    return longest_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false}, done_{false};
+  std::atomic<DWORD> longest_{0};
+  std::thread thread_;
+};
 
 std::vector<std::string> Lines(const std::string& file) {
   std::vector<std::string> out;
@@ -302,6 +363,96 @@ TEST_F(Restore, PrivateContentIsNeverCopied) {
 TEST_F(Restore, PastTheLimitNothingIsCopiedAndNothingRestored) {
   ExpectNothingRestoredWith(RegisterClipboardFormatA("Corvella Big"), std::string(COPY_LIMIT, 'b'));
 }
+
+// The limit counts the owner's block only, not the formats the system makes
+// from it, at the limit and just over it; the owner is another process.
+struct AtTheLimit {
+  const char* name;
+  const char* kind;  // the peer's: "text" (size in characters) or "dib" (in bytes)
+  size_t size;
+  bool restored;
+};
+
+class RestoreAtTheLimit : public Restore, public ::testing::WithParamInterface<AtTheLimit> {};
+
+TEST_P(RestoreAtTheLimit, OnlyTheOwnersBlockCounts) {
+  const AtTheLimit& row = GetParam();
+  const bool text = std::string(row.kind) == "text";
+  const UINT format = text ? CF_UNICODETEXT : CF_DIB;
+  const std::string block = text ? peer::OwnerText(row.size) : peer::OwnerImage(row.size);
+  auto owner = StartOwner(std::string(row.kind) + " " + std::to_string(row.size) + " now");
+  ASSERT_NE(owner, nullptr);
+  Peer target("target abc 0");
+  HWND window = StartTarget(target);
+  ASSERT_NE(window, nullptr);
+  CapsChord('Q');
+  EXPECT_TRUE(PumpUntil([&] { return WideText(window) == L"ABC"; }, 10000)) << "the command did nothing";
+  if (row.restored) {
+    EXPECT_TRUE(PumpUntil([&] { return Read({{format, ""}})[format] == block; }, RESTORE_WAIT_MS + 3000))
+        << "not given back byte for byte";
+  } else {
+    PumpFor(RESTORE_WAIT_MS + 300);
+    EXPECT_EQ(ClipboardWideText(), L"ABC") << "left as the command left it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreAtTheLimit,
+                         ::testing::Values(AtTheLimit{"TextAtTheLimit", "text", COPY_LIMIT / 2 - 1, true},
+                                           AtTheLimit{"TextOneCharacterOver", "text", COPY_LIMIT / 2, false},
+                                           AtTheLimit{"ImageAtTheLimit", "dib", COPY_LIMIT, true},
+                                           AtTheLimit{"ImageOneByteOver", "dib", COPY_LIMIT + 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Owners that render slowly (three seconds for each of two formats), never
+// return from a render, or hang altogether: Caps+Q keeps the host's thread
+// busy no longer than the library's bound on waiting for an owner (with a
+// generous margin for a loaded machine: twenty seconds and more is what an
+// unbounded wait gives), and does nothing — no cut, the document and the
+// user's clipboard as they were. A worker left waiting on the owner lets go
+// of the clipboard once the owner is gone.
+struct SlowOwner {
+  const char* name;
+  const char* mode;  // the peer's
+  bool restoring;
+};
+
+class RestoreSlowOwners : public Restore, public ::testing::WithParamInterface<SlowOwner> {};
+
+TEST_P(RestoreSlowOwners, TheHostIsNeverBusyPastTheBoundAndTheCommandDoesNothing) {
+  const SlowOwner& row = GetParam();
+  api.SetClipboardRestore(row.restoring);
+  std::unique_ptr<Peer> owner = StartOwner(std::string("text 12 ") + row.mode);
+  ASSERT_NE(owner, nullptr);
+  const DWORD sequence = GetClipboardSequenceNumber();
+  Peer target("target abc 0");
+  HWND window = StartTarget(target);
+  ASSERT_NE(window, nullptr);
+  DWORD longest;
+  {
+    AnswerWatch watch(host.window(), [&] { owner->Kill(); });
+    const DWORD start = GetTickCount();
+    CapsChord('Q');
+    // Long enough for a cut to come and its action to have run out.
+    PumpFor(PENDING_ACTION_LIFETIME_MS + 500);
+    longest = watch.Stop();
+    printf("%s: the host's thread busy at most %lu ms in one message (%lu ms watched)\n", row.name,
+           static_cast<unsigned long>(longest), static_cast<unsigned long>(GetTickCount() - start));
+  }
+  EXPECT_LT(longest, OWNER_WAIT_BOUND_MS + 2500) << "the host's thread waited on the owner";
+  EXPECT_EQ(WideText(window), L"abc") << "the document changed";
+  EXPECT_EQ(ClipboardOwnerProcess(), owner->id()) << "the clipboard changed hands";
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence) << "the clipboard changed";
+  owner.reset();
+  EXPECT_TRUE(PumpUntil([] { return OpenClipboard(reader) && CloseClipboard(); }, 10000))
+      << "the clipboard stayed open after the owner had gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreSlowOwners,
+                         ::testing::Values(SlowOwner{"RendersSlowly", "slow", true},
+                                           SlowOwner{"NeverReturnsFromItsRender", "hang-in-render", true},
+                                           SlowOwner{"HungThread", "hang", true},
+                                           SlowOwner{"HungThreadRestoringOff", "hang", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Restore, ThePasteOfAStoreGivesTheClipboardBackInTheEditControl) {
   EditApp app;
