@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hook/clipboard.h"
+#include "hook/command_map.h"
 #include "hook/heap.h"
 #include "hook/text.h"
 #include "platform/clipboard.h"
