@@ -4,6 +4,4 @@
 #include "hook/state.h"
 #include "platform/messages.h"
 
-void NotifyHost(unsigned message, uintptr_t wParam) {
-  plat::PostToWindow(clipState.hostWindow, message, wParam, 0);
-}
+void NotifyHost(unsigned message, uintptr_t wParam) { plat::PostToWindow(clipState.hostWindow, message, wParam, 0); }

@@ -179,7 +179,9 @@ bool Offer(const char16_t* wide, const char* ansi) {
   FreeOffer();
   size_t bytes;
   if (wide) {
-    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) || !(offeredWide = plat::BlockWithBytes(wide, bytes))) return false;
+    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) ||
+        !(offeredWide = plat::BlockWithBytes(wide, bytes)))
+      return false;
     // The 8-bit form is a courtesy, as in SetClipboardText.
     if (char* converted = TextToAnsi(wide)) {
       offeredAnsi = plat::BlockWithBytes(converted, strlen(converted) + 1);

@@ -35,7 +35,8 @@ class ClipboardSession {
 template <class T>
 class LockedBlock {
  public:
-  explicit LockedBlock(GlobalHandle block) : block_(block), data_(block ? static_cast<T*>(LockGlobal(block)) : nullptr) {}
+  explicit LockedBlock(GlobalHandle block)
+      : block_(block), data_(block ? static_cast<T*>(LockGlobal(block)) : nullptr) {}
   ~LockedBlock() {
     if (data_) UnlockGlobal(block_);
   }
