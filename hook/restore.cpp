@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hook/actions.h"
 #include "hook/clipboard.h"
 #include "hook/heap.h"
 #include "hook/state.h"
 #include "hook/text.h"
+#include "hook/timing.h"
 #include "platform/clipboard.h"
+#include "platform/clipboard_session.h"
 #include "platform/desktop.h"
 #include "platform/worker.h"
 
@@ -150,11 +151,10 @@ bool CopyOpenClipboard(CopyJob& job) {
     }
     void* data = nullptr;
     if (size > 0) {
-      const void* source = plat::LockGlobal(block);
-      if (!source) continue;  // a block that cannot be read cannot be copied
+      const plat::LockedBlock<const unsigned char> source(block);
+      if (!source.get()) continue;  // a block that cannot be read cannot be copied
       data = HeapAllocate(size);
-      if (data) memcpy(data, source, size);
-      plat::UnlockGlobal(block);
+      if (data) memcpy(data, source.get(), size);
     }
     fits = (size == 0 || data) && MakeRoom(job.formats, job.count, capacity);
     if (fits) {
@@ -173,11 +173,11 @@ bool CopyOpenClipboard(CopyJob& job) {
 // window: the copy only reads.
 void TakeCopyWork(void* context) {
   CopyJob& job = *static_cast<CopyJob*>(context);
-  if (!plat::OpenClipboardPatiently(nullptr)) return;
+  const plat::ClipboardSession session(nullptr);
+  if (!session.open()) return;
   // Private content is never copied: the command leaves the clipboard as it
   // leaves it without restoring.
   job.outcome = !ClipboardContentIsPrivate() && CopyOpenClipboard(job) ? CopyJob::COPIED : CopyJob::NOT_COPIED;
-  plat::CloseOpenClipboard();
 }
 
 void DiscardCopy(void* context) {
@@ -225,17 +225,8 @@ void PutCopyBack() {
   plat::EmptyOpenClipboard();
   for (size_t i = 0; i < keptCount; ++i) {
     const KeptFormat& f = keptFormats[i];
-    plat::GlobalHandle block = plat::AllocGlobal(GMEM_MOVEABLE, f.size);
+    plat::GlobalHandle block = plat::BlockWithBytes(f.data, f.size);
     if (!block) continue;
-    if (f.size > 0) {
-      void* dest = plat::LockGlobal(block);
-      if (!dest) {
-        plat::FreeGlobal(block);
-        continue;
-      }
-      memcpy(dest, f.data, f.size);
-      plat::UnlockGlobal(block);
-    }
     if (!plat::SetClipboardBlock(f.format, block)) plat::FreeGlobal(block);
   }
 }
@@ -248,14 +239,16 @@ void RestoreWork() {
     Drop();
     return;
   }
-  if (!OpenLibraryClipboard()) {
-    // The paste's reader may still hold it open.
-    if (++openRounds < RESTORE_OPEN_ROUNDS && plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork)) return;
-    Drop();
-    return;
+  {
+    const LibraryClipboard clipboard;
+    if (!clipboard.open()) {
+      // The paste's reader may still hold it open.
+      if (++openRounds < RESTORE_OPEN_ROUNDS && plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork)) return;
+      Drop();
+      return;
+    }
+    if (StillTheCommands()) PutCopyBack();
   }
-  if (StillTheCommands()) PutCopyBack();
-  plat::CloseOpenClipboard();
   Drop();
 }
 
@@ -281,41 +274,34 @@ void Render(unsigned format) {
 // clipboard as it was, when the blocks or the clipboard cannot be had.
 bool Offer(const char16_t* wide, const char* ansi) {
   FreeOffer();
-  auto fill = [](const void* data, size_t bytes) -> plat::GlobalHandle {
-    plat::GlobalHandle block = plat::AllocGlobal(GMEM_MOVEABLE, bytes);
-    if (!block) return nullptr;
-    void* dest = plat::LockGlobal(block);
-    if (!dest) {
-      plat::FreeGlobal(block);
-      return nullptr;
-    }
-    memcpy(dest, data, bytes);
-    plat::UnlockGlobal(block);
-    return block;
-  };
   size_t bytes;
   if (wide) {
-    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) || !(offeredWide = fill(wide, bytes))) return false;
+    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) ||
+        !(offeredWide = plat::BlockWithBytes(wide, bytes)))
+      return false;
     // The 8-bit form is a courtesy, as in SetClipboardText.
     if (char* converted = TextToAnsi(wide)) {
-      offeredAnsi = fill(converted, strlen(converted) + 1);
+      offeredAnsi = plat::BlockWithBytes(converted, strlen(converted) + 1);
       free(converted);
     }
   } else {
-    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = fill(ansi, bytes))) return false;
+    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = plat::BlockWithBytes(ansi, bytes))) return false;
   }
-  if (!OpenLibraryClipboard()) {
-    FreeOffer();
-    return false;
+  bool done;
+  {
+    const LibraryClipboard clipboard;
+    if (!clipboard.open()) {
+      FreeOffer();
+      return false;
+    }
+    plat::SetClipboardRenderHandler(Render);
+    done = plat::EmptyOpenClipboard();
+    if (done) {
+      // Delayed rendering: SetClipboardData with no block answers null either way.
+      if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
+      if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
+    }
   }
-  plat::SetClipboardRenderHandler(Render);
-  bool done = plat::EmptyOpenClipboard();
-  if (done) {
-    // Delayed rendering: SetClipboardData with no block answers null either way.
-    if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
-    if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
-  }
-  plat::CloseOpenClipboard();
   if (!done) {
     FreeOffer();
     return false;
