@@ -170,10 +170,13 @@ bool CopyOpenClipboard(CopyJob& job) {
 
 // The worker's part: open, copy, close — all on its own thread, which alone
 // may ask the clipboard for data while it has it open. Opened with no
-// window: the copy only reads.
+// window: the copy only reads. The owner is not asked for an answer here:
+// KeepClipboard asked it before, and when it is a window of the thread that
+// waits for this one (the host's, the library's own after a restore) it
+// could not answer now.
 void TakeCopyWork(void* context) {
   CopyJob& job = *static_cast<CopyJob*>(context);
-  const plat::ClipboardSession session(nullptr);
+  const plat::ClipboardSession session(nullptr, plat::ClipboardSession::OwnerCheck::SKIP);
   if (!session.open()) return;
   // Private content is never copied: the command leaves the clipboard as it
   // leaves it without restoring.
@@ -325,6 +328,8 @@ bool KeepClipboard(plat::WindowHandle target) {
     plat::RunAfter(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS, RestoreWork);
     return true;
   }
+  // An owner that does not answer would hang whoever empties the clipboard.
+  if (!plat::ClipboardOwnerAnswers()) return false;
   const CopyTaken taken = TakeCopy();
   if (taken != CopyTaken::COPIED) {
     Drop();

@@ -35,8 +35,9 @@ constexpr size_t CLIPBOARD_COPY_LIMIT_BYTES = size_t(16) << 20;
 // and fits the limit. A copy an earlier command still holds is kept instead
 // (it is what the user had). Gives up on the copy by itself when the command
 // comes to nothing. The copy is taken on a worker thread, waited for at most
-// CLIPBOARD_COPY_TIMEOUT_MS: false when its owner was still rendering then —
-// the command must do nothing, the clipboard is the owner's as it was.
+// CLIPBOARD_COPY_TIMEOUT_MS. False when the clipboard's owner does not
+// answer, or was still rendering the copy then: the command must do nothing,
+// the clipboard is the owner's as it was.
 bool KeepClipboard(plat::WindowHandle target);
 
 // The command's own change has arrived (the cut or copy it asked the

@@ -74,6 +74,10 @@ constexpr unsigned CLIPBOARD_COPY_TIMEOUT_MS = 400;
 // closed again, when it stays held or its owner does not answer. The one
 // open-and-retry of the library and the host (platform/clipboard_open.cpp).
 bool OpenClipboardPatiently(HWND__* owner);
+// The same tries without asking the owner: for a reader whose wait on the
+// owner is bounded otherwise (a worker thread, plat::RunOnWorker) and whose
+// caller's windows cannot answer meanwhile.
+bool OpenClipboardRetrying(HWND__* owner);
 // Whether the window that owns the clipboard's content answers within
 // CLIPBOARD_OWNER_TIMEOUT_MS; no owner counts as answering. Whoever empties
 // the clipboard waits on that owner.

@@ -119,7 +119,7 @@ plat::GlobalHandle ReadableBlock(unsigned format) {
       }
       return block;
     }
-    if (board.owner == sim::LIBRARY_WINDOW && board.render) {
+    if (board.owner == sim::LIBRARY_WINDOW && board.render && !WorkerWaitsOnItsCaller(board.owner)) {
       board.rendering = true;
       board.render(format);
       board.rendering = false;

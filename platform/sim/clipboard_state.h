@@ -140,6 +140,10 @@ unsigned RegisterFormat(const char* name);
 // The thread that reads delayed `format` of another owner waits for its
 // render: false when the renderer never returns.
 bool WaitForRender(unsigned format);
+// A worker that waits on a window of the thread waiting for it (the
+// library's) waits for the bound to pass, the thread never answering: a
+// misuse. True when the caller is such a worker.
+bool WorkerWaitsOnItsCaller(plat::WindowHandle window);
 // True while an abandoned worker still holds the clipboard open; those whose
 // work has ended by now discard what they made and let go.
 bool WorkerHoldsClipboard();

@@ -15,6 +15,7 @@
 #include "platform/sim/ansi.h"
 #include "platform/sim/clipboard.h"
 #include "platform/sim/clipboard_blocks.h"
+#include "platform/sim/clipboard_state.h"
 
 namespace {
 
@@ -429,6 +430,7 @@ uint32_t WindowProcessId(WindowHandle window) {
 }
 
 bool WindowAnswers(WindowHandle window, unsigned timeoutMs) {
+  if (simclip::WorkerWaitsOnItsCaller(window)) return false;
   for (WindowHandle hung : desk.hungWindows)
     if (hung == window) {
       desk.tick += timeoutMs;  // the caller waited for it that long

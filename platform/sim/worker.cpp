@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/input.h"
 #include "platform/sim/clipboard.h"
+#include "platform/sim/desktop.h"
 #include "platform/sim/clipboard_state.h"
 
 namespace simclip {
@@ -33,6 +34,12 @@ bool WaitForRender(unsigned format) {
     return false;
   }
   plat::PauseMilliseconds(ms);
+  return true;
+}
+
+bool WorkerWaitsOnItsCaller(plat::WindowHandle window) {
+  if (!workers.current.running || window != sim::LIBRARY_WINDOW) return false;
+  Misuse("a worker waits on a window of the thread that waits for it");
   return true;
 }
 

@@ -311,12 +311,13 @@ TEST_P(RestoreAtTheLimit, OnlyTheOwnersBlockCounts) {
   CapsChord('Q');
   EXPECT_EQ(ClipboardCopyKept(), row.restored);
   sim::AdvanceTick(RESTORE_WAIT_MS);
-  EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+  // Compared without printing: a failure would print 16 MiB.
+  EXPECT_TRUE(sim::AppWideText() == u"<ABC>");
   if (row.restored) {
     EXPECT_EQ(sim::ClipboardFormats(), std::vector<unsigned>{row.format}) << "the made formats are made again";
     EXPECT_TRUE(sim::ClipboardBytes(row.format) == block) << "given back byte for byte";
   } else {
-    EXPECT_EQ(WideClipboard(), u"ABC");
+    EXPECT_TRUE(WideClipboard() == u"ABC");
   }
 }
 
@@ -408,6 +409,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreSlowOwners,
                                            SlowOwner{"HungThread", 0, true, true},
                                            SlowOwner{"HungThreadRestoringOff", 0, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// After a restore the library's own window owns the clipboard: the next
+// command's copy, on its worker, must not wait on that window, whose thread
+// is the one waiting for the worker.
+TEST_F(Restore, AfterARestoreTheNextCommandCopiesWhatCameBack) {
+  const Content before = PutUserContent();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SelectAbc();
+    CapsChord('Q');
+    EXPECT_TRUE(ClipboardCopyKept());
+    sim::AdvanceTick(RESTORE_WAIT_MS);
+    EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+    EXPECT_EQ(Held(), before);
+    EXPECT_EQ(plat::ClipboardOwnerWindow(), sim::LIBRARY_WINDOW);
+  }
+}
 
 TEST_F(Restore, WithoutAWorkerThreadTheCommandGoesOnWithoutACopy) {
   PutUserContent();

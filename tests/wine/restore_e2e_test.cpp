@@ -392,7 +392,8 @@ TEST_P(RestoreAtTheLimit, OnlyTheOwnersBlockCounts) {
         << "not given back byte for byte";
   } else {
     PumpFor(RESTORE_WAIT_MS + 300);
-    EXPECT_EQ(ClipboardWideText(), L"ABC") << "left as the command left it";
+    // Compared without printing: a failure would print 16 MiB.
+    EXPECT_TRUE(ClipboardWideText() == L"ABC") << "not left as the command left it";
   }
 }
 
