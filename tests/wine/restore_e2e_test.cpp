@@ -34,11 +34,11 @@ HookApi api;
 constexpr size_t COPY_LIMIT = size_t(16) << 20;
 // The library's documented wait for a paste that nobody takes.
 constexpr DWORD RESTORE_WAIT_MS = 2000;
-// How long a command waits for the application's cut, and the most it waits
-// on the clipboard's owner: its first answer and the copy
-// (CLIPBOARD_OWNER_TIMEOUT_MS + CLIPBOARD_COPY_TIMEOUT_MS).
-constexpr DWORD PENDING_ACTION_LIFETIME_MS = 2000;
+// The most a command waits on the clipboard's owner: its first answer and
+// the copy (CLIPBOARD_OWNER_TIMEOUT_MS + CLIPBOARD_COPY_TIMEOUT_MS).
 constexpr DWORD OWNER_WAIT_BOUND_MS = 100 + 400;
+// The clipboard peer's slow owner: each of its two renders takes this long.
+constexpr DWORD SLOW_RENDER_MS = 3000;
 
 std::string Beside(const std::string& file) {
   char self[MAX_PATH];
@@ -195,36 +195,68 @@ std::unique_ptr<Peer> StartOwner(const std::string& args) {
   return owner;
 }
 
-// Another thread asks `window` for an answer (WM_NULL) over and over and
-// keeps the longest wait: how long the window's thread was busy in one
-// message. A wait past STUCK_MS calls `stuck` (which ends whatever holds the
-// thread), so that a thread that hangs makes the test fail, not hang.
-class AnswerWatch {
+// How long the calling thread's message loop is held at a time: another
+// thread posts a message to a window of this thread over and over and keeps
+// the longest wait until the loop has dispatched it — what the library's own
+// posted work (the next hot key's) waits too. A message sent instead would
+// be answered even by a thread blocked in a call that waits on another
+// program, as Windows and Wine deliver sent messages there. A wait past
+// STUCK_MS calls `stuck` (which ends whatever holds the loop), so that a
+// loop that hangs makes the test fail, not hang.
+class LoopWatch {
  public:
   static constexpr DWORD STUCK_MS = 10000;
-  AnswerWatch(HWND window, std::function<void()> stuck)
-      : thread_([this, window, stuck] {
-          while (!stop_) {
+  explicit LoopWatch(std::function<void()> stuck)
+      : window_(MakeWindow(this)), thread_([this, stuck] {
+          for (LONG round = 1; !stop_; ++round) {
             const DWORD start = GetTickCount();
-            DWORD_PTR result;
-            const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, STUCK_MS, &result) != 0;
-            longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
-            if (!answered) stuck();
+            PostMessageW(window_, WM_APP, static_cast<WPARAM>(round), 0);
+            bool called = false;
+            while (answered_ != round && !stop_) {
+              if (!called && GetTickCount() - start > STUCK_MS) {
+                stuck();
+                called = true;
+              }
+              Sleep(1);
+            }
+            if (answered_ == round) longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
             Sleep(5);
           }
-          done_ = true;
         }) {}
-  ~AnswerWatch() { Stop(); }
+  ~LoopWatch() {
+    Stop();
+    DestroyWindow(window_);
+  }
+  // The longest wait so far, the watching ended.
   DWORD Stop() {
     stop_ = true;
-    // Its last question needs the window's thread to answer it.
-    PumpUntil([this] { return done_.load(); }, STUCK_MS + 1000);
     if (thread_.joinable()) thread_.join();
     return longest_;
   }
 
  private:
-  std::atomic<bool> stop_{false}, done_{false};
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+      auto* self = reinterpret_cast<LoopWatch*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (self) self->answered_ = static_cast<LONG>(wParam);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  static HWND MakeWindow(LoopWatch* self) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CorvellaLoopWatch";
+    RegisterClassW(&wc);  // fails harmlessly when the class is there already
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return window;
+  }
+
+  HWND window_;
+  std::atomic<bool> stop_{false};
+  std::atomic<LONG> answered_{0};
   std::atomic<DWORD> longest_{0};
   std::thread thread_;
 };
@@ -430,13 +462,14 @@ TEST_P(RestoreSlowOwners, TheHostIsNeverBusyPastTheBoundAndTheCommandDoesNothing
   ASSERT_NE(window, nullptr);
   DWORD longest;
   {
-    AnswerWatch watch(host.window(), [&] { owner->Kill(); });
+    LoopWatch watch([&] { owner->Kill(); });
     const DWORD start = GetTickCount();
     CapsChord('Q');
-    // Long enough for a cut to come and its action to have run out.
-    PumpFor(PENDING_ACTION_LIFETIME_MS + 500);
+    // Long enough for an application's cut that waits on the owner (five
+    // seconds under Wine) to come, and for the two slow renders to end.
+    PumpFor(2 * SLOW_RENDER_MS + 500);
     longest = watch.Stop();
-    printf("%s: the host's thread busy at most %lu ms in one message (%lu ms watched)\n", row.name,
+    printf("%s: the host's message loop held at most %lu ms at a time (%lu ms watched)\n", row.name,
            static_cast<unsigned long>(longest), static_cast<unsigned long>(GetTickCount() - start));
   }
   EXPECT_LT(longest, OWNER_WAIT_BOUND_MS + 2500) << "the host's thread waited on the owner";
