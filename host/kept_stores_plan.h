@@ -73,8 +73,8 @@ class KeptStoresPlan {
   bool writable_ = false;   // read (or absent) this run, so a write loses nothing
   bool leftAlone_ = false;  // unreadable and not moved: never written over
   bool scheduled_ = false;
-  bool failing_ = false;    // the last write failed; it is being tried again
-  bool closing_ = false;    // the window is going: no later try
+  bool failing_ = false;  // the last write failed; it is being tried again
+  bool closing_ = false;  // the window is going: no later try
 };
 
 }  // namespace host

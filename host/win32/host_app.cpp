@@ -194,7 +194,6 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (wParam != TIMER_TRAY_MENU) break;
-      KillTimer(window_, TIMER_TRAY_MENU);
       if (const int chosen = tray_.Menu(attached_)) Command(chosen);
       return 0;
     case UWM_SHOW_INSTANCE:

@@ -228,9 +228,9 @@ void HostCommands::ToggleWindow() {
 
 void HostCommands::ClearStores(bool hotKeysOn) {
   if (!hotKeysOn) return;
-  const std::string question = std::string("Clear all nine history entries and all nine numbered buffers?") +
-                               (stores_.writable() ? "\n\nThe kept copy in " + stores_.path() + " is emptied too." : "") +
-                               "\n\nThis cannot be undone.";
+  const std::string kept = stores_.writable() ? "\n\nThe kept copy in " + stores_.path() + " is emptied too." : "";
+  const std::string question =
+      "Clear all nine history entries and all nine numbered buffers?" + kept + "\n\nThis cannot be undone.";
   if (MessageBoxA(window_, question.c_str(), "Corvella", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
     view_.Log("Clear history and buffers: not confirmed; nothing cleared");
     return;

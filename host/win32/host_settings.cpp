@@ -161,7 +161,8 @@ void HostSettings::ApplyRestoreClipboard(bool hotKeysOn) {
   const bool on = IsDlgButtonChecked(window_, ID_RESTORE_CLIPBOARD) == BST_CHECKED;
   config_.settings.restoreClipboard = on;
   if (hotKeysOn) hook_.SetClipboardRestore(on);
-  view_.Log(on ? "Commands give the clipboard back after their paste" : "Commands leave their own text on the clipboard");
+  view_.Log(on ? "Commands give the clipboard back after their paste"
+                : "Commands leave their own text on the clipboard");
   SaveChanged("RestoreClipboard", on ? "1" : "0", "Giving the clipboard back");
 }
 

@@ -66,6 +66,7 @@ void HostTray::Clicked(UINT mouseMessage) {
 }
 
 int HostTray::Menu(bool hotKeysOn) {
+  KillTimer(window_, TIMER_TRAY_MENU);
   if (menus_.menuOpen()) return 0;
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return 0;

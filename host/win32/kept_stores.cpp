@@ -37,8 +37,7 @@ std::string KeptStores::Load() {
       plan_.Loaded(true);
       log_(path_ + " could not be read: " + why + ". It is now " + path_ +
            ".bad; the history and the buffers start empty");
-      return std::string("The kept stores could not be read; the file was moved aside (") + STORES_FILE_NAME +
-             ".bad).";
+      return std::string("The kept stores could not be read; the file was moved aside (") + STORES_FILE_NAME + ".bad).";
     case StoresKeeper::Loaded::LEFT_ALONE:
       plan_.Loaded(false);
       log_(path_ + " could not be read: " + why + ". It is left as it is, and the stores are not kept this time");

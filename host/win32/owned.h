@@ -1,7 +1,8 @@
-// Owners for every Win32 handle the host acquires. A handle has one owner
-// from the moment it is acquired; its release is written here and nowhere
-// else, so an exception between the two (the window procedure catches them
-// all) loses a command, never a handle.
+// Owners for every Win32 handle the host acquires, and for every copy that
+// the hot-key library or a plug-in returns. Each has one owner from the
+// moment it is acquired; its release is written here and nowhere else, so
+// an exception between the two (the window procedure catches them all)
+// loses a command, never a handle or a copy.
 #pragma once
 #include <windows.h>
 #include <shlobj.h>

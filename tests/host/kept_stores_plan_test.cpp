@@ -67,12 +67,12 @@ TEST(KeptStoresPlan, AFailingWriteIsSaidOnceAndTriedAgainUntilItSucceeds) {
     bool sayFailed, sayRecovered;
     unsigned retryMs;
   } steps[] = {
-      {true, false, false, 0},             // all well: nothing to say
-      {false, true, false, SAVE_RETRY_MS}, // the first failure is said
-      {false, false, false, SAVE_RETRY_MS},// later ones are not, but tried again
-      {true, false, true, 0},              // the success after them is said
+      {true, false, false, 0},               // all well: nothing to say
+      {false, true, false, SAVE_RETRY_MS},   // the first failure is said
+      {false, false, false, SAVE_RETRY_MS},  // later ones are not, but tried again
+      {true, false, true, 0},                // the success after them is said
       {true, false, false, 0},
-      {false, true, false, SAVE_RETRY_MS}, // a new run of failures is said again
+      {false, true, false, SAVE_RETRY_MS},  // a new run of failures is said again
   };
   int n = 0;
   for (const auto& step : steps) {
