@@ -28,7 +28,7 @@ bool HostSettings::Save(const char* key, const std::string& value, const char* w
   if (config_.iniPath.empty()) return true;
   if (WritePrivateProfileStringA("Corvella", key, value.c_str(), config_.iniPath.c_str())) return true;
   view_.Log(std::string(what) + " is in use but could not be saved to " + config_.iniPath + " (error " +
-      std::to_string(GetLastError()) + ")");
+            std::to_string(GetLastError()) + ")");
   return false;
 }
 
