@@ -14,7 +14,7 @@
 #include "platform/messages.h"
 #include "platform/sim/ansi.h"
 #include "platform/sim/clipboard.h"
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "hook/heap.h"
 #include "hook/restore.h"
 #include "platform/clipboard.h"
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 
 namespace {
 

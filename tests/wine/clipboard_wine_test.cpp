@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hook/clipboard.h"
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "platform/clipboard.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_list_query.h"

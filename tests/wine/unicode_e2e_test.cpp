@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "tests/support/hook_api.h"
 #include "tests/support/hook_suite.h"
 #include "tests/support/wine_desktop.h"
