@@ -318,8 +318,8 @@ TEST_F(LookupUrlTest, LongTextsOpenOneUrlOfAtMostTheLimit) {
                        (word[0] == L'l' ? " Latin" : " CJK"));
           const std::wstring line =
               wide ? CommandLineFor(plugin, text) : CommandLineFor(plugin, std::string(text.begin(), text.end()));
-          const std::wstring head = L"\"" + browser->logger + L"\" \"" + Widened(p.urlHead);
-          const std::wstring tail = Widened(p.urlTail) + L"\"";
+          const std::wstring head = L"\"" + browser->logger + L"\" \"" + textconv::WideOfUtf8(p.urlHead);
+          const std::wstring tail = textconv::WideOfUtf8(p.urlTail) + L"\"";
           ASSERT_GE(line.size(), head.size() + tail.size()) << "no URL reached the shell";
           EXPECT_EQ(line.substr(0, head.size()), head);
           EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
