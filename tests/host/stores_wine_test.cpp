@@ -7,6 +7,7 @@
 
 #include "contract/hook_contract.h"
 #include "host/win32/stores_keeper.h"
+#include "tests/support/clipboard_blocks.h"
 #include "tests/support/host_session.h"
 #include "tests/support/text_convert.h"
 
@@ -53,7 +54,9 @@ StoresSnapshot Sample() {
 // The UTF-16LE and the UTF-8 bytes of a text, as either might stand in a
 // file that leaked it.
 std::string Utf16Bytes(const std::u16string& text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  std::string bytes;
+  clipblock::AppendUtf16Le(bytes, text);
+  return bytes;
 }
 std::string Utf8Bytes(const std::u16string& text) {
   return textconv::Utf8(text);

@@ -2,8 +2,9 @@
 // once and without the code under test: UTF-16 to UTF-8 and back, and the
 // same UTF-16 units as std::u16string or std::wstring (wchar_t is a UTF-16
 // unit on Windows). Portable: no <windows.h>. A lone surrogate becomes
-// U+FFFD in UTF-8, as WideCharToMultiByte makes it; a byte that starts no
-// well-formed UTF-8 sequence becomes U+FFFD in UTF-16.
+// U+FFFD in UTF-8, as WideCharToMultiByte makes it; each broken UTF-8
+// sequence (its longest well-formed start, or one stray byte) becomes one
+// U+FFFD in UTF-16.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -52,33 +53,30 @@ std::string Utf8OfUnits(std::basic_string_view<Unit> text) {
 template <class Text>
 Text UnitsOfUtf8(std::string_view utf8) {
   Text out;
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
   for (size_t i = 0; i < utf8.size();) {
-    const unsigned char b = byte(i);
-    size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
     uint32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    for (size_t k = 1; k < length; ++k) {
-      if (i + k >= utf8.size() || (byte(i + k) & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      c = (c << 6) | (byte(i + k) & 0x3F);
+    // The second byte's range also keeps out overlong forms, surrogates and
+    // code points past U+10FFFF.
+    size_t k = 1;
+    for (; k < length && i + k < utf8.size(); ++k) {
+      const auto t = static_cast<unsigned char>(utf8[i + k]);
+      const unsigned char low = k == 1 && b == 0xE0 ? 0xA0 : k == 1 && b == 0xF0 ? 0x90 : 0x80;
+      const unsigned char high = k == 1 && b == 0xED ? 0x9F : k == 1 && b == 0xF4 ? 0x8F : 0xBF;
+      if (t < low || t > high) break;
+      c = (c << 6) | (t & 0x3F);
     }
-    // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
-    if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
-      length = 0;
-    if (length == 0) {
+    i += k;
+    // A broken sequence, as much of it as was well-formed, is one U+FFFD.
+    if (length == 0 || k < length) {
       out += static_cast<typename Text::value_type>(0xFFFD);
-      ++i;
-      continue;
-    }
-    if (c >= 0x10000) {
+    } else if (c >= 0x10000) {
       out += static_cast<typename Text::value_type>(0xD800 + ((c - 0x10000) >> 10));
       out += static_cast<typename Text::value_type>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
       out += static_cast<typename Text::value_type>(c);
     }
-    i += length;
   }
   return out;
 }
