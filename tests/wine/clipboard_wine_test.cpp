@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hook/clipboard.h"
+#include "hook/command_map.h"
 #include "platform/clipboard.h"
 #include "tests/support/child_process.h"
 #include "tests/support/clipboard_blocks.h"
