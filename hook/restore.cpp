@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hook/actions.h"
 #include "hook/clipboard.h"
 #include "hook/heap.h"
 #include "hook/state.h"
 #include "hook/text.h"
+#include "hook/timing.h"
 #include "platform/clipboard.h"
+#include "platform/clipboard_session.h"
 #include "platform/desktop.h"
 
 namespace {
@@ -95,11 +96,10 @@ bool CopyOpenClipboard() {
     if (size > CLIPBOARD_COPY_LIMIT_BYTES - total) return false;
     void* data = nullptr;
     if (size > 0) {
-      const void* source = plat::LockGlobal(block);
-      if (!source) continue;  // a block that cannot be read cannot be copied
+      const plat::LockedBlock<const unsigned char> source(block);
+      if (!source.get()) continue;  // a block that cannot be read cannot be copied
       data = HeapAllocate(size);
-      if (data) memcpy(data, source, size);
-      plat::UnlockGlobal(block);
+      if (data) memcpy(data, source.get(), size);
       if (!data) return false;
     }
     if (keptCount == capacity) {
@@ -128,17 +128,8 @@ void PutCopyBack() {
   plat::EmptyOpenClipboard();
   for (size_t i = 0; i < keptCount; ++i) {
     const KeptFormat& f = keptFormats[i];
-    plat::GlobalHandle block = plat::AllocGlobal(GMEM_MOVEABLE, f.size);
+    plat::GlobalHandle block = plat::BlockWithBytes(f.data, f.size);
     if (!block) continue;
-    if (f.size > 0) {
-      void* dest = plat::LockGlobal(block);
-      if (!dest) {
-        plat::FreeGlobal(block);
-        continue;
-      }
-      memcpy(dest, f.data, f.size);
-      plat::UnlockGlobal(block);
-    }
     if (!plat::SetClipboardBlock(f.format, block)) plat::FreeGlobal(block);
   }
 }
@@ -151,14 +142,16 @@ void RestoreWork() {
     Drop();
     return;
   }
-  if (!OpenLibraryClipboard()) {
-    // The paste's reader may still hold it open.
-    if (++openRounds < RESTORE_OPEN_ROUNDS && plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork)) return;
-    Drop();
-    return;
+  {
+    const LibraryClipboard clipboard;
+    if (!clipboard.open()) {
+      // The paste's reader may still hold it open.
+      if (++openRounds < RESTORE_OPEN_ROUNDS && plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork)) return;
+      Drop();
+      return;
+    }
+    if (StillTheCommands()) PutCopyBack();
   }
-  if (StillTheCommands()) PutCopyBack();
-  plat::CloseOpenClipboard();
   Drop();
 }
 
@@ -184,41 +177,34 @@ void Render(unsigned format) {
 // clipboard as it was, when the blocks or the clipboard cannot be had.
 bool Offer(const char16_t* wide, const char* ansi) {
   FreeOffer();
-  auto fill = [](const void* data, size_t bytes) -> plat::GlobalHandle {
-    plat::GlobalHandle block = plat::AllocGlobal(GMEM_MOVEABLE, bytes);
-    if (!block) return nullptr;
-    void* dest = plat::LockGlobal(block);
-    if (!dest) {
-      plat::FreeGlobal(block);
-      return nullptr;
-    }
-    memcpy(dest, data, bytes);
-    plat::UnlockGlobal(block);
-    return block;
-  };
   size_t bytes;
   if (wide) {
-    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) || !(offeredWide = fill(wide, bytes))) return false;
+    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) ||
+        !(offeredWide = plat::BlockWithBytes(wide, bytes)))
+      return false;
     // The 8-bit form is a courtesy, as in SetClipboardText.
     if (char* converted = TextToAnsi(wide)) {
-      offeredAnsi = fill(converted, strlen(converted) + 1);
+      offeredAnsi = plat::BlockWithBytes(converted, strlen(converted) + 1);
       free(converted);
     }
   } else {
-    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = fill(ansi, bytes))) return false;
+    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = plat::BlockWithBytes(ansi, bytes))) return false;
   }
-  if (!OpenLibraryClipboard()) {
-    FreeOffer();
-    return false;
+  bool done;
+  {
+    const LibraryClipboard clipboard;
+    if (!clipboard.open()) {
+      FreeOffer();
+      return false;
+    }
+    plat::SetClipboardRenderHandler(Render);
+    done = plat::EmptyOpenClipboard();
+    if (done) {
+      // Delayed rendering: SetClipboardData with no block answers null either way.
+      if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
+      if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
+    }
   }
-  plat::SetClipboardRenderHandler(Render);
-  bool done = plat::EmptyOpenClipboard();
-  if (done) {
-    // Delayed rendering: SetClipboardData with no block answers null either way.
-    if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
-    if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
-  }
-  plat::CloseOpenClipboard();
   if (!done) {
     FreeOffer();
     return false;
@@ -242,11 +228,14 @@ void KeepClipboard(plat::WindowHandle target) {
     plat::RunAfter(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS, RestoreWork);
     return;
   }
-  if (!OpenLibraryClipboard()) return;
-  // Private content is never copied: the command leaves the clipboard as it
-  // leaves it without restoring.
-  const bool copied = !ClipboardContentIsPrivate() && CopyOpenClipboard();
-  plat::CloseOpenClipboard();
+  bool copied;
+  {
+    const LibraryClipboard clipboard;
+    if (!clipboard.open()) return;
+    // Private content is never copied: the command leaves the clipboard as it
+    // leaves it without restoring.
+    copied = !ClipboardContentIsPrivate() && CopyOpenClipboard();
+  }
   if (!copied) {
     Drop();
     return;

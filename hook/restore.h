@@ -13,9 +13,9 @@
 // given the text, and its read starts the restore; any other reader (a
 // clipboard manager, the host's own listener) is given nothing and the text
 // keeps waiting. Nothing tells when no program reads at all: then the copy
-// goes back after RESTORE_WAIT_MS. Whenever the clipboard has changed since
-// the command's own last change — the user or another program copied — the
-// copy is dropped and nothing is put back.
+// goes back after RESTORE_WAIT_MS (hook/timing.h). Whenever the clipboard has
+// changed since the command's own last change — the user or another program
+// copied — the copy is dropped and nothing is put back.
 #pragma once
 #include <cstddef>
 
@@ -25,14 +25,6 @@
 // (a large image, a huge text) is not copied, and so not given back: the
 // command then leaves the clipboard as it leaves it without restoring.
 constexpr size_t CLIPBOARD_COPY_LIMIT_BYTES = size_t(16) << 20;
-// How long the command's text waits to be read by the paste. A busy program
-// takes a few hundred milliseconds to paste; a reader after this time gets
-// the user's clipboard back instead.
-constexpr unsigned RESTORE_WAIT_MS = 2000;
-// After the paste's read: the copy goes back this soon, and while the reader
-// still holds the clipboard open, tried again as often this far apart.
-constexpr unsigned RESTORE_AFTER_READ_MS = 15;
-constexpr int RESTORE_OPEN_ROUNDS = 40;
 
 // Before a command's first change of the clipboard, the hot key pressed in
 // `target`: takes the copy when restoring is on, the content is not private

@@ -12,8 +12,9 @@
 
 #include "hook/heap.h"
 #include "hook/restore.h"
+#include "hook/timing.h"
 #include "platform/clipboard.h"
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 
 namespace {
 
