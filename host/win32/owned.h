@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -77,10 +78,16 @@ class ReturnedCopy {
   ReturnedCopy& operator=(ReturnedCopy&&) = delete;
 
   Char* get() const { return block_; }
-  // The block's NUL-terminated text, copied; nullopt for no block.
-  std::optional<std::basic_string<Char>> Text() const {
+  // The block's NUL-terminated text, copied; nullopt for no block, and when
+  // there is no memory for the copy: that reads as no answer, as a null
+  // block does, and the block still goes back.
+  std::optional<std::basic_string<Char>> Text() const noexcept {
     if (!block_) return std::nullopt;
-    return std::basic_string<Char>(block_);
+    try {
+      return std::basic_string<Char>(block_);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
   }
 
  private:
