@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "platform/sim/clipboard_state.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/desktop.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 
 namespace peer {
 

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "tests/support/peer_content.h"
+#include "tests/support/text_convert.h"
 
 namespace {
 
@@ -150,16 +151,6 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::wstring Wide(const char* s) {
-  std::wstring out;
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-  if (n > 0) {
-    out.resize(n - 1);
-    MultiByteToWideChar(CP_UTF8, 0, s, -1, &out[0], n);
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,11 +164,11 @@ int main(int argc, char** argv) {
   HWND window = nullptr;
   if (part == "copy") {
     window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    return PutText(window, Wide(argv[2])) ? 0 : 3;
+    return PutText(window, textconv::WideOfUtf8(argv[2])) ? 0 : 3;
   }
   if (part == "target") {
     if (argc < 4) return 2;
-    text = Wide(argv[2]);
+    text = textconv::WideOfUtf8(argv[2]);
     pasteDelay = atoi(argv[3]);
     window = CreateWindowExW(0, wc.lpszClassName, text.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 400, 300, 120,
                              nullptr, nullptr, wc.hInstance, nullptr);
