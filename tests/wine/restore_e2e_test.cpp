@@ -417,8 +417,13 @@ TEST_P(RestoreAtTheLimit, OnlyTheOwnersBlockCounts) {
   Peer target("target abc 0");
   HWND window = StartTarget(target);
   ASSERT_NE(window, nullptr);
+  LoopWatch watch([] {});
   CapsChord('Q');
   EXPECT_TRUE(PumpUntil([&] { return WideText(window) == L"ABC"; }, 10000)) << "the command did nothing";
+  // How near the copy of 16 MiB comes to the bound on waiting for it:
+  // printed, never asserted.
+  printf("%s: the host's message loop held at most %lu ms at a time\n", row.name,
+         static_cast<unsigned long>(watch.Stop()));
   if (row.restored) {
     EXPECT_TRUE(PumpUntil([&] { return Read({{format, ""}})[format] == block; }, RESTORE_WAIT_MS + 3000))
         << "not given back byte for byte";
