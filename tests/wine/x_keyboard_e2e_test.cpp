@@ -136,14 +136,23 @@ class XKeyboard : public AttachedHookTest<api> {
     ASSERT_TRUE(PumpUntil([&] { return Released(last, from); })) << args << ": " << KeyLogText(from);
   }
 
-  // The X server's Caps Lock off, and so the system's: a Shift key lets
-  // Wine bring the toggle in step with the X server's; if that is on, a
-  // press of Caps Lock turns the X server's off.
-  void CapsLockOff() {
+  // The system's Caps Lock toggle once Wine has brought it in step with the
+  // X server's: Wine does so before a Shift key, and this thread's key state
+  // has taken it in when it has that Shift press (every press flips the low
+  // bit of its key's state).
+  bool ToggleAfterShift() {
+    const SHORT before = GetKeyState(VK_LSHIFT) & 1;
     Keys("key shift", VK_LSHIFT);
-    if (PumpUntil([] { return !CapsLockToggled(); }, 300)) return;
-    Keys("key Caps_Lock key shift", VK_LSHIFT);
-    ASSERT_TRUE(PumpUntil([] { return !CapsLockToggled(); })) << KeyLogText();
+    EXPECT_TRUE(PumpUntil([&] { return (GetKeyState(VK_LSHIFT) & 1) != before; })) << KeyLogText();
+    return CapsLockToggled();
+  }
+
+  // The X server's Caps Lock off, and so the system's: if it is on, a press
+  // of Caps Lock turns it off.
+  void CapsLockOff() {
+    if (!ToggleAfterShift()) return;
+    Keys("key Caps_Lock", VK_CAPITAL);
+    ASSERT_FALSE(ToggleAfterShift()) << KeyLogText();
   }
 
   EditApp app;
@@ -217,8 +226,7 @@ TEST_F(XKeyboard, CapsEnterTogglesCapsLock) {
   for (const bool on : {true, false}) {
     SCOPED_TRACE(on ? "on" : "off");
     Keys("keydown Caps_Lock key Return keyup Caps_Lock", VK_CAPITAL);
-    Keys("key shift", VK_LSHIFT);
-    EXPECT_TRUE(PumpUntil([&] { return CapsLockToggled() == on; })) << KeyLogText();
+    EXPECT_EQ(ToggleAfterShift(), on) << KeyLogText();
     EXPECT_EQ(app.Text(), "[x]");
     EXPECT_FALSE(api.GetClipState());
   }
