@@ -68,7 +68,49 @@ size_t FoldAndEscape(const char* text, size_t length, char* out) {
   return size;
 }
 
-bool AddSize(size_t a, size_t b, size_t* result) { return !__builtin_add_overflow(a, b, result); }
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The byte a packed character stands for at `text`, and its length in the
+// packed text: three for a %XX escape, one otherwise.
+unsigned char PackedByte(const char* text, size_t* size) {
+  if (text[0] == '%' && text[1] && text[2]) {
+    const int high = HexValue(text[1]), low = HexValue(text[2]);
+    if (high >= 0 && low >= 0) {
+      *size = 3;
+      return static_cast<unsigned char>(high << 4 | low);
+    }
+  }
+  *size = 1;
+  return static_cast<unsigned char>(text[0]);
+}
+
+bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the longest start of `packed` (of `length` bytes) that is
+// at most `room` bytes and ends between two whole characters of the text.
+size_t WholeCharactersWithin(const char* packed, size_t length, size_t room) {
+  if (length <= room) return length;
+  size_t end = 0;
+  size_t i = 0;
+  while (i < length) {
+    size_t size;
+    PackedByte(packed + i, &size);
+    size_t next = i + size;
+    // The bytes that continue this character's UTF-8 go with it.
+    while (next < length) {
+      size_t more;
+      if (!IsUtf8Continuation(PackedByte(packed + next, &more))) break;
+      next += more;
+    }
+    if (next > room) break;
+    end = i = next;
+  }
+  return end;
+}
 
 char* PackUtf8(const char* utf8, size_t length) {
   // At most three bytes out for one in, and the NUL: the size cannot wrap.
@@ -143,12 +185,16 @@ char* PackQueryText(const char16_t* text) noexcept {
 
 char* BuildQueryUrl(const LookupProfile& profile, const char* packed) noexcept {
   const char* const parts[] = {QUERY_SCHEME, profile.host, profile.head, packed, profile.tail};
+  constexpr int QUERY = 3;
   size_t lengths[5];
-  size_t size = 1;
+  size_t fixed = 0;
   for (int i = 0; i < 5; ++i) {
     lengths[i] = strlen(parts[i]);
-    if (!AddSize(size, lengths[i], &size)) return nullptr;
+    if (i != QUERY) fixed += lengths[i];
   }
+  if (fixed > MAX_QUERY_URL_BYTES) return nullptr;
+  lengths[QUERY] = WholeCharactersWithin(packed, lengths[QUERY], MAX_QUERY_URL_BYTES - fixed);
+  const size_t size = fixed + lengths[QUERY] + 1;
   char* url = Allocate(size);
   if (!url) return nullptr;
   char* p = url;

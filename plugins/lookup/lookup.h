@@ -2,8 +2,15 @@
 // it into a query URL, and hand that to the shell. The plug-ins differ only
 // in their LookupProfile.
 #pragma once
+#include <cstddef>
 
 namespace lookup {
+
+// The longest URL handed to the shell, in bytes. Windows takes 2,048, but
+// Wine's shell overruns a buffer of its own on a URL of 984 bytes or more
+// and ends the calling process — for a plug-in, the host. Search engines
+// read no query that long anyway.
+constexpr size_t MAX_QUERY_URL_BYTES = 900;
 
 struct LookupProfile {
   const char* title;  // what GetTitle returns
@@ -23,8 +30,11 @@ char* PackQueryText(const char* text) noexcept;
 // The same for UTF-16: its UTF-8, with a lone surrogate as U+FFFD.
 char* PackQueryText(const char16_t* text) noexcept;
 
-// "https://", host, head, the packed text and tail, in one new block; null
-// when memory is short.
+// "https://", host, head, the packed text and tail, in one new block of at
+// most MAX_QUERY_URL_BYTES and its NUL; null when memory is short. A packed
+// text too long for it is cut after its last whole character that fits:
+// never inside a %XX escape, never between the bytes of one UTF-8
+// character.
 char* BuildQueryUrl(const LookupProfile& profile, const char* packed) noexcept;
 
 // ProcessBuffer of a lookup plug-in: opens the query URL for `text` and

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -309,6 +310,45 @@ TEST_F(LookupUrlTest, ShellReceivesUnicodeTextAsItsUtf8) {
       const std::wstring url = Widened(std::string(p.urlHead) + c.query + p.urlTail);
       EXPECT_EQ(CommandLineFor(plugin, c.text), L"\"" + browser->logger + L"\" \"" + url + L"\"");
     }
+    FreeLibrary(plugin.module);
+  }
+}
+
+// A long selection would make a URL the shell cannot take (Wine's ends the
+// process): the plug-in cuts the query, and the host lives on.
+TEST_F(LookupUrlTest, LongTextsOpenOneUrlOfAtMostTheLimit) {
+  ASSERT_TRUE(browser->ok()) << "cannot register the logger in HKCR";
+  constexpr size_t MAX_URL_BYTES = 900;
+  for (const Plugin& p : PLUGINS) {
+    PluginDll plugin = LoadPluginDll(p.file);
+    ASSERT_TRUE(plugin.module && plugin.ProcessBufferW && plugin.ProcessBuffer) << p.file;
+    for (const wchar_t* word : {L"lorem", L"\u65e5\u672c\u8a9e"})
+      for (size_t units : {700, 5000, 100000})
+        for (bool wide : {true, false}) {
+          std::wstring text;
+          while (text.size() < units) text += (text.empty() ? L"" : L" ") + std::wstring(word);
+          text.resize(units);
+          if (!wide && word[0] != L'l') continue;
+          SCOPED_TRACE(std::string(p.file) + " " + std::to_string(units) + (wide ? " UTF-16" : " 8-bit") +
+                       (word[0] == L'l' ? " Latin" : " CJK"));
+          const std::wstring line =
+              wide ? CommandLineFor(plugin, text) : CommandLineFor(plugin, std::string(text.begin(), text.end()));
+          const std::wstring head = L"\"" + browser->logger + L"\" \"" + Widened(p.urlHead);
+          const std::wstring tail = Widened(p.urlTail) + L"\"";
+          ASSERT_GE(line.size(), head.size() + tail.size()) << "no URL reached the shell";
+          EXPECT_EQ(line.substr(0, head.size()), head);
+          EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+          const size_t urlBytes = line.size() - head.size() + strlen(p.urlHead) - 1;
+          // Uncut: a space is '+', a Latin letter itself, a CJK one three escapes.
+          size_t whole = strlen(p.urlHead) + strlen(p.urlTail);
+          for (wchar_t c : text) whole += c < 0x80 ? 1 : 9;
+          if (whole <= MAX_URL_BYTES) {
+            EXPECT_EQ(urlBytes, whole);
+          } else {
+            EXPECT_LE(urlBytes, MAX_URL_BYTES);
+            EXPECT_GT(urlBytes, MAX_URL_BYTES - 9) << "cut shorter than one character below the limit";
+          }
+        }
     FreeLibrary(plugin.module);
   }
 }

@@ -280,6 +280,64 @@ TEST_F(LookupTest, OpensTheQueryUrlOfEachProfileOnce) {
     }
 }
 
+// Words of `word` with spaces between, `units` UTF-16 units in all.
+std::u16string LongText(const std::u16string& word, size_t units) {
+  std::u16string text;
+  while (text.size() < units) text += (text.empty() ? u"" : u" ") + word;
+  text.resize(units);
+  return text;
+}
+
+bool StartsWith(const std::string& s, const std::string& start) { return s.compare(0, start.size(), start) == 0; }
+
+// A text too long for one URL: the query is the longest start of the whole
+// packed text that fits and ends between two of the text's characters. A
+// text that fits is not cut.
+TEST_F(LookupTest, LongTextsAreCutAfterTheirLastWholeCharacterThatFits) {
+  const struct {
+    const char16_t* word;
+    bool ansi;  // also by the 8-bit road (the word is in code page 1252)
+  } words[] = {{u"lorem", true}, {u"caf\u00e9", true}, {u"\u65e5\u672c\u8a9e", false},
+               {u"\U0001F600\u03a9", false}, {u"a#%&+", true}};
+  for (const LookupProfile* profile : {&lookup::PROFILE_WEB_SEARCH, &lookup::PROFILE_DICT})
+    for (const auto& w : words)
+      for (size_t units : {700, 5000, 100000})
+        for (bool wide : {true, false}) {
+          if (!wide && !w.ansi) continue;
+          const std::u16string text = LongText(w.word, units);
+          std::string ansi;
+          for (char16_t c : text) ansi += static_cast<char>(c == u'\u00e9' ? 0xE9 : c);
+          SCOPED_TRACE(std::string(profile->title) + ", " + std::to_string(units) + " units of " +
+                       Packed(std::u16string(w.word)) + (wide ? " (UTF-16)" : " (8-bit)"));
+          sim::ResetShell();
+          if (wide)
+            WideBlock(lookup::RunLookup(*profile, text.c_str()));
+          else
+            Block(lookup::RunLookup(*profile, ansi.c_str()));
+          ASSERT_EQ(sim::ShellCalls().size(), 1u);
+          const std::string url = *sim::ShellCalls()[0].file;
+          const std::string head = std::string("https://") + profile->host + profile->head;
+          ASSERT_LE(url.size(), lookup::MAX_QUERY_URL_BYTES);
+          ASSERT_TRUE(StartsWith(url, head)) << url;
+          ASSERT_EQ(url.substr(url.size() - strlen(profile->tail)), profile->tail);
+          const std::string query = url.substr(head.size(), url.size() - head.size() - strlen(profile->tail));
+          const std::string whole = Packed(text);
+          ASSERT_TRUE(StartsWith(whole, query));
+          if (query.size() == whole.size()) {
+            EXPECT_LE(head.size() + whole.size() + strlen(profile->tail), lookup::MAX_QUERY_URL_BYTES);
+            continue;
+          }
+          // The cut is at a character: what follows starts one, and it does
+          // not fit.
+          const std::string next = whole.substr(query.size(), 12);
+          const unsigned char byte = next[0] == '%' ? static_cast<unsigned char>(std::stoi(next.substr(1, 2), nullptr, 16))
+                                                    : static_cast<unsigned char>(next[0]);
+          EXPECT_NE(byte & 0xC0, 0x80) << "cut inside a character before " << next;
+          const size_t nextSize = next[0] != '%' ? 1 : byte < 0x80 ? 3 : byte < 0xE0 ? 6 : byte < 0xF0 ? 9 : 12;
+          EXPECT_GT(url.size() + nextSize, lookup::MAX_QUERY_URL_BYTES) << "a whole character more would fit";
+        }
+}
+
 TEST_F(LookupTest, ReturnsAnUnchangedCopyWhetherOrNotTheShellSucceeds) {
   const std::string texts[] = {"", "  lead and trail \r\n", "\t",
                                "C++ & M\xFC"
