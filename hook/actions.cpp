@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "hook/clipboard.h"
+#include "hook/host_post.h"
 #include "hook/keyseq.h"
-#include "hook/messages.h"
 #include "hook/restore.h"
 #include "hook/state.h"
 #include "hook/stores.h"
 #include "hook/text.h"
+#include "hook/timing.h"
 #include "hook/transforms.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"

@@ -1,6 +1,5 @@
 // Clipboard access: CF_UNICODETEXT (with CF_TEXT beside it) written,
-// CF_UNICODETEXT or CF_TEXT read, CF_HDROP read and turned into a line of
-// names.
+// CF_UNICODETEXT or CF_TEXT read, CF_HDROP read as a line of names.
 #include "hook/clipboard.h"
 
 #include <cstdint>
@@ -8,49 +7,11 @@
 #include <cstring>
 
 #include "hook/heap.h"
-#include "hook/restore.h"
 #include "hook/text.h"
 #include "platform/clipboard.h"
-#include "platform/desktop.h"
 #include "platform/input.h"
 
 namespace {
-
-// Open for one call and closed on every way out: while it is open, no other
-// application can read or write the clipboard.
-class ClipboardSession {
- public:
-  ClipboardSession() : open_(OpenLibraryClipboard()) {}
-  ~ClipboardSession() {
-    if (open_) plat::CloseOpenClipboard();
-  }
-  ClipboardSession(const ClipboardSession&) = delete;
-  ClipboardSession& operator=(const ClipboardSession&) = delete;
-  explicit operator bool() const { return open_; }
-
- private:
-  bool open_;
-};
-
-// A lock on a block that the clipboard owns; released before the session
-// that the block came from closes.
-class BlockLock {
- public:
-  explicit BlockLock(plat::GlobalHandle block)
-      : block_(block), data_(block ? plat::LockGlobal(block) : nullptr) {}
-  ~BlockLock() {
-    if (data_) plat::UnlockGlobal(block_);
-  }
-  BlockLock(const BlockLock&) = delete;
-  BlockLock& operator=(const BlockLock&) = delete;
-  explicit operator bool() const { return data_ != nullptr; }
-  const void* data() const { return data_; }
-  size_t size() const { return plat::GlobalBlockSize(block_); }
-
- private:
-  plat::GlobalHandle block_;
-  void* data_;
-};
 
 // A block of our own until the clipboard takes it; freed if it never does.
 class OwnedBlock {
@@ -64,13 +25,8 @@ class OwnedBlock {
 
   // A block holding `bytes` bytes of `data`; false when it cannot be had.
   bool Fill(const void* data, size_t bytes) {
-    block_ = plat::AllocGlobal(GMEM_MOVEABLE, bytes);
-    if (!block_) return false;
-    void* dest = plat::LockGlobal(block_);
-    if (!dest) return false;
-    memcpy(dest, data, bytes);
-    plat::UnlockGlobal(block_);
-    return true;
+    block_ = plat::BlockWithBytes(data, bytes);
+    return block_ != nullptr;
   }
   // Hands the block to the open clipboard; on success it is no longer ours.
   bool Give(unsigned format) {
@@ -92,20 +48,19 @@ bool FormatPresent(const char* name) {
   return format != 0 && plat::ClipboardFormatAvailable(format);
 }
 
-// The characters of a text block up to its first NUL. Another application
-// may hand over a block without one: its end is then the end of the text
-// (for UTF-16, its last whole unit).
+// The characters of a text block of `units` whole units up to its first
+// NUL. Another application may hand over a block without one: its end is
+// then the end of the text (for UTF-16, its last whole unit).
 template <typename Char>
-size_t BlockTextLength(const Char* text, size_t bytes) {
-  const size_t units = bytes / sizeof(Char);
+size_t BlockTextLength(const Char* text, size_t units) {
   for (size_t i = 0; i < units; ++i)
     if (text[i] == 0) return i;
   return units;
 }
 
-size_t BlockTextLength(const char* text, size_t bytes) {
-  const void* nul = memchr(text, '\0', bytes);
-  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : bytes;
+size_t BlockTextLength(const char* text, size_t units) {
+  const void* nul = memchr(text, '\0', units);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : units;
 }
 
 // A heap copy of the open clipboard's text block of `format`; false when
@@ -114,9 +69,9 @@ template <typename Char>
 bool CopyOpenBlock(unsigned format, Char** copy) {
   *copy = nullptr;
   plat::GlobalHandle block = AvailableBlock(format);
-  BlockLock lock(block);
-  if (!lock) return false;
-  const Char* text = static_cast<const Char*>(lock.data());
+  const plat::LockedBlock<const Char> lock(block);
+  if (!lock.get()) return false;
+  const Char* text = lock.get();
   const size_t length = BlockTextLength(text, lock.size());
   size_t bytes;
   if (!TextBlockSize(length, sizeof(Char), &bytes)) return true;
@@ -132,8 +87,8 @@ bool CopyOpenBlock(unsigned format, Char** copy) {
 // Replaces the clipboard's content with the blocks made ready, all or none:
 // nothing is emptied unless every block is in hand.
 bool ReplaceClipboard(OwnedBlock& wide, OwnedBlock* ansi) {
-  ClipboardSession session;
-  if (!session || !plat::EmptyOpenClipboard()) return false;
+  const LibraryClipboard session;
+  if (!session.open() || !plat::EmptyOpenClipboard()) return false;
   const bool done = wide.Give(CF_UNICODETEXT);
   if (ansi) ansi->Give(CF_TEXT);
   return done;
@@ -165,10 +120,6 @@ char16_t* JoinFileNames(plat::GlobalHandle drop) {
 
 }  // namespace
 
-// The library's own window as owner: what it empties and puts there is its
-// own, as Windows requires for SetClipboardData to succeed.
-bool OpenLibraryClipboard() { return plat::OpenClipboardPatiently(plat::LibraryWindow()); }
-
 bool SetClipboardText(const char16_t* text) {
   if (!text) return false;
   const size_t length = TextLength(text);
@@ -189,8 +140,8 @@ bool SetClipboardAnsiText(const char* text) {
   OwnedBlock ansi;
   size_t bytes;
   if (!TextBlockSize(strlen(text), 1, &bytes) || !ansi.Fill(text, bytes)) return false;
-  ClipboardSession session;
-  if (!session || !plat::EmptyOpenClipboard()) return false;
+  const LibraryClipboard session;
+  if (!session.open() || !plat::EmptyOpenClipboard()) return false;
   return ansi.Give(CF_TEXT);
 }
 
@@ -205,8 +156,8 @@ bool CopyOpenClipboardText(char16_t** copy) {
 }
 
 char16_t* GetClipboardTextCopy() {
-  ClipboardSession session;
-  if (!session) return nullptr;
+  const LibraryClipboard session;
+  if (!session.open()) return nullptr;
   char16_t* copy = nullptr;
   CopyOpenClipboardText(&copy);
   return copy;
@@ -215,15 +166,15 @@ char16_t* GetClipboardTextCopy() {
 bool GetClipboardTextEitherForm(char16_t** wide, char** ansi) {
   *wide = nullptr;
   *ansi = nullptr;
-  ClipboardSession session;
-  if (!session) return false;
+  const LibraryClipboard session;
+  if (!session.open()) return false;
   if (plat::ClipboardFormatAvailable(CF_UNICODETEXT)) return CopyOpenBlock(CF_UNICODETEXT, wide);
   return CopyOpenBlock(CF_TEXT, ansi);
 }
 
 char* GetClipboardAnsiCopy() {
-  ClipboardSession session;
-  if (!session) return nullptr;
+  const LibraryClipboard session;
+  if (!session.open()) return nullptr;
   char* copy = nullptr;
   CopyOpenBlock(CF_TEXT, &copy);
   return copy;
@@ -235,30 +186,22 @@ bool ClipboardContentIsPrivate() {
   const unsigned history = plat::RegisterClipboardFormatByName("CanIncludeInClipboardHistory");
   if (history == 0) return false;
   plat::GlobalHandle block = AvailableBlock(history);
-  BlockLock lock(block);
+  const plat::LockedBlock<const unsigned char> lock(block);
   uint32_t allowed;
-  if (!lock || lock.size() < sizeof allowed) return false;
-  memcpy(&allowed, lock.data(), sizeof allowed);
+  if (!lock.get() || lock.size() < sizeof allowed) return false;
+  memcpy(&allowed, lock.get(), sizeof allowed);
   return allowed == 0;
 }
 
 bool ClipboardHoldsPrivateContent() {
-  ClipboardSession session;
-  return session && ClipboardContentIsPrivate();
+  const LibraryClipboard session;
+  return session.open() && ClipboardContentIsPrivate();
 }
 
-bool FileListToText() {
-  char16_t* list = nullptr;
-  {
-    ClipboardSession session;
-    if (!session) return false;
-    plat::GlobalHandle drop = AvailableBlock(CF_HDROP);
-    BlockLock lock(drop);
-    if (lock) list = JoinFileNames(drop);
-  }
-  // The list is put on the clipboard in a session of its own: sessions never
-  // nest. An empty text would only replace the files with nothing.
-  const bool done = list != nullptr && list[0] != u'\0' && PutCommandText(list);
-  free(list);
-  return done;
+char16_t* GetClipboardFileNames() {
+  const LibraryClipboard session;
+  if (!session.open()) return nullptr;
+  plat::GlobalHandle drop = AvailableBlock(CF_HDROP);
+  const plat::LockedBlock<const unsigned char> lock(drop);
+  return lock.get() ? JoinFileNames(drop) : nullptr;
 }

@@ -1,7 +1,8 @@
 // All of the library's traffic with the system clipboard: put a text on it,
-// take a copy of its text, turn a copied file list into a line of names.
+// take a copy of its text, read a copied file list as a line of names.
 // Every call opens the clipboard with the library's own window as owner and
-// closes it again before it returns.
+// closes it again before it returns. It knows nothing of the commands: what
+// they do with a text is theirs (giving the clipboard back: hook/restore.h).
 //
 // Text is taken as CF_UNICODETEXT wherever the clipboard offers it (the
 // system offers it for every 8-bit text too), so no character is lost on the
@@ -9,9 +10,16 @@
 // read as 8-bit text.
 #pragma once
 
-// Opens the clipboard for the library's own work with the library's window
-// as owner, as plat::OpenClipboardPatiently does; false when it cannot be had.
-bool OpenLibraryClipboard();
+#include "platform/clipboard_session.h"
+#include "platform/desktop.h"
+
+// The clipboard open for the library's own work, as plat::ClipboardSession
+// opens it, with the library's window as owner: what it empties and puts
+// there is its own, as Windows requires for SetClipboardData to succeed.
+class LibraryClipboard : public plat::ClipboardSession {
+ public:
+  LibraryClipboard() : plat::ClipboardSession(plat::LibraryWindow()) {}
+};
 
 // Replaces the whole clipboard with `text`: CF_UNICODETEXT, and its ANSI
 // form as CF_TEXT for 8-bit readers. Only reads `text`. The blocks are made
@@ -34,9 +42,10 @@ bool GetClipboardTextEitherForm(char16_t** wide, char** ansi);
 // CF_UNICODETEXT where need be): what an 8-bit reader sees.
 char* GetClipboardAnsiCopy();
 
-// When the clipboard holds a list of one or more files, replaces the whole
-// clipboard with their full names joined by single commas and returns true.
-bool FileListToText();
+// When the clipboard holds a list of files: their full names joined by
+// single commas, a heap text owned by the caller (free()). Null when there is
+// no list, the clipboard is held elsewhere or memory ran out.
+char16_t* GetClipboardFileNames();
 
 // For a caller that has opened the clipboard itself.
 //

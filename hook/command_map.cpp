@@ -4,6 +4,8 @@
 // modifiers and the foreground window as they were when the key was pressed.
 #include "hook/command_map.h"
 
+#include <cstdlib>
+
 #include "hook/actions.h"
 #include "hook/clipboard.h"
 #include "hook/keyseq.h"
@@ -102,6 +104,14 @@ void RunPlugin(const HotKey& key, int slot) {
 }
 
 }  // namespace row_work
+
+bool FileListToText() {
+  char16_t* list = GetClipboardFileNames();
+  // An empty text would only replace the files with nothing.
+  const bool done = list != nullptr && list[0] != u'\0' && PutCommandText(list);
+  free(list);
+  return done;
+}
 
 void ResetCommandQueueForTest() { queueHead = queueLength = 0; }
 

@@ -88,6 +88,11 @@ constexpr bool HasCommandRow(unsigned vk) { return CommandRowIndex(vk) >= 0; }
 // be done right after the hook procedure has returned.
 RowVerdict RunCommandRow(unsigned vk, bool keyDown);
 
+// When the clipboard holds a list of one or more files, replaces the whole
+// clipboard with their full names joined by single commas (as a command's
+// text: given back like any other) and returns true.
+bool FileListToText();
+
 // An empty queue; part of ResetLibraryForTest.
 void ResetCommandQueueForTest();
 // Hot keys whose work has not run yet are dropped.

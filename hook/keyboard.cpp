@@ -8,8 +8,8 @@
 
 #include "hook/actions.h"
 #include "hook/command_map.h"
+#include "hook/host_post.h"
 #include "hook/keyseq.h"
-#include "hook/messages.h"
 #include "hook/state.h"
 #include "platform/desktop.h"
 #include "platform/keyboard_hook.h"

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hook/actions.h"
 #include "hook/clipboard.h"
 #include "hook/heap.h"
 #include "hook/state.h"
 #include "hook/text.h"
+#include "hook/timing.h"
 #include "platform/clipboard.h"
+#include "platform/clipboard_session.h"
 #include "platform/desktop.h"
 #include "platform/input.h"
 
@@ -109,11 +110,10 @@ bool CopyOpenClipboard() {
     if (size > CLIPBOARD_COPY_LIMIT_BYTES - total) return false;
     void* data = nullptr;
     if (size > 0) {
-      const void* source = plat::LockGlobal(block);
-      if (!source) continue;  // a block that cannot be read cannot be copied
+      const plat::LockedBlock<const unsigned char> source(block);
+      if (!source.get()) continue;  // a block that cannot be read cannot be copied
       data = HeapAllocate(size);
-      if (data) memcpy(data, source, size);
-      plat::UnlockGlobal(block);
+      if (data) memcpy(data, source.get(), size);
       if (!data) return false;
     }
     if (keptCount == capacity) {
@@ -142,17 +142,8 @@ void PutCopyBack() {
   plat::EmptyOpenClipboard();
   for (size_t i = 0; i < keptCount; ++i) {
     const KeptFormat& f = keptFormats[i];
-    plat::GlobalHandle block = plat::AllocGlobal(GMEM_MOVEABLE, f.size);
+    plat::GlobalHandle block = plat::BlockWithBytes(f.data, f.size);
     if (!block) continue;
-    if (f.size > 0) {
-      void* dest = plat::LockGlobal(block);
-      if (!dest) {
-        plat::FreeGlobal(block);
-        continue;
-      }
-      memcpy(dest, f.data, f.size);
-      plat::UnlockGlobal(block);
-    }
     if (!plat::SetClipboardBlock(f.format, block)) plat::FreeGlobal(block);
   }
 }
@@ -177,15 +168,11 @@ void ScheduleRestore() {
   plat::RunAfter(left > 0 ? static_cast<unsigned>(left) : 0, RestoreWork);
 }
 
-// Puts the copy back on the open clipboard if it is still the command's,
-// closes it and forgets the copy.
-void PutBackAndClose() {
-  if (StillTheCommands()) {
-    PutCopyBack();
-    NoteLibraryChange();
-  }
-  plat::CloseOpenClipboard();
-  Drop();
+// Puts the copy back on the open clipboard if it is still the command's.
+void PutBackIfStillTheCommands() {
+  if (!StillTheCommands()) return;
+  PutCopyBack();
+  NoteLibraryChange();
 }
 
 void RestoreWork() {
@@ -216,13 +203,16 @@ void RestoreWork() {
     ScheduleRestore();
     return;
   }
-  // One try: another program holding it open is waited out, as long as it
-  // holds it, without keeping this thread.
+  // One try, not the patient open of a session: another program holding it
+  // open is waited out from the message loop, as long as it holds it,
+  // without keeping this thread.
   if (!plat::OpenClipboardOwnedBy(plat::LibraryWindow())) {
     if (!plat::RunAfter(RESTORE_RETRY_MS, RestoreWork)) Drop();
     return;
   }
-  PutBackAndClose();
+  PutBackIfStillTheCommands();
+  plat::CloseOpenClipboard();
+  Drop();
 }
 
 // The system asks the library's window for the offered text on behalf of
@@ -250,41 +240,34 @@ void Render(unsigned format) {
 // clipboard as it was, when the blocks or the clipboard cannot be had.
 bool Offer(const char16_t* wide, const char* ansi) {
   FreeOffer();
-  auto fill = [](const void* data, size_t bytes) -> plat::GlobalHandle {
-    plat::GlobalHandle block = plat::AllocGlobal(GMEM_MOVEABLE, bytes);
-    if (!block) return nullptr;
-    void* dest = plat::LockGlobal(block);
-    if (!dest) {
-      plat::FreeGlobal(block);
-      return nullptr;
-    }
-    memcpy(dest, data, bytes);
-    plat::UnlockGlobal(block);
-    return block;
-  };
   size_t bytes;
   if (wide) {
-    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) || !(offeredWide = fill(wide, bytes))) return false;
+    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) ||
+        !(offeredWide = plat::BlockWithBytes(wide, bytes)))
+      return false;
     // The 8-bit form is a courtesy, as in SetClipboardText.
     if (char* converted = TextToAnsi(wide)) {
-      offeredAnsi = fill(converted, strlen(converted) + 1);
+      offeredAnsi = plat::BlockWithBytes(converted, strlen(converted) + 1);
       free(converted);
     }
   } else {
-    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = fill(ansi, bytes))) return false;
+    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = plat::BlockWithBytes(ansi, bytes))) return false;
   }
-  if (!OpenLibraryClipboard()) {
-    FreeOffer();
-    return false;
+  bool done;
+  {
+    const LibraryClipboard clipboard;
+    if (!clipboard.open()) {
+      FreeOffer();
+      return false;
+    }
+    plat::SetClipboardRenderHandler(Render);
+    done = plat::EmptyOpenClipboard();
+    if (done) {
+      // Delayed rendering: SetClipboardData with no block answers null either way.
+      if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
+      if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
+    }
   }
-  plat::SetClipboardRenderHandler(Render);
-  bool done = plat::EmptyOpenClipboard();
-  if (done) {
-    // Delayed rendering: SetClipboardData with no block answers null either way.
-    if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
-    if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
-  }
-  plat::CloseOpenClipboard();
   if (!done) {
     FreeOffer();
     return false;
@@ -321,11 +304,14 @@ void KeepClipboard(plat::WindowHandle target) {
     AwaitCommand();
     return;
   }
-  if (!OpenLibraryClipboard()) return;
-  // Private content is never copied: the command leaves the clipboard as it
-  // leaves it without restoring.
-  const bool copied = !ClipboardContentIsPrivate() && CopyOpenClipboard();
-  plat::CloseOpenClipboard();
+  bool copied;
+  {
+    const LibraryClipboard clipboard;
+    if (!clipboard.open()) return;
+    // Private content is never copied: the command leaves the clipboard as it
+    // leaves it without restoring.
+    copied = !ClipboardContentIsPrivate() && CopyOpenClipboard();
+  }
   if (!copied) {
     Drop();
     return;
@@ -367,11 +353,12 @@ bool PutCommandAnsiText(const char* text) {
 
 void GiveClipboardBack() {
   if (!kept) return;
-  // One patient open, no retries later.
-  if (StillTheCommands() && OpenLibraryClipboard())
-    PutBackAndClose();
-  else
-    Drop();
+  {
+    // One patient open, no retries later.
+    const LibraryClipboard clipboard;
+    if (clipboard.open()) PutBackIfStillTheCommands();
+  }
+  Drop();
 }
 
 bool ClipboardChangeIsLibrarys() { return libraryChanged && plat::ClipboardSequenceNumber() == librarySequence; }

@@ -22,7 +22,7 @@
 // given nothing and the text keeps waiting. Nothing tells when no program
 // reads at all: then the copy goes back after RESTORE_WAIT_MS. While another
 // program holds the clipboard open the copy keeps waiting, tried again every
-// RESTORE_RETRY_MS. Whenever the clipboard has changed since the command's
+// RESTORE_RETRY_MS (the times are in hook/timing.h). Whenever the clipboard has changed since the command's
 // own last change — the user or another program copied — the copy is
 // dropped and nothing is put back.
 //
@@ -40,17 +40,6 @@
 // (a large image, a huge text) is not copied, and so not given back: the
 // command then leaves the clipboard as it leaves it without restoring.
 constexpr size_t CLIPBOARD_COPY_LIMIT_BYTES = size_t(16) << 20;
-// How long the command's text waits to be read by the paste. A busy program
-// takes a few hundred milliseconds to paste; a reader after this time gets
-// the user's clipboard back instead.
-constexpr unsigned RESTORE_WAIT_MS = 2000;
-// After the paste's last read: how long its process must leave the clipboard
-// alone before the copy goes back. A paste that reads twice opens the
-// clipboard again some tens of milliseconds after its first read.
-constexpr unsigned RESTORE_QUIET_MS = 200;
-// While another program holds the clipboard open: how far apart the restore
-// is tried again.
-constexpr unsigned RESTORE_RETRY_MS = 15;
 
 // Before a command's first change of the clipboard, the hot key pressed in
 // `target`: takes the copy when restoring is on, the content is not private

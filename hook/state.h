@@ -1,5 +1,6 @@
 // The library's state: the record shared by every process that loads the
-// library, and the texts each process keeps for itself.
+// library, and the texts each process keeps for itself. Data only: the
+// library's life (attach, detach, the hook's installation) is hook/life.h.
 #pragma once
 #include <cstdint>
 
@@ -59,11 +60,3 @@ extern void* outstandingCopy;
 // Whether commands give the user's clipboard back (SetClipboardRestore); per
 // process, like the hook that runs the commands; off after ClipInit.
 extern bool clipboardRestore;
-
-// Saves the module handle on process attach.
-void OnProcessAttach(plat::ModuleHandle module);
-
-// Back to the state of a freshly loaded library, hot keys waiting for their
-// work included. Tests call it through ResetForTest (tests/support/reset.h),
-// which resets the simulated desktop with it.
-void ResetLibraryForTest();

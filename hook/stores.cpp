@@ -4,14 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hook/actions.h"
 #include "hook/clipboard.h"
+#include "hook/host_post.h"
 #include "hook/keyseq.h"
-#include "hook/messages.h"
 #include "hook/restore.h"
 #include "hook/state.h"
 #include "hook/text.h"
-#include "platform/clipboard.h"
 #include "platform/desktop.h"
 
 namespace {
@@ -61,14 +59,14 @@ void PushHistory(char16_t* text) {
 }
 
 void CaptureClipboardToHistory() {
-  if (OpenLibraryClipboard()) {
+  {
+    const LibraryClipboard clipboard;
     // Content that its owner keeps out of clipboard history (password
     // managers do) is never recorded; the ring stays as it was. So it does
     // when there is no memory for the copy: an empty entry pushed in its
     // place would cost the oldest entry for nothing.
     char16_t* copy = nullptr;
-    if (!ClipboardContentIsPrivate() && CopyOpenClipboardText(&copy) && copy) PushHistory(copy);
-    plat::CloseOpenClipboard();
+    if (clipboard.open() && !ClipboardContentIsPrivate() && CopyOpenClipboardText(&copy) && copy) PushHistory(copy);
   }
   NotifyHost(UWM_HISTORY_CHANGED);
 }

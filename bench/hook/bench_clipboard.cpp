@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hook/clipboard.h"
+#include "hook/command_map.h"
 #include "platform/sim/clipboard.h"
 
 namespace {

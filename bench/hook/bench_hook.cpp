@@ -5,6 +5,7 @@
 
 #include "hook/exports.h"
 #include "hook/keyboard.h"
+#include "hook/life.h"
 #include "hook/state.h"
 #include "platform/keyboard_hook.h"
 #include "platform/sim/desktop.h"

@@ -13,6 +13,7 @@
 #include "hook/exports.h"
 #include "hook/heap.h"
 #include "hook/keyboard.h"
+#include "hook/life.h"
 #include "hook/restore.h"
 #include "hook/state.h"
 #include "hook/stores.h"

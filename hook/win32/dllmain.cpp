@@ -1,7 +1,7 @@
 // Library entry point of CorvellaHook.dll.
 #include <windows.h>
 
-#include "hook/state.h"
+#include "hook/life.h"
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/clipboard.h"
+#include "platform/clipboard_session.h"
 
 namespace host {
 
@@ -110,40 +110,8 @@ class ClipboardListener {
   HWND window_ = nullptr;
 };
 
-// The clipboard, open for this thread until the owner ends. The open is the
-// library's own open-and-retry: other programs hold the clipboard for a
-// moment after each change.
-class ClipboardSession {
- public:
-  explicit ClipboardSession(HWND owner) : open_(plat::OpenClipboardPatiently(owner)) {}
-  ~ClipboardSession() {
-    if (open_) plat::CloseOpenClipboard();
-  }
-  ClipboardSession(const ClipboardSession&) = delete;
-  ClipboardSession& operator=(const ClipboardSession&) = delete;
-  bool open() const { return open_; }
-
- private:
-  bool open_ = false;
-};
-
-// A global memory block locked for reading as `T`s while the owner lives;
-// size() counts whole `T`s, so a block's odd last byte is never read.
-template <class T>
-class LockedBlock {
- public:
-  explicit LockedBlock(HANDLE block) : block_(block), data_(block ? static_cast<T*>(GlobalLock(block)) : nullptr) {}
-  ~LockedBlock() {
-    if (data_) GlobalUnlock(block_);
-  }
-  LockedBlock(const LockedBlock&) = delete;
-  LockedBlock& operator=(const LockedBlock&) = delete;
-  T* get() const { return data_; }
-  SIZE_T size() const { return data_ ? GlobalSize(block_) / sizeof(T) : 0; }
-
- private:
-  HANDLE block_;
-  T* data_;
-};
+// The clipboard's session and a block's lock, shared with the library.
+using plat::ClipboardSession;
+using plat::LockedBlock;
 
 }  // namespace host

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "hook/clipboard.h"
+#include "hook/command_map.h"
 #include "hook/heap.h"
 #include "hook/text.h"
 #include "platform/clipboard.h"
+#include "platform/clipboard_session.h"
 #include "platform/sim/clipboard.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/desktop.h"
@@ -637,6 +639,61 @@ TEST_F(SimClipboard, ABlockBelongsToTheClipboardOnlyWhenItWasTaken) {
   EXPECT_EQ(plat::LockGlobal(plat::AllocGlobal(GMEM_MOVEABLE, 0)), nullptr) << "zero-size blocks do not lock";
   plat::CloseOpenClipboard();
   sim::ResetClipboard();  // the misuse above was deliberate
+}
+
+// The owners the library and the host share: the session closes what it
+// opened and nothing else, the lock ends with its owner and counts whole
+// units.
+TEST_F(SimClipboard, TheSharedSessionAndLockEndWithTheirOwners) {
+  {
+    const plat::ClipboardSession session(nullptr);
+    EXPECT_TRUE(session.open());
+    EXPECT_TRUE(sim::ClipboardIsOpen());
+  }
+  EXPECT_FALSE(sim::ClipboardIsOpen());
+  sim::HoldClipboard(true);
+  {
+    const plat::ClipboardSession session(nullptr);
+    EXPECT_FALSE(session.open());
+  }
+  sim::HoldClipboard(false);
+  EXPECT_TRUE(sim::ClipboardMisuses().empty()) << "nothing closed that was not opened";
+
+  plat::GlobalHandle block = plat::BlockWithBytes("abcde", 5);
+  ASSERT_NE(block, nullptr);
+  {
+    const plat::LockedBlock<const char16_t> units(block);
+    ASSERT_NE(units.get(), nullptr);
+    EXPECT_EQ(sim::LockedGlobalBlocks(), 1);
+    EXPECT_EQ(units.size(), 2u) << "the odd last byte is no unit";
+    EXPECT_EQ(memcmp(units.get(), "abcd", 4), 0);
+  }
+  EXPECT_EQ(sim::LockedGlobalBlocks(), 0);
+  plat::FreeGlobal(block);
+  const plat::LockedBlock<const char> none(nullptr);
+  EXPECT_EQ(none.get(), nullptr);
+  EXPECT_EQ(none.size(), 0u);
+}
+
+// The one fill of a new block: the bytes, or for none a zero-size block; when
+// the block cannot be made or filled, null and nothing left allocated.
+TEST_F(SimClipboard, ABlockIsFilledWholeOrNotLeftBehind) {
+  plat::GlobalHandle empty = plat::BlockWithBytes(nullptr, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(plat::GlobalBlockSize(empty), 0u);
+  plat::FreeGlobal(empty);
+  const Content faults[] = {
+      {"no block", [] { sim::FailGlobalAllocAfter(0); }},
+      {"no lock", [] { sim::FailGlobalLock(true); }},
+  };
+  for (const Content& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    fault.put();
+    EXPECT_EQ(plat::BlockWithBytes("abc", 4), nullptr);
+    EXPECT_EQ(sim::LiveGlobalBlocks(), 0);
+    sim::FailGlobalAllocAfter(-1);
+    sim::FailGlobalLock(false);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "hook/clipboard.h"
 #include "hook/command_map.h"
 #include "hook/keyseq.h"
+#include "hook/timing.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/keyboard_hook.h"

@@ -12,6 +12,7 @@
 
 #include "hook/heap.h"
 #include "hook/restore.h"
+#include "hook/timing.h"
 #include "platform/clipboard.h"
 #include "platform/sim/clipboard_blocks.h"
 

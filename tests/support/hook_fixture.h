@@ -5,8 +5,9 @@
 
 #include "hook/command_map.h"
 #include "hook/exports.h"
+#include "hook/host_post.h"
 #include "hook/keyboard.h"
-#include "hook/messages.h"
+#include "hook/life.h"
 #include "hook/state.h"
 #include "platform/sim/desktop.h"
 #include "tests/support/reset.h"

@@ -2,7 +2,7 @@
 // against the simulated desktop: a fresh desktop and a freshly loaded library.
 #pragma once
 
-#include "hook/state.h"
+#include "hook/life.h"
 #include "platform/sim/desktop.h"
 
 inline void ResetForTest() {

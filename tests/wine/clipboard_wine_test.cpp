@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hook/clipboard.h"
+#include "hook/command_map.h"
 #include "platform/sim/clipboard_blocks.h"
 #include "platform/clipboard.h"
 #include "tests/support/child_process.h"

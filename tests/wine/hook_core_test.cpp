@@ -6,6 +6,7 @@
 
 #include "hook/exports.h"
 #include "hook/keyseq.h"
+#include "hook/life.h"
 #include "hook/state.h"
 #include "tests/support/wine_desktop.h"
 

@@ -1,4 +1,4 @@
-// Window messages the library posts to the host window.
+// Posting to the host window, whose messages contract/hook_contract.h names.
 #pragma once
 #include <cstdint>
 
