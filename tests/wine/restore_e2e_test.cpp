@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/clipboard_peer.h"
 #include "tests/support/hook_api.h"
 #include "tests/support/hook_suite.h"
 #include "tests/support/wine_desktop.h"
@@ -30,38 +31,7 @@ constexpr size_t COPY_LIMIT = size_t(16) << 20;
 // The library's documented wait for a paste that nobody takes.
 constexpr DWORD RESTORE_WAIT_MS = 2000;
 
-std::string Beside(const std::string& file) {
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string path(self, n);
-  return path.substr(0, path.find_last_of("\\/") + 1) + file;
-}
-
-// A helper program run for the length of one test.
-class Peer {
- public:
-  explicit Peer(const std::string& args) {
-    std::string command = "\"" + Beside("clipboard_peer.exe") + "\" " + args;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_);
-    if (started_) CloseHandle(process_.hThread);
-  }
-  ~Peer() {
-    if (!started_) return;
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 5000);
-    CloseHandle(process_.hProcess);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-  bool started() const { return started_; }
-  DWORD id() const { return process_.dwProcessId; }
-
- private:
-  bool started_ = false;
-  PROCESS_INFORMATION process_{};
-};
+using Peer = ClipboardPeer;
 
 // Runs the helper with `args` to its end; its exit code, or -1.
 int RunToEnd(const std::string& args) {
@@ -78,28 +48,7 @@ int RunToEnd(const std::string& args) {
   return static_cast<int>(code);
 }
 
-// The target's window, found by its process.
-HWND TargetWindow(DWORD process) {
-  HWND found = nullptr;
-  PumpUntil([&] {
-    for (HWND w = FindWindowW(L"CorvellaClipboardPeer", nullptr); w; w = FindWindowExW(nullptr, w, L"CorvellaClipboardPeer", nullptr)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(w, &owner);
-      if (owner == process && IsWindowVisible(w)) found = w;
-    }
-    return found != nullptr;
-  }, 10000);
-  return found;
-}
-
-// The target's text as the system keeps it: no message to a target that
-// may be busy (a sent message would keep this thread, the library's, from
-// its timers meanwhile).
-std::wstring WideText(HWND window) {
-  wchar_t buffer[256] = {};
-  GetWindowTextW(window, buffer, 256);
-  return buffer;
-}
+std::wstring WideText(HWND window) { return TargetText(window); }
 
 double Milliseconds() {
   LARGE_INTEGER t, frequency;
@@ -361,8 +310,12 @@ TEST_F(Restore, TwoCommandsCloseTogetherInABusyTarget) {
     Peer target("target \"abc def\" 120 busy");
     HWND window = StartTarget(target);
     ASSERT_NE(window, nullptr);
+    const DWORD sequence = GetClipboardSequenceNumber();
     CapsChord('Q');
-    ASSERT_TRUE(PumpUntil([&] { return WideText(window) == L" def"; }, 5000)) << "the target never cut";
+    // The second chord once the first command has its cut and has offered
+    // its text, while the target waits to paste it.
+    ASSERT_TRUE(PumpUntil([&] { return GetClipboardSequenceNumber() - sequence >= 2; }, 5000))
+        << "the target never cut";
     CapsChord(second);
     EXPECT_TRUE(PumpUntil([&] { return WideText(window) == L"ABC DEF"; }, 5000))
         << "the document holds " << WideText(window).size() << " characters, not ABC DEF";
