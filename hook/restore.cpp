@@ -156,15 +156,17 @@ void NoteLibraryChange() {
   librarySequence = plat::ClipboardSequenceNumber();
 }
 
-// Sets the one timer for the moment the restore is due, from what is known
-// now; RestoreWork looks again when it comes.
+// When the restore is due, from what is known now.
+uint32_t RestoreDue() {
+  if (awaitingCommand) return awaitingSince + PENDING_ACTION_LIFETIME_MS;
+  return lastSign + (pasteRead ? RESTORE_QUIET_MS : RESTORE_WAIT_MS);
+}
+
+bool DueBy(uint32_t now) { return static_cast<int32_t>(RestoreDue() - now) <= 0; }
+
+// Sets the one timer for that moment; RestoreWork looks again when it comes.
 void ScheduleRestore() {
-  uint32_t due;
-  if (awaitingCommand)
-    due = awaitingSince + PENDING_ACTION_LIFETIME_MS;
-  else
-    due = lastSign + (pasteRead ? RESTORE_QUIET_MS : RESTORE_WAIT_MS);
-  const int32_t left = static_cast<int32_t>(due - plat::TickCount());
+  const int32_t left = static_cast<int32_t>(RestoreDue() - plat::TickCount());
   plat::RunAfter(left > 0 ? static_cast<unsigned>(left) : 0, RestoreWork);
 }
 
@@ -179,7 +181,7 @@ void RestoreWork() {
   if (!kept) return;
   const uint32_t now = plat::TickCount();
   if (awaitingCommand) {
-    if (static_cast<int32_t>(now - awaitingSince) < static_cast<int32_t>(PENDING_ACTION_LIFETIME_MS)) {
+    if (!DueBy(now)) {
       ScheduleRestore();
       return;
     }
@@ -190,8 +192,7 @@ void RestoreWork() {
     Drop();
     return;
   }
-  const uint32_t due = lastSign + (pasteRead ? RESTORE_QUIET_MS : RESTORE_WAIT_MS);
-  if (static_cast<int32_t>(due - now) > 0) {
+  if (!DueBy(now)) {
     ScheduleRestore();
     return;
   }
