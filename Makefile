@@ -6,8 +6,9 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 # Extra arguments for every benchmark program, e.g. BENCH_ARGS=--benchmark_filter=Indent
 BENCH_ARGS ?=
-# SKIP_SLOW=1 leaves out the tests labelled slow (the 64 MiB transform cases)
-# for a quicker edit loop; `make test` without it runs them.
+# SKIP_SLOW=1 leaves out the tests labelled slow (the 64 MiB transform and
+# command cases, the SQL corpus passes) for a quicker edit loop; `make test`
+# without it runs them.
 SKIP_SLOW ?=
 CTEST_EXCLUDE := release$(if $(filter 1,$(SKIP_SLOW)),|slow)
 

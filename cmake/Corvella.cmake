@@ -98,6 +98,7 @@ endfunction()
 # SLOW names tests of the program (Suite.Test, as --gtest_filter takes them)
 # that become ctest entries of their own, labelled "slow": they run beside the
 # rest, and `ctest -LE slow` (`make test-native SKIP_SLOW=1`) leaves them out.
+# Such an entry whose one test skips itself (GTEST_SKIP) is skipped, not failed.
 function(corvella_add_test name)
   cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS;DEPENDS;LABELS;WRAPPER;ARGS;SLOW" ${ARGN})
   corvella_add_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} GTest::gtest_main corvella_version
@@ -116,6 +117,7 @@ function(corvella_add_test name)
   corvella_register_test(${name} ${name} "${labels}" "${T_DESKTOP}" --gtest_filter=-${slow})
   foreach(test ${T_SLOW})
     corvella_register_test(${name}.${test} ${name} "${labels};slow" "${T_DESKTOP}" --gtest_filter=${test})
+    set_tests_properties(${name}.${test} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test,")
   endforeach()
 endfunction()
 

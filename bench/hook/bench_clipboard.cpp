@@ -12,6 +12,7 @@
 #include "hook/clipboard.h"
 #include "hook/command_map.h"
 #include "platform/sim/clipboard.h"
+#include "tests/support/text_convert.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ std::vector<std::u16string> Names(int n) {
   std::vector<std::u16string> names;
   names.reserve(n);
   for (int i = 0; i < n; ++i) {
-    std::u16string name = u"C:\\Users\\Me\\My Files, old\\file ";
-    for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
-    names.push_back(name + u".txt");
+    names.push_back(u"C:\\Users\\Me\\My Files, old\\file " + textconv::Utf16(std::to_string(i)) + u".txt");
   }
   return names;
 }

@@ -3,7 +3,7 @@
 // fault switches.
 #include "platform/sim/clipboard.h"
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "platform/sim/clipboard_state.h"
 
 using namespace simclip;

@@ -3,7 +3,7 @@
 // text formats the system makes from each other on request.
 #include <cstring>
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "platform/sim/clipboard_state.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/desktop.h"

@@ -14,7 +14,7 @@
 #include "platform/messages.h"
 #include "platform/sim/ansi.h"
 #include "platform/sim/clipboard.h"
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 
 namespace {
 
@@ -68,7 +68,6 @@ struct Desktop {
   bool pumping = false;
 
   std::vector<sim::PostedMessage> posted;
-  bool failPosts = false;
   bool keepPosts = true;
   int postCount = 0;
 
@@ -371,8 +370,6 @@ void SelectInApp(size_t start, size_t end) {
 void SelectAllInApp() { SelectInApp(0, desk.appUnicode ? desk.appWideText.size() : desk.appText.size()); }
 const std::string& AppText() { return desk.appText; }
 const std::u16string& AppWideText() { return desk.appWideText; }
-size_t AppSelectionStart() { return desk.selStart; }
-size_t AppSelectionEnd() { return desk.selEnd; }
 
 void SetClipboardListener(std::function<void()> listener) {
   desk.clipboardListener = std::move(listener);
@@ -430,11 +427,9 @@ bool CapsLockToggled() { return desk.capsToggled; }
 
 const std::vector<PostedMessage>& Posted() { return desk.posted; }
 void ClearPosted() { desk.posted.clear(); }
-void FailPosts(bool fail) { desk.failPosts = fail; }
 void KeepPosts(bool keep) { desk.keepPosts = keep; }
 int PostCount() { return desk.postCount; }
 
-void SetTick(uint32_t tick) { desk.tick = tick; }
 
 unsigned AppModifiers() { return desk.appModifiers | (desk.appControlDown ? APP_CONTROL : 0u); }
 
@@ -553,7 +548,6 @@ void PauseMilliseconds(unsigned ms) { desk.tick += ms; }
 bool PostToWindow(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
   // A null window is accepted, as Windows does: the message goes to the
   // posting thread's own queue.
-  if (desk.failPosts) return false;
   ++desk.postCount;
   if (desk.keepPosts) desk.posted.push_back({window, message, wParam, lParam});
   return true;

@@ -101,8 +101,6 @@ void SelectInApp(size_t start, size_t end);
 void SelectAllInApp();
 const std::string& AppText();
 const std::u16string& AppWideText();
-size_t AppSelectionStart();
-size_t AppSelectionEnd();
 // The application takes its paste `ms` after the Control + V reached it
 // (a slow program); 0, the default, at once. AdvanceTick lets the time pass.
 void DelayAppPaste(uint32_t ms);
@@ -142,7 +140,6 @@ void PumpHost();
 // Posted messages, in order.
 const std::vector<PostedMessage>& Posted();
 void ClearPosted();
-void FailPosts(bool fail);
 // When off, posts succeed and are counted but not kept (for benchmarks).
 void KeepPosts(bool keep);
 int PostCount();
@@ -150,7 +147,6 @@ int PostCount();
 // The tick count goes up by one on every read, so stamps are distinguishable.
 // AdvanceTick also lets what waits for that time happen (a delayed paste,
 // the work of RunAfter), then the host's message loop runs.
-void SetTick(uint32_t tick);
 void AdvanceTick(uint32_t ms);
 
 // The foreground window (0x5000 in a fresh desktop) and processes: this one

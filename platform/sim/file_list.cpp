@@ -3,7 +3,7 @@
 // page 1252.
 #include <cstring>
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "platform/sim/clipboard_state.h"
 #include "platform/sim/codepage.h"
 

@@ -9,7 +9,7 @@
 host_session_require() {
   local name=$1 dist=$2 helpers=$3 driver=$4 f
   for f in "$dist/CorvellaHost.exe" "$dist/CorvellaHook.dll" "$helpers/$driver" \
-           "$helpers/host_url_logger.exe"; do
+           "$helpers/url_logger.exe"; do
     if [ ! -f "$f" ]; then
       echo "$name: $f is missing; run 'make' first" >&2
       exit 1
@@ -33,7 +33,7 @@ host_session_enter() {
 # lookup records its URL instead of starting a browser.
 host_session_log_urls() {
   local logger scheme
-  logger=$(winepath -w "$1/host_url_logger.exe")
+  logger=$(winepath -w "$1/url_logger.exe")
   for scheme in http https; do
     wine reg add "HKCR\\$scheme\\shell\\open\\command" /ve /d "\"$logger\" \"%1\"" /f </dev/null >/dev/null 2>&1
   done

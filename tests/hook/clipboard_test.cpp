@@ -20,6 +20,7 @@
 #include "platform/sim/codepage.h"
 #include "platform/sim/desktop.h"
 #include "tests/support/file_list_query.h"
+#include "tests/support/text_convert.h"
 
 namespace {
 
@@ -479,9 +480,7 @@ TEST_P(FileListCases, ReplaceTheListWithTheNamesJoinedByCommas) {
 std::vector<std::u16string> ManyNames(int n) {
   std::vector<std::u16string> names;
   for (int i = 0; i < n; ++i) {
-    std::u16string name = u"C:\\Users\\Me\\My Files, old\\file ";
-    for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
-    names.push_back(name + u".txt");
+    names.push_back(u"C:\\Users\\Me\\My Files, old\\file " + textconv::Utf16(std::to_string(i)) + u".txt");
   }
   return names;
 }

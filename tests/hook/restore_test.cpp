@@ -14,7 +14,7 @@
 #include "hook/restore.h"
 #include "hook/timing.h"
 #include "platform/clipboard.h"
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 
 namespace {
 

@@ -26,6 +26,8 @@
 #include "plugins/contract/plugin_contract.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
+#include "tests/support/text_convert.h"
+#include "tests/support/url_log.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -114,14 +116,7 @@ class Session {
     if (!ready) printf("   %s\n", state.Describe().c_str());
     return ready;
   }
-  std::vector<std::string> Urls() const {
-    std::vector<std::string> lines;
-    const std::string text = ReadFileText(urlLog_);
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text.substr(start, end - start));
-    return lines;
-  }
+  std::vector<std::string> Urls() const { return wintest::LoggedUrls(urlLog_); }
 
   void RunDesktopSteps();
   bool LaunchHost();
@@ -150,7 +145,7 @@ bool Session::Start(const std::string& hostExe, const std::string& urlLog) {
   hostExe_ = hostExe;
   hostFolder_ = hostExe.substr(0, hostExe.find_last_of("\\/") + 1);
   // The browser's stand-in, started by the shell for the host, inherits this.
-  SetEnvironmentVariableA("CORVELLA_HOST_URL_LOG", urlLog.c_str());
+  wintest::SetUrlLog(urlLog);
   DeleteFileA(urlLog.c_str());
 
   // Settings of the demo's own, not the ones beside the program; the
@@ -426,14 +421,8 @@ void Session::Run() {
 void Session::RunUnicodeLookup(int webIndex) {
   const std::wstring words = L"\u65e5\u672c\u8a9e \u03a9\u03bc\u03ad\u03b3\u03b1 \U0001F600";
   const std::wstring text = L"look up " + words;
-  auto utf8 = [](const std::wstring& w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), &out[0], n, nullptr, nullptr);
-    return out;
-  };
-  printf("\n== select \"%s\", Caps+F%d (Google Lookup)\n", utf8(words).c_str(), 3 + webIndex);
-  printf("   before:  \"%s\"\n", utf8(text).c_str());
+  printf("\n== select \"%s\", Caps+F%d (Google Lookup)\n", textconv::Utf8(words).c_str(), 3 + webIndex);
+  printf("   before:  \"%s\"\n", textconv::Utf8(text).c_str());
   FocusEditor();
   SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   SendMessageW(edit_, EM_SETSEL, 8, static_cast<LPARAM>(text.size()));
@@ -445,7 +434,7 @@ void Session::RunUnicodeLookup(int webIndex) {
     if (urls.size() > urlsBefore) url = urls.back();
     return !url.empty() && wintest::WideTextOf(edit_) == text;
   });
-  printf("   after:   \"%s\"\n", utf8(wintest::WideTextOf(edit_)).c_str());
+  printf("   after:   \"%s\"\n", textconv::Utf8(wintest::WideTextOf(edit_)).c_str());
   printf("   browser asked to open: %s\n", url.c_str());
   const bool whole = url.find("q=%E6%97%A5%E6%9C%AC%E8%AA%9E+%CE%A9%CE%BC%CE%AD%CE%B3%CE%B1+%F0%9F%98%80") !=
                      std::string::npos;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text_convert.h"
+
 namespace {
 
 using host::IniValues;
@@ -417,14 +419,14 @@ TEST(HostReplies, WhatGoesBackIntoTheApplication) {
     }
     // The Unicode road decides alike, with every character of the text.
     const std::wstring tail = L" \u65e5\u672c\u8a9e \U0001F600";
-    const std::wstring wideInput = std::wstring(row.input.begin(), row.input.end()) + tail;
-    const std::wstring wideAnswer = std::wstring(answer.begin(), answer.end()) + tail;
+    const std::wstring wideInput = textconv::WideOfUtf8(row.input) + tail;
+    const std::wstring wideAnswer = textconv::WideOfUtf8(answer) + tail;
     const WideReply wide = PlanReply(wideInput, row.answer ? &wideAnswer : nullptr, row.cut);
     EXPECT_EQ(wide.kind, row.kind);
     EXPECT_EQ(wide.paste, row.paste);
     EXPECT_EQ(wide.putBack, row.putBack);
     if (row.paste && row.kind == Reply::ANSWER) {
-      EXPECT_EQ(wide.text, std::wstring(row.text.begin(), row.text.end()) + tail);
+      EXPECT_EQ(wide.text, textconv::WideOfUtf8(row.text) + tail);
     } else if (row.paste) {
       EXPECT_EQ(wide.text, wideInput);
     }

@@ -21,6 +21,7 @@
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
 #include "tests/support/program_run.h"
+#include "tests/support/url_log.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -289,8 +290,8 @@ class HostTest : public ::testing::Test {
                                      "CorvellaHook.dll"};
     for (const char* file : wideFiles) CopyFileA((BIN + file).c_str(), (wideFolder + file).c_str(), FALSE);
     urlLog = TempFolder("corvella-host-urls") + "urls.txt";
-    SetEnvironmentVariableA("CORVELLA_HOST_URL_LOG", urlLog.c_str());
-    const std::string command = "\"" + BIN + "host_url_logger.exe\" \"%1\"";
+    wintest::SetUrlLog(urlLog);
+    const std::string command = "\"" + BIN + "url_logger.exe\" \"%1\"";
     http = new SchemeHandler("http", command);
     https = new SchemeHandler("https", command);
     std::string error;
@@ -348,12 +349,7 @@ class HostTest : public ::testing::Test {
       if (app.plugins()[i].name.file == file) return static_cast<int>(i);
     return -1;
   }
-  std::vector<std::string> Urls() const {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFileText(urlLog));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Urls() const { return wintest::LoggedUrls(urlLog); }
   void Select(const std::string& text, int start, int end) {
     editor.SetText(text);
     editor.Select(start, end);
@@ -1214,7 +1210,7 @@ TEST_F(HostSettingsTest, WindowPlaceIsKeptBetweenRuns) {
 
 TEST_F(HostSettingsTest, OpenSettingsFileHandsTheFileToItsEditor) {
   // The shell's editor for .ini files is the logger here.
-  SchemeHandler editorCommand("inifile", "\"" + BIN + "host_url_logger.exe\" \"%1\"");
+  SchemeHandler editorCommand("inifile", "\"" + BIN + "url_logger.exe\" \"%1\"");
   ASSERT_TRUE(editorCommand.set());
   DeleteFileA(urlLog.c_str());
   MenuDriver driver(app, {'F'});

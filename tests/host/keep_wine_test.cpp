@@ -12,6 +12,7 @@
 #include "host/win32/stores_keeper.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
+#include "tests/support/text_convert.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -89,7 +90,6 @@ StoresSnapshot EveryStore() {
   return stores;
 }
 
-std::wstring WideOf(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 // Caps Lock with the key that pastes store `index` (0-8 the buffers by the
 // keypad, 9-17 the history by age with the digits).
@@ -182,7 +182,7 @@ class KeptStores : public ::testing::Test {
     SetWindowTextW(editor_.edit(), L"");
     if (!FocusEditor()) return false;
     CapsChord(PasteKey(index));
-    return PumpUntil([&] { return WideTextOf(editor_.edit()) == WideOf(expected); }, 4000);
+    return PumpUntil([&] { return WideTextOf(editor_.edit()) == textconv::Wide(expected); }, 4000);
   }
   std::string dir_, stores_;
   EditApp editor_;
@@ -207,7 +207,7 @@ TEST_F(KeptStores, EveryStoreSurvivesAKillAndAGracefulExit) {
     HWND window = HiddenHostWindowOf(pi);
     if (!window) return;
     restoredAtStart = PumpUntil([&] { return ListItem(GetDlgItem(window, host::ID_BUFFERS), 0) == "1   buffer one"; });
-    SetWindowTextW(editor_.edit(), WideOf(stored).c_str());
+    SetWindowTextW(editor_.edit(), textconv::Wide(stored).c_str());
     FocusEditor();
     editor_.SelectAll();
     CapsChord('H');
@@ -235,7 +235,7 @@ TEST_F(KeptStores, EveryStoreSurvivesAKillAndAGracefulExit) {
       EXPECT_TRUE(Pastes(i, *expected.slots[i])) << "editor: " << WideTextOf(editor_.edit()).size() << " units";
     }
     // A change and at once Exit: written at exit, not lost with the timer.
-    SetWindowTextW(editor_.edit(), WideOf(last).c_str());
+    SetWindowTextW(editor_.edit(), textconv::Wide(last).c_str());
     FocusEditor();
     editor_.SelectAll();
     HWND window = HiddenHostWindowOf(pi);
@@ -276,7 +276,7 @@ TEST_F(KeptStores, AStoreChosenFromAMenuIsPastedIntoTheApplicationInFront) {
       CapsChord(row.hotKey);
       ASSERT_TRUE(PumpUntil([&] { return MenuStateOf(window).ready(); }, 4000));
       InjectTap(row.choice);
-      EXPECT_TRUE(PumpUntil([&] { return WideTextOf(editor_.edit()) == WideOf(*EveryStore().slots[row.index]); }, 4000))
+      EXPECT_TRUE(PumpUntil([&] { return WideTextOf(editor_.edit()) == textconv::Wide(*EveryStore().slots[row.index]); }, 4000))
           << WideTextOf(editor_.edit()).size() << " units arrived";
       PumpUntil([&] { return !MenuStateOf(window).visible; });
     }
@@ -298,7 +298,7 @@ TEST_F(KeptStores, AWriteRefusedWhileAnotherProgramHoldsTheFileIsMadeLater) {
     if (!window) return;
     HANDLE held = CreateFileA(stores_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (held == INVALID_HANDLE_VALUE) return;
-    SetWindowTextW(editor_.edit(), WideOf(stored).c_str());
+    SetWindowTextW(editor_.edit(), textconv::Wide(stored).c_str());
     FocusEditor();
     editor_.SelectAll();
     CapsChord('H');

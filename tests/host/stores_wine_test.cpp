@@ -7,7 +7,9 @@
 
 #include "contract/hook_contract.h"
 #include "host/win32/stores_keeper.h"
+#include "tests/support/clipboard_blocks.h"
 #include "tests/support/host_session.h"
+#include "tests/support/text_convert.h"
 
 namespace host {
 namespace {
@@ -52,14 +54,12 @@ StoresSnapshot Sample() {
 // The UTF-16LE and the UTF-8 bytes of a text, as either might stand in a
 // file that leaked it.
 std::string Utf16Bytes(const std::u16string& text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  std::string bytes;
+  clipblock::AppendUtf16Le(bytes, text);
+  return bytes;
 }
 std::string Utf8Bytes(const std::u16string& text) {
-  const std::wstring wide(text.begin(), text.end());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
-  return out;
+  return textconv::Utf8(text);
 }
 
 class StoresKeeperTest : public ::testing::Test {

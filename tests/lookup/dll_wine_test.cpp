@@ -11,6 +11,8 @@
 
 #include "plugins/contract/plugin_contract.h"
 #include "tests/support/plugin_dll.h"
+#include "tests/support/text_convert.h"
+#include "tests/support/url_log.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -70,8 +72,6 @@ std::wstring FolderOfThisProgram() {
   return s.substr(0, s.find_last_of(L"\\/") + 1);
 }
 
-std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 // An 8-bit text in the code page (1252 here) as the system widens it.
 std::wstring Widened1252(const std::string& text) {
   const int n = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -126,7 +126,7 @@ class SchemeHandler {
 class LoggerAsBrowser : public ::testing::Environment {
  public:
   void SetUp() override {
-    logger = FolderOfThisProgram() + L"lookup_url_logger.exe";
+    logger = FolderOfThisProgram() + L"url_logger.exe";
     const std::wstring command = L"\"" + logger + L"\" \"%1\"";
     http_ = new SchemeHandler(L"http", command);
     https_ = new SchemeHandler(L"https", command);
@@ -221,39 +221,24 @@ class LookupUrlTest : public ::testing::Test {
  protected:
   // The command line the logger was started with for one ProcessBuffer call,
   // or "<none>" when it did not run within a few seconds.
-  static bool ReadLog(const std::wstring& path, std::wstring* line) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    wchar_t buffer[4096];
-    DWORD read = 0;
-    const bool ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0;
-    CloseHandle(file);
-    if (ok) line->assign(buffer, read / sizeof(wchar_t));
-    return ok;
-  }
-
   template <class Char>
   std::wstring CommandLineFor(const PluginDll& plugin, const std::basic_string<Char>& text) {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring log = std::wstring(folder) + L"corvella-url-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(++calls_) + L".log";
-    DeleteFileW(log.c_str());
-    // The shell starts the logger as a child of this process, so it inherits this.
-    SetEnvironmentVariableW(L"CORVELLA_URL_LOG", log.c_str());
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string log = std::string(folder) + "corvella-url-" + std::to_string(GetCurrentProcessId()) + "-" +
+                            std::to_string(++calls_) + ".log";
+    DeleteFileA(log.c_str());
+    wintest::SetUrlLog(log);
     if constexpr (sizeof(Char) == 1)
       plugin.FreeBuffer(plugin.ProcessBuffer(text.c_str()));
     else
       plugin.FreeBufferW(plugin.ProcessBufferW(text.c_str()));
-    // The log appears under its name by a rename, whole; the renaming
-    // handle may still be open a moment longer, so share everything.
-    std::wstring line;
-    const bool logged = wintest::PumpUntil([&] { return ReadLog(log, &line); }, 5000);
-    SetEnvironmentVariableW(L"CORVELLA_URL_LOG", nullptr);
+    std::vector<std::wstring> lines;
+    const bool logged = wintest::PumpUntil([&] { return !(lines = wintest::LoggedCommandLines(log)).empty(); }, 5000);
+    wintest::SetUrlLog("");
     if (!logged) return L"<none>";
-    DeleteFileW(log.c_str());
-    return line;
+    DeleteFileA(log.c_str());
+    return lines.size() == 1 ? lines[0] : L"<" + std::to_wstring(lines.size()) + L" command lines>";
   }
 
   int calls_ = 0;
@@ -279,7 +264,7 @@ TEST_F(LookupUrlTest, ShellReceivesTheQueryUrlByteForByte) {
     ASSERT_TRUE(plugin.module && plugin.ProcessBuffer && plugin.FreeBuffer) << p.file;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(p.file) + " " + testing::PrintToString(std::string(c.text)));
-      const std::wstring url = Widened(std::string(p.urlHead) + c.query + p.urlTail);
+      const std::wstring url = textconv::WideOfUtf8(std::string(p.urlHead) + c.query + p.urlTail);
       // The shell puts the URL where the command has "%1", inside its quotes.
       EXPECT_EQ(CommandLineFor(plugin, std::string(c.text)), L"\"" + browser->logger + L"\" \"" + url + L"\"");
       // The same text by the Unicode road, as the system widens it.
@@ -307,7 +292,7 @@ TEST_F(LookupUrlTest, ShellReceivesUnicodeTextAsItsUtf8) {
     ASSERT_TRUE(plugin.module && plugin.ProcessBufferW && plugin.FreeBufferW) << p.file;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(p.file) + " " + c.query);
-      const std::wstring url = Widened(std::string(p.urlHead) + c.query + p.urlTail);
+      const std::wstring url = textconv::WideOfUtf8(std::string(p.urlHead) + c.query + p.urlTail);
       EXPECT_EQ(CommandLineFor(plugin, c.text), L"\"" + browser->logger + L"\" \"" + url + L"\"");
     }
     FreeLibrary(plugin.module);
@@ -333,8 +318,8 @@ TEST_F(LookupUrlTest, LongTextsOpenOneUrlOfAtMostTheLimit) {
                        (word[0] == L'l' ? " Latin" : " CJK"));
           const std::wstring line =
               wide ? CommandLineFor(plugin, text) : CommandLineFor(plugin, std::string(text.begin(), text.end()));
-          const std::wstring head = L"\"" + browser->logger + L"\" \"" + Widened(p.urlHead);
-          const std::wstring tail = Widened(p.urlTail) + L"\"";
+          const std::wstring head = L"\"" + browser->logger + L"\" \"" + textconv::WideOfUtf8(p.urlHead);
+          const std::wstring tail = textconv::WideOfUtf8(p.urlTail) + L"\"";
           ASSERT_GE(line.size(), head.size() + tail.size()) << "no URL reached the shell";
           EXPECT_EQ(line.substr(0, head.size()), head);
           EXPECT_EQ(line.substr(line.size() - tail.size()), tail);

@@ -11,6 +11,7 @@
 #include "platform/sim/codepage.h"
 #include "platform/sim/shell.h"
 #include "plugins/lookup/heap.h"
+#include "tests/support/text_convert.h"
 
 namespace {
 
@@ -139,20 +140,9 @@ TEST_F(LookupTest, PacksUnicodeTextAsItsUtf8) {
 
 // The UTF-8 of one character, percent-encoded, built without the code under test.
 std::string PercentEncodedUtf8(char16_t c) {
-  std::string bytes;
-  if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xC0 | (c >> 6));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xE0 | (c >> 12));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  }
   std::string out;
   char hex[4];
-  for (unsigned char b : bytes) {
+  for (unsigned char b : textconv::Utf8(std::u16string(1, c))) {
     snprintf(hex, sizeof hex, "%%%02X", b);
     out += hex;
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "tests/soak/soak_protocol.h"
 
 namespace soak {

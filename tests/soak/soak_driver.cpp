@@ -38,6 +38,8 @@
 #include "tests/soak/soak_protocol.h"
 #include "tests/support/clipboard_peer.h"
 #include "tests/support/host_session.h"
+#include "tests/support/text_convert.h"
+#include "tests/support/url_log.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -152,14 +154,6 @@ std::string Ansi(const std::wstring& text) {
   return out;
 }
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 // Shown on one line, control characters escaped, long texts shortened.
 std::wstring Escaped(const std::wstring& text) {
   std::wstring out;
@@ -175,7 +169,7 @@ std::wstring Escaped(const std::wstring& text) {
 std::string Show(const std::wstring& text) {
   std::wstring out = Escaped(text);
   if (out.size() > 120) out = out.substr(0, 60) + L" ... " + out.substr(out.size() - 50);
-  return "\"" + Utf8(out) + "\"";
+  return "\"" + textconv::Utf8(out) + "\"";
 }
 
 // Where two texts part: the first differing position with a little of
@@ -400,7 +394,7 @@ class Soak {
 bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
   urlLog_ = urlLog;
   hostFolder_ = hostExe.substr(0, hostExe.find_last_of("\\/") + 1);
-  SetEnvironmentVariableA("CORVELLA_HOST_URL_LOG", urlLog.c_str());
+  wintest::SetUrlLog(urlLog);
   DeleteFileA(urlLog.c_str());
   std::string error;
 
@@ -601,8 +595,8 @@ bool Soak::Expect(const std::wstring& text, const std::function<bool()>& alsoDon
     if (selA_ <= selB_ && selB_ <= before.size()) before.insert(selB_, L"]").insert(selA_, L"[");
     ResyncAfter(kind, (text.size() + actual.size() < 100 ? "expected " + Show(text) + ", found " + Show(actual)
                                                          : Difference(text, actual)) +
-                          "; the step began on \"" + Utf8(Escaped(before)) + "\" and ended on \"" +
-                          Utf8(Escaped(actual)) + "\"");
+                          "; the step began on \"" + textconv::Utf8(Escaped(before)) + "\" and ended on \"" +
+                          textconv::Utf8(Escaped(actual)) + "\"");
   } else if (!StoresMatch()) {
     std::string detail;
     for (int list = 0; list < 2; ++list) {
@@ -792,7 +786,7 @@ bool Soak::FileHoldsTheModel() const {
     if (!entry.known) continue;
     const bool empty = !entry.text || entry.text->empty();
     if (empty != !file.slots[i]) return false;
-    if (!empty && std::wstring(file.slots[i]->begin(), file.slots[i]->end()) != *entry.text) return false;
+    if (!empty && textconv::Wide(*file.slots[i]) != *entry.text) return false;
   }
   return true;
 }

@@ -14,10 +14,11 @@
 
 #include "hook/clipboard.h"
 #include "hook/command_map.h"
-#include "platform/sim/clipboard_blocks.h"
 #include "platform/clipboard.h"
 #include "tests/support/child_process.h"
+#include "tests/support/clipboard_blocks.h"
 #include "tests/support/file_list_query.h"
+#include "tests/support/text_convert.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST_F(RealClipboard, FileListsBecomeTheirNamesJoinedByCommas) {
     ASSERT_TRUE(PutOnClipboard({{CF_HDROP, DropFiles(files)}, {Registered("Preferred DropEffect"), std::string("\1\0\0\0", 4)}}));
     EXPECT_TRUE(FileListToText());
     const std::string joined = Joined(files);
-    EXPECT_EQ(Take(GetClipboardTextCopy()), std::u16string(joined.begin(), joined.end()));
+    EXPECT_EQ(Take(GetClipboardTextCopy()), textconv::Utf16(joined));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
     EXPECT_FALSE(IsClipboardFormatAvailable(Registered("Preferred DropEffect")));
   }

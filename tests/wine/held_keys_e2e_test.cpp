@@ -164,7 +164,7 @@ TEST_F(HeldKeys, AControlTheUserHoldsStaysDownAfterTheCopy) {
   EXPECT_TRUE(PumpUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));
 }
 
-// A window of another process (tests/wine/other_window.cpp), closed with
+// A window of another process (tests/wine/helpers/other_window.cpp), closed with
 // the object.
 class OtherWindow {
  public:

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/clipboard_blocks.h"
+#include "tests/support/clipboard_blocks.h"
 #include "tests/support/hook_api.h"
 #include "tests/support/hook_suite.h"
+#include "tests/support/text_convert.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -22,7 +23,6 @@ using namespace wintest;
 
 HookApi api;
 
-std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::string Hex(const std::wstring& s) {
   std::string out;
@@ -130,7 +130,7 @@ const std::vector<std::u16string>& Texts() {
 
 // The system's own answers for what the case commands must make.
 std::u16string SystemCase(const std::u16string& text, char op) {
-  std::wstring w = W(text);
+  std::wstring w = textconv::Wide(text);
   bool wordStart = true;
   for (wchar_t& c : w) {
     const bool letter = IsCharAlphaW(c) != FALSE;
@@ -145,7 +145,7 @@ std::u16string SystemCase(const std::u16string& text, char op) {
     }
     wordStart = !letter;
   }
-  return std::u16string(w.begin(), w.end());
+  return textconv::U16(w);
 }
 
 // Line commands with the tab size -1 (one tab) and the affix "» ".
@@ -190,10 +190,10 @@ class UnicodeRoad : public AttachedHookTest<api, ::testing::TestWithParam<int>> 
 
   // The editor holds "[" text "]" with the text selected.
   void Select(const std::u16string& text) {
-    editor->SetText(L"[" + W(text) + L"]");
+    editor->SetText(L"[" + textconv::Wide(text) + L"]");
     editor->Select(1, 1 + static_cast<int>(text.size()));
   }
-  bool WaitFor(const std::u16string& inner) { return editor->WaitForText(L"[" + W(inner) + L"]"); }
+  bool WaitFor(const std::u16string& inner) { return editor->WaitForText(L"[" + textconv::Wide(inner) + L"]"); }
 
   std::unique_ptr<Editor> editor;
 };
@@ -235,8 +235,8 @@ TEST_P(UnicodeRoad, TextCommandsKeepEveryCharacter) {
       InjectTap(VK_END);
       InjectKey(VK_CONTROL, true);
       InjectTap('Z');
-      EXPECT_TRUE(editor->WaitForText(L"[" + W(expected) + L"]z"))
-          << "holds " << Hex(editor->Text()) << "\nclipboard " << Hex(ClipboardWide()) << "\nexpected " << Hex(W(expected));
+      EXPECT_TRUE(editor->WaitForText(L"[" + textconv::Wide(expected) + L"]z"))
+          << "holds " << Hex(editor->Text()) << "\nclipboard " << Hex(ClipboardWide()) << "\nexpected " << Hex(textconv::Wide(expected));
     }
   }
 }

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text_convert.h"
+
 namespace {
 
 std::vector<std::wstring> words;
@@ -176,16 +178,6 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::wstring Wide(const char* s) {
-  std::wstring out;
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-  if (n > 0) {
-    out.resize(n - 1);
-    MultiByteToWideChar(CP_UTF8, 0, s, -1, &out[0], n);
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,11 +191,11 @@ int main(int argc, char** argv) {
   HWND window = nullptr;
   if (part == "copy") {
     window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    return PutText(window, Wide(argv[2])) ? 0 : 3;
+    return PutText(window, textconv::WideOfUtf8(argv[2])) ? 0 : 3;
   }
   if (part == "target") {
     if (argc < 4) return 2;
-    const std::wstring text = Wide(argv[2]);
+    const std::wstring text = textconv::WideOfUtf8(argv[2]);
     for (size_t start = 0, end; start <= text.size(); start = end + 1) {
       end = text.find(L' ', start);
       if (end == std::wstring::npos) end = text.size();
