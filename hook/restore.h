@@ -22,9 +22,9 @@
 // given nothing and the text keeps waiting. Nothing tells when no program
 // reads at all: then the copy goes back after RESTORE_WAIT_MS. While another
 // program holds the clipboard open the copy keeps waiting, tried again every
-// RESTORE_RETRY_MS (the times are in hook/timing.h). Whenever the clipboard has changed since the command's
-// own last change — the user or another program copied — the copy is
-// dropped and nothing is put back.
+// RESTORE_RETRY_MS (the times are in hook/timing.h). Whenever the clipboard
+// has changed since the command's own last change — the user or another
+// program copied — the copy is dropped and nothing is put back.
 //
 // Commands close together: a command that starts while an earlier one's
 // copy waits keeps that copy (it is what the user had) and gives it back
