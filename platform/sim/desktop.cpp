@@ -40,11 +40,26 @@ struct Desktop {
   std::u16string appWideText;
   size_t selStart = 0, selEnd = 0;
 
+  // The application's paste since its Control + V: waiting for its read
+  // (its first, when it reads twice), for its second read, or busy with
+  // the work after it.
+  enum class PasteStage { NONE, READ, SECOND_READ, WORK };
   uint32_t pasteDelay = 0;
-  bool pasteWaiting = false;
+  PasteStage pasteStage = PasteStage::NONE;
   uint32_t pasteDue = 0;
+  unsigned firstReadFormat = 0;
+  uint32_t secondReadGap = 0;
+  int32_t busyWork = -1;
+  // What a busy application has yet to take, in order: a key (Control held)
+  // or, with vk 0, a selection.
+  struct AppAction {
+    unsigned vk;
+    size_t start, end;
+  };
+  std::deque<AppAction> appQueue;
   std::map<plat::WindowHandle, uint32_t> windowProcesses;
   plat::WindowHandle secondListener = nullptr;
+  bool windowlessMonitor = false;
   void (*afterWork)() = nullptr;
   uint32_t afterDue = 0;
 
@@ -142,6 +157,71 @@ void AppEditorKey(unsigned vk) {
     EditorReact(vk, desk.appText, sim::SetClipboardText, AppPasteText);
 }
 
+// The paste's first open when it reads twice: what it reads there is
+// dropped.
+void FirstPasteRead() {
+  if (desk.firstReadFormat != 0) {
+    sim::ReadClipboardAs(desk.foreground, desk.firstReadFormat);
+    return;
+  }
+  std::vector<unsigned> listed = sim::ClipboardFormats();
+  for (unsigned text : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT})
+    if (!sim::ClipboardHasFormat(text) && plat::ClipboardFormatAvailable(text)) listed.push_back(text);
+  for (unsigned format : listed) sim::ReadClipboardAs(desk.foreground, format);
+}
+
+bool AppBusy() { return desk.busyWork >= 0 && desk.pasteStage != Desktop::PasteStage::NONE; }
+
+void PasteStep();
+
+void StartPaste() {
+  desk.pasteStage = Desktop::PasteStage::READ;
+  desk.pasteDue = desk.tick + desk.pasteDelay;
+  if (desk.pasteDelay == 0) PasteStep();
+}
+
+// What the application queued while it was busy, until it is busy again.
+void TakeQueuedAppActions() {
+  while (!AppBusy() && !desk.appQueue.empty()) {
+    const Desktop::AppAction action = desk.appQueue.front();
+    desk.appQueue.pop_front();
+    if (action.vk == 0)
+      sim::SelectInApp(action.start, action.end);
+    else if (action.vk == VK_V_KEY)
+      StartPaste();
+    else
+      AppEditorKey(action.vk);
+  }
+}
+
+// The paste's next event, due now.
+void PasteStep() {
+  using Stage = Desktop::PasteStage;
+  switch (desk.pasteStage) {
+    case Stage::READ:
+      if (desk.secondReadGap > 0) {
+        FirstPasteRead();
+        desk.pasteStage = Stage::SECOND_READ;
+        desk.pasteDue = desk.tick + desk.secondReadGap;
+        return;
+      }
+      [[fallthrough]];
+    case Stage::SECOND_READ:
+      AppEditorKey(VK_V_KEY);
+      if (desk.busyWork > 0) {
+        desk.pasteStage = Stage::WORK;
+        desk.pasteDue = desk.tick + static_cast<uint32_t>(desk.busyWork);
+        return;
+      }
+      break;
+    case Stage::WORK:
+    case Stage::NONE:
+      break;
+  }
+  desk.pasteStage = Stage::NONE;
+  TakeQueuedAppActions();
+}
+
 // The focused edit control's reaction to a key that reached it. Like the
 // editors that give Shift+Control+X and Alt+Control+V commands of their
 // own, it cuts, copies and pastes on Control and the letter alone.
@@ -155,9 +235,12 @@ void AppReact(unsigned vk, bool down) {
     return;
   }
   if (!down || !desk.appControlDown || desk.appModifiers != 0) return;
-  if (vk == VK_V_KEY && desk.pasteDelay > 0) {
-    desk.pasteWaiting = true;
-    desk.pasteDue = desk.tick + desk.pasteDelay;
+  if (AppBusy()) {
+    desk.appQueue.push_back({vk, 0, 0});
+    return;
+  }
+  if (vk == VK_V_KEY && (desk.pasteDelay > 0 || desk.secondReadGap > 0 || desk.busyWork >= 0)) {
+    StartPaste();
     return;
   }
   AppEditorKey(vk);
@@ -255,13 +338,12 @@ void AdvanceTick(uint32_t ms) {
   const uint32_t end = desk.tick + ms;
   // What falls due on the way happens in the order of its time.
   for (;;) {
-    const bool paste = desk.pasteWaiting && static_cast<int32_t>(end - desk.pasteDue) >= 0;
+    const bool paste = desk.pasteStage != Desktop::PasteStage::NONE && static_cast<int32_t>(end - desk.pasteDue) >= 0;
     const bool after = desk.afterWork && static_cast<int32_t>(end - desk.afterDue) >= 0;
     if (!paste && !after) break;
     if (paste && (!after || static_cast<int32_t>(desk.afterDue - desk.pasteDue) >= 0)) {
       desk.tick = desk.pasteDue;
-      desk.pasteWaiting = false;
-      AppEditorKey(VK_V_KEY);
+      PasteStep();
     } else {
       desk.tick = desk.afterDue;
       void (*work)() = desk.afterWork;
@@ -274,6 +356,18 @@ void AdvanceTick(uint32_t ms) {
 }
 
 void DelayAppPaste(uint32_t ms) { desk.pasteDelay = ms; }
+void ReadAppPasteTwice(unsigned firstFormat, uint32_t gapMs) {
+  desk.firstReadFormat = firstFormat;
+  desk.secondReadGap = gapMs;
+}
+void MakeAppBusyWhilePasting(int32_t workMs) { desk.busyWork = workMs; }
+void SelectInAppWhenFree(size_t start, size_t end) {
+  if (AppBusy())
+    desk.appQueue.push_back({0, start, end});
+  else
+    SelectInApp(start, end);
+}
+void SetWindowlessMonitor(bool on) { desk.windowlessMonitor = on; }
 void SetWindowProcess(plat::WindowHandle window, uint32_t process) { desk.windowProcesses[window] = process; }
 void SetSecondListener(plat::WindowHandle window) { desk.secondListener = window; }
 void SetForegroundWindow(plat::WindowHandle window) { desk.foreground = window; }
@@ -318,6 +412,7 @@ void PumpHost() {
   for (int round = 0; round < 64 && desk.clipboardListener && desk.listenerSequence != ClipboardSequence(); ++round) {
     desk.listenerSequence = ClipboardSequence();
     if (desk.secondListener) ReadClipboardAs(desk.secondListener, CF_UNICODETEXT);
+    if (desk.windowlessMonitor) ReadClipboardAs(nullptr, CF_UNICODETEXT);
     desk.clipboardListener();
     DrainQueued();
     if (desk.soonRequested) {

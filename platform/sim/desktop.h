@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -119,6 +118,18 @@ const std::u16string& AppWideText();
 // The application takes its paste `ms` after the Control + V reached it
 // (a slow program); 0, the default, at once. AdvanceTick lets the time pass.
 void DelayAppPaste(uint32_t ms);
+// The application's paste opens the clipboard twice: first to read
+// `firstFormat` (0: every format it finds listed, one after the other),
+// then `gapMs` later to read its own text, which is what it pastes.
+// Off again with gapMs 0.
+void ReadAppPasteTwice(unsigned firstFormat, uint32_t gapMs);
+// A busy application: from its Control + V until `workMs` after its paste,
+// it takes no other key and no selection; they wait in its queue, in order,
+// behind the paste (-1: off, the default: keys are taken at once).
+void MakeAppBusyWhilePasting(int32_t workMs);
+// A selection the user makes in the application: at once when it is free,
+// queued behind its paste while it is busy.
+void SelectInAppWhenFree(size_t start, size_t end);
 
 // Windows' processes: the library's window and any window given to
 // SetWindowProcess belong to their process; every other window to the
@@ -129,6 +140,10 @@ void SetWindowProcess(plat::WindowHandle window, uint32_t process);
 // manager is: on every change it reads CF_UNICODETEXT with the clipboard
 // opened with `window`, before the host's listener hears of it. Null: none.
 void SetSecondListener(plat::WindowHandle window);
+// A clipboard monitor in another process that reads CF_UNICODETEXT on every
+// change, before the host's listener, with the clipboard opened with no
+// window.
+void SetWindowlessMonitor(bool on);
 
 // The host's clipboard listener, as a WM_CLIPBOARDUPDATE handler: called after
 // each top-level event (and by PumpHost) while the clipboard has changed since
