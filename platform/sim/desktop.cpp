@@ -72,6 +72,9 @@ struct Desktop {
   int postCount = 0;
 
   uint32_t tick = 1000;
+  // The keyboard's events' time stamps: a clock of their own, one step per
+  // event, so that stamping them lets no simulated time pass.
+  uint32_t keyClock = 1;
 
   plat::WindowHandle foreground = reinterpret_cast<plat::WindowHandle>(0x5000);
   uint32_t processId = 100;
@@ -244,10 +247,10 @@ void AppReact(unsigned vk, bool down) {
 }
 
 // One event through the hook chain into the system and the application.
-bool DeliverOne(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo = 0) {
+bool DeliverOne(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo, uint32_t time) {
   intptr_t result = 0;
   if (desk.hook) {
-    sim::KeyEvent event{vk, injected, extraInfo};
+    sim::KeyEvent event{vk, injected, extraInfo, time};
     ++desk.hookDepth;
     result = desk.hook(0, message, reinterpret_cast<intptr_t>(&event));
     --desk.hookDepth;
@@ -260,12 +263,18 @@ bool DeliverOne(unsigned vk, uintptr_t message, bool injected, uintptr_t extraIn
   return true;
 }
 
+// An injected record keeps the time stamp it was given; one without gets
+// the keyboard's clock's.
+void DeliverInjected(const plat::KeyInput& input) {
+  DeliverOne(input.vk, (input.flags & plat::KEYINPUT_KEYUP) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, true,
+             input.extraInfo, input.time ? input.time : desk.keyClock++);
+}
+
 void DrainQueued() {
   while (!desk.queued.empty()) {
     plat::KeyInput input = desk.queued.front();
     desk.queued.pop_front();
-    DeliverOne(input.vk, (input.flags & plat::KEYINPUT_KEYUP) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, true,
-               input.extraInfo);
+    DeliverInjected(input);
   }
 }
 
@@ -280,6 +289,13 @@ void AfterEvent() {
   sim::PumpHost();
 }
 
+// An event from outside any hook call: then what follows it.
+bool DeliverTopLevel(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo, uint32_t time) {
+  const bool reached = DeliverOne(vk, message, injected, extraInfo, time);
+  if (desk.hookDepth == 0) AfterEvent();
+  return reached;
+}
+
 }  // namespace
 
 namespace sim {
@@ -291,9 +307,21 @@ void Reset() {
 }
 
 bool Deliver(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo) {
-  const bool reached = DeliverOne(vk, message, injected, extraInfo);
-  if (desk.hookDepth == 0) AfterEvent();
-  return reached;
+  return DeliverTopLevel(vk, message, injected, extraInfo, desk.keyClock++);
+}
+
+bool DeliverAt(unsigned vk, uintptr_t message, uint32_t time, bool injected) {
+  return DeliverTopLevel(vk, message, injected, 0, time);
+}
+
+bool WineLockSyncThen(unsigned vk, uintptr_t message) {
+  const uint32_t time = desk.keyClock++;
+  const bool toggled = desk.capsToggled;
+  DeliverOne(VK_CAPS_LOCK, plat::MSG_KEYDOWN, false, 0, time);
+  DeliverOne(VK_CAPS_LOCK, plat::MSG_KEYUP, false, 0, time);
+  // Wine sets the toggle itself when a hook kept the pair from changing it.
+  desk.capsToggled = !toggled;
+  return DeliverTopLevel(vk, message, false, 0, time);
 }
 
 void RunSoonWork() {
@@ -403,7 +431,7 @@ void Tap(unsigned vk) {
 }
 
 intptr_t CallHook(int code, uintptr_t message, unsigned vk) {
-  KeyEvent event{vk, false, 0};
+  KeyEvent event{vk, false, 0, desk.keyClock++};
   ++desk.hookDepth;
   intptr_t result = desk.hook ? desk.hook(code, message, reinterpret_cast<intptr_t>(&event)) : 0;
   --desk.hookDepth;
@@ -468,6 +496,8 @@ intptr_t CallNextHook(HookHandle, int, uintptr_t, intptr_t) {
 
 unsigned EventVirtualKey(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->vk; }
 uintptr_t EventExtraInfo(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->extraInfo; }
+bool EventInjected(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->injected; }
+uint32_t EventTime(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->time; }
 
 WindowHandle ForegroundWindow() { return desk.foreground; }
 uint32_t CurrentProcessId() { return desk.processId; }
@@ -533,8 +563,7 @@ unsigned SendKeyInputs(const KeyInput* inputs, unsigned count) {
     desk.queued.insert(desk.queued.end(), inputs, inputs + count);
   } else {
     for (unsigned i = 0; i < count; ++i)
-      DeliverOne(inputs[i].vk, (inputs[i].flags & KEYINPUT_KEYUP) ? MSG_KEYUP : MSG_KEYDOWN, true,
-                 inputs[i].extraInfo);
+      DeliverInjected(inputs[i]);
     sim::PumpHost();
   }
   return count;

@@ -7,6 +7,8 @@
 //    through the hook after that call has returned; input injected outside a
 //    hook call is delivered at once, inside the injecting call;
 //  - a Caps Lock key-down that reaches the system flips the Caps Lock toggle;
+//  - every key event carries a time stamp of its own (but see DeliverAt and
+//    WineLockSyncThen), from a clock that lets no simulated time pass;
 //  - the focused application is an edit control: Control + C copies its
 //    selection to the clipboard, Control + X cuts it, Control + V replaces it
 //    with the clipboard text (an empty selection copies and cuts nothing);
@@ -55,6 +57,7 @@ struct KeyEvent {
   unsigned vk;
   bool injected;
   uintptr_t extraInfo;
+  uint32_t time = 0;
 };
 
 // Back to a fresh desktop: no hook, empty logs, an empty clipboard and
@@ -65,10 +68,21 @@ void Reset();
 // that the system injected) through the hook chain, then any input the hook
 // injected meanwhile. Returns true when the event reached the application.
 bool Deliver(unsigned vk, uintptr_t message, bool injected = false, uintptr_t extraInfo = 0);
+// The same with the time stamp `time`: a coarse clock gives events close
+// together one.
+bool DeliverAt(unsigned vk, uintptr_t message, uint32_t time, bool injected = false);
 bool KeyDown(unsigned vk);
 bool KeyUp(unsigned vk);
 // Press and release.
 void Tap(unsigned vk);
+// What Wine's X11 driver sends for a key from the X server while the X
+// server's Caps Lock is not the system's toggle (the hook swallowed the
+// press that changed the X server's): a Caps Lock key-down and key-up of the
+// keyboard's own, then the key's event, all three with the key's time
+// stamp. Wine makes the toggle follow the X server's even when the hook
+// swallows the pair. Returns true when the key's event reached the
+// application.
+bool WineLockSyncThen(unsigned vk, uintptr_t message);
 
 // Calls the installed hook directly with any code, as Windows may; returns its result.
 intptr_t CallHook(int code, uintptr_t message, unsigned vk);
