@@ -13,7 +13,9 @@ enum class WorkerResult {
 };
 
 // Runs `work(context)` on a new thread and waits at most `timeoutMs` for it
-// to return. When it does not (ABANDONED), the caller must not touch
+// to end. While it waits, the calling thread answers messages sent to its
+// windows (the system may ask them on the worker's behalf), and runs no
+// posted message. When it does not (ABANDONED), the caller must not touch
 // `context` again: the worker calls `discard(context)` on its own thread once
 // `work` has returned, however late, and the code of both stays loaded until
 // then even when the module that holds them is freed meanwhile. `work` and

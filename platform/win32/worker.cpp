@@ -1,7 +1,8 @@
 // A worker thread that its caller waits for at most a bound (CreateThread,
-// an event, WaitForSingleObject). The worker holds a reference on the module
-// its code lives in and ends with FreeLibraryAndExitThread, so that a library
-// unloaded while an abandoned worker still waits is unmapped only after it.
+// MsgWaitForMultipleObjectsEx on the thread). The worker holds a reference on the
+// module its code lives in and ends with FreeLibraryAndExitThread, so that a
+// library unloaded while an abandoned worker still waits is unmapped only
+// after it.
 #include <windows.h>
 
 #include <new>
@@ -17,26 +18,19 @@ struct Job {
   void (*work)(void*);
   void (*discard)(void*);
   void* context;
-  HANDLE done;
   HMODULE module;
   bool abandoned;
   volatile LONG ends;
 };
 
-void FreeJob(Job* job) {
-  CloseHandle(job->done);
-  delete job;
-}
-
 DWORD WINAPI Worker(void* parameter) {
   Job* job = static_cast<Job*>(parameter);
   job->work(job->context);
   const HMODULE module = job->module;
-  SetEvent(job->done);
   if (InterlockedIncrement(&job->ends) == 2) {
     // The caller has gone: the work's result is nobody's but ours.
     if (job->abandoned) job->discard(job->context);
-    FreeJob(job);
+    delete job;
   }
   FreeLibraryAndExitThread(module, 0);
 }
@@ -46,26 +40,44 @@ DWORD WINAPI Worker(void* parameter) {
 namespace plat {
 
 WorkerResult RunOnWorker(void (*work)(void*), void (*discard)(void*), void* context, unsigned timeoutMs) {
-  Job* job = new (std::nothrow) Job{work, discard, context, nullptr, nullptr, false, 0};
+  Job* job = new (std::nothrow) Job{work, discard, context, nullptr, false, 0};
   if (!job) return WorkerResult::NOT_STARTED;
-  job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // The reference the worker gives back as it ends.
-  const bool pinned = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                         reinterpret_cast<LPCWSTR>(&Worker), &job->module) != FALSE;
-  HANDLE thread = job->done && pinned ? CreateThread(nullptr, 0, Worker, job, 0, nullptr) : nullptr;
-  if (!thread) {
-    if (pinned) FreeLibrary(job->module);
-    if (job->done) CloseHandle(job->done);
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Worker), &job->module)) {
     delete job;
     return WorkerResult::NOT_STARTED;
   }
+  HANDLE thread = CreateThread(nullptr, 0, Worker, job, 0, nullptr);
+  if (!thread) {
+    FreeLibrary(job->module);
+    delete job;
+    return WorkerResult::NOT_STARTED;
+  }
+  // The thread's own end, not only its work's: a worker that has gone
+  // leaves nothing of its own behind on the clipboard or in the system
+  // when the caller goes on. Meanwhile messages sent to this thread's
+  // windows are answered, as a thread waiting in SendMessage answers them:
+  // the system may ask them on the worker's behalf (Wine's clipboard does,
+  // for a worker's first clipboard calls), and the keyboard hook is called
+  // that way too. Posted messages wait.
+  const DWORD start = GetTickCount();
+  bool finished = false;
+  for (DWORD waited = 0; waited < timeoutMs; waited = GetTickCount() - start) {
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &thread, timeoutMs - waited, QS_SENDMESSAGE, 0);
+    if (woke == WAIT_OBJECT_0) {
+      finished = true;
+      break;
+    }
+    if (woke != WAIT_OBJECT_0 + 1) break;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
   CloseHandle(thread);
-  const bool finished = WaitForSingleObject(job->done, timeoutMs) == WAIT_OBJECT_0;
   job->abandoned = !finished;
   // Last out, the worker has counted its end, so its work has returned
   // (perhaps just after the bound): the result is ours after all.
   const bool last = InterlockedIncrement(&job->ends) == 2;
-  if (last) FreeJob(job);
+  if (last) delete job;
   return finished || last ? WorkerResult::FINISHED : WorkerResult::ABANDONED;
 }
 
