@@ -185,9 +185,8 @@ bool CopyOpenClipboard(CopyJob& job) {
 // The worker's part: open, copy, close — all on its own thread, which alone
 // may ask the clipboard for data while it has it open. Opened with no
 // window: the copy only reads. The owner is not asked for an answer here:
-// KeepClipboard asked it before, and when it is a window of the thread that
-// waits for this one (the host's, the library's own after a restore) it
-// could not answer now.
+// KeepClipboard asked it just before on its own thread, where the host's
+// window and the library's own (the owner after a restore) answer at once.
 void TakeCopyWork(void* context) {
   CopyJob& job = *static_cast<CopyJob*>(context);
   const plat::ClipboardSession session(nullptr, plat::ClipboardSession::OwnerCheck::SKIP);

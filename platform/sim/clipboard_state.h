@@ -141,9 +141,9 @@ unsigned RegisterFormat(const char* name);
 // The thread that reads delayed `format` of another owner waits for its
 // render: false when the renderer never returns.
 bool WaitForRender(unsigned format);
-// A worker that waits on a window of the thread waiting for it (the
-// library's) waits for the bound to pass, the thread never answering: a
-// misuse. True when the caller is such a worker.
+// A worker that asks a window of the thread waiting for it (the library's)
+// has that window's procedure run in the middle of the command that waits:
+// a misuse. True when the caller is such a worker (it gets no answer).
 bool WorkerWaitsOnItsCaller(plat::WindowHandle window);
 // True while an abandoned worker still holds the clipboard open; those whose
 // work has ended by now discard what they made and let go.

@@ -39,7 +39,7 @@ bool WaitForRender(unsigned format) {
 
 bool WorkerWaitsOnItsCaller(plat::WindowHandle window) {
   if (!workers.current.running || window != sim::LIBRARY_WINDOW) return false;
-  Misuse("a worker waits on a window of the thread that waits for it");
+  Misuse("a worker asks a window of the thread that waits for it");
   return true;
 }
 
