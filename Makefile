@@ -137,5 +137,5 @@ run: dist
 	  echo "run: no display (DISPLAY is not set): running the scripted demo headless instead"; \
 	  scripts/demo.sh && echo "run: the demo's screenshot is $(CURDIR)/dist/demo.png"; \
 	else \
-	  WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine dist/win32/CorvellaHost.exe; \
+	  . scripts/lib/wine-env.sh && wine dist/win32/CorvellaHost.exe; \
 	fi

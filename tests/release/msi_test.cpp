@@ -309,6 +309,45 @@ TEST_F(InstalledMsi, TheStartMenuShortcutNamesTheInstalledHost) {
       << link.workingDir;
 }
 
+// The files below a folder of the Unix side, named as the session's
+// environment names it (Wine shows the Unix root as drive Z:), with their
+// paths from that folder.
+std::vector<std::string> UnixFilesUnder(const std::string& unixPath, const std::string& below = "") {
+  std::string dir = "Z:" + unixPath + "\\" + below;
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  std::vector<std::string> files;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((dir + "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      for (const std::string& inner : UnixFilesUnder(unixPath, below + name + "\\")) files.push_back(inner);
+    } else {
+      files.push_back(below + name);
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return files;
+}
+
+// Wine's menu builder would copy the Start-menu shortcut into the Linux
+// desktop's menus, icons and file types, in the home folder of whoever runs
+// the tests, to stay there after the session. The session turns it off and
+// points those folders into its private prefix: they stay empty.
+TEST_F(InstalledMsi, TheShortcutLeavesNothingOnTheLinuxDesktop) {
+  ASSERT_TRUE(Exists(ShortcutPath()));
+  for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    SCOPED_TRACE(variable);
+    const std::string folder = Env(variable);
+    const std::string prefix = Env("WINEPREFIX");
+    ASSERT_FALSE(prefix.empty());
+    ASSERT_EQ(folder.rfind(prefix + "/", 0), 0u) << "not in the session's prefix " << prefix << ": " << folder;
+    EXPECT_EQ(UnixFilesUnder(folder), std::vector<std::string>());
+  }
+}
+
 TEST_F(InstalledMsi, AppsAndFeaturesNamesTheVersionThePublisherAndTheIcon) {
   const std::vector<std::string> products = RelatedProducts(CORVELLA_UPGRADE_CODE);
   ASSERT_EQ(products.size(), 1u);
