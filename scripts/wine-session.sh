@@ -76,8 +76,15 @@ export DISPLAY=":$(head -n1 "$displayfile")"
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
+# The command runs as a child that a signal to this script ends too (a
+# timeout, Control+C), so that the session is torn down all the same; bash
+# runs a trap only once the foreground child is done, not while it waits.
 set +e
-"$@"
+"$@" <&0 &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null; wait "$child"; exit 143' TERM HUP
+trap 'kill -INT "$child" 2>/dev/null; wait "$child"; exit 130' INT
+wait "$child"
 rc=$?
 set -e
 exit $rc
