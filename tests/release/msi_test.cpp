@@ -558,8 +558,9 @@ TEST_F(InstalledMsi, RemovalTakesTheProgramAndTheShortcutAndLeavesTheSettings) {
 }
 
 // Asked for (ADDLOCAL=ALL), corvella-sqlfmt goes on the user's PATH after
-// the user's own entries, a new command line finds it there, and the removal
-// takes the entry out again and leaves the user's.
+// the user's own entries, a new command line finds it there, an upgrade asked
+// for it too keeps it, and the removal takes the entry out again and leaves
+// the user's.
 TEST_F(InstalledMsi, OnRequestTheToolGoesOnTheUsersPathUntilTheRemoval) {
   ASSERT_EQ(RelatedProducts(CORVELLA_UPGRADE_CODE), std::vector<std::string>());
   const Msiexec install = RunMsiexec("/i \"" + msi + "\" ADDLOCAL=ALL /qn", "install-path.log");
@@ -578,6 +579,11 @@ TEST_F(InstalledMsi, OnRequestTheToolGoesOnTheUsersPathUntilTheRemoval) {
   ASSERT_NE(SearchPathA(joined.c_str(), "corvella-sqlfmt.exe", nullptr, MAX_PATH, found, nullptr), 0u) << joined;
   const ProgramRun tool = RunProgram("\"" + std::string(found) + "\" --version");
   EXPECT_EQ(tool.out, std::string("corvella-sqlfmt ") + CORVELLA_VERSION + "\n");
+
+  // The newer version, asked for the entry as well, keeps it once.
+  const Msiexec upgrade = RunMsiexec("/i \"" + upgradeMsi + "\" ADDLOCAL=ALL /qn", "upgrade-path.log");
+  EXPECT_EQ(upgrade.exitCode, 0u) << upgrade.failures;
+  EXPECT_EQ(UserPath(), path);
 
   const std::vector<std::string> products = RelatedProducts(CORVELLA_UPGRADE_CODE);
   ASSERT_EQ(products.size(), 1u);
