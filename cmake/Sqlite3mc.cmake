@@ -62,6 +62,7 @@ target_compile_definitions(corvella_sqlite3mc
   PUBLIC SQLITE_OMIT_LOAD_EXTENSION SQLITE_OMIT_DEPRECATED
   PRIVATE
     SQLITE_ENABLE_FTS5
+    SQLITE_ENABLE_DBSTAT_VTAB
     SQLITE_THREADSAFE=2
     SQLITE_TEMP_STORE=3
     SQLITE_SECURE_DELETE
@@ -70,7 +71,11 @@ target_compile_definitions(corvella_sqlite3mc
     SQLITE_DQS=0
     SQLITE_USE_URI=0
     SQLITE_OMIT_SHARED_CACHE
-    SQLITE_USER_AUTHENTICATION=0)
+    SQLITE_USER_AUTHENTICATION=0
+    # The ciphers' SIMD paths need instruction sets the i686 build does not
+    # assume; ChaCha20-Poly1305 is plain C either way.
+    HAVE_CIPHER_AEGIS=0
+    SQLITE3MC_OMIT_AES_HARDWARE_SUPPORT)
 # Code we did not write: its warnings are not ours to fix. The sanitizers are
 # off for it and it is optimised even in the Debug build, so that the archive's
 # tests stay quick; the archive's own code keeps them.

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "host/archive/cipher_connection.h"
 #include "host/archive/history_jsonl.h"
 #include "host/archive/random_bytes.h"
 #include "host/archive/search_text.h"
@@ -24,17 +25,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t KEY_BYTES = 32;
-// Ids are milliseconds times this, plus a count among the copies of one
-// millisecond: the order of the ids is the order of the copies.
-constexpr int64_t IDS_PER_MS = 1024;
+// Ids are dense (one more than the newest), because the full-text index
+// keeps each of its entries as the distance from the previous id: a gap of
+// one takes a byte.
 constexpr int64_t MS_PER_DAY = 86400000;
 constexpr int SCHEMA_VERSION = 1;
-// The key is 256 random bits: stretching it as a pass phrase adds nothing
-// but time at each opening, so the cipher's key derivation runs once.
-constexpr int KDF_ROUNDS = 1;
-// Per connection; the writer's pages and the reader's together stay well
-// inside the archive's memory budget at a million items.
-constexpr int CACHE_KIB = 8192;
 
 constexpr char SCHEMA[] = R"(
 CREATE TABLE items(
@@ -139,38 +134,9 @@ int64_t BodyHash(ItemKind kind, std::string_view body) {
   };
   mix(static_cast<unsigned char>(kind));
   for (char c : body) mix(static_cast<unsigned char>(c));
-  return static_cast<int64_t>(h);
-}
-
-// Opens one connection under the key with the archive's settings; the first
-// read decrypts page 1, so a wrong key or a damaged file fails here.
-bool OpenConnection(const std::string& path, const std::string& key, bool reader, Connection& out,
-                    std::string& error) {
-  sqlite3* raw = nullptr;
-  const int flags = reader ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  Connection db(raw);
-  if (rc != SQLITE_OK) {
-    error = raw ? sqlite3_errmsg(raw) : "out of memory";
-    return false;
-  }
-  sqlite3_extended_result_codes(db.get(), 1);
-  const int chacha = sqlite3mc_cipher_index("chacha20");
-  if (chacha <= 0 || sqlite3mc_config(db.get(), "cipher", chacha) != chacha ||
-      sqlite3mc_config_cipher(db.get(), "chacha20", "kdf_iter", KDF_ROUNDS) != KDF_ROUNDS ||
-      sqlite3_key(db.get(), key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
-    error = "the cipher could not be set up";
-    return false;
-  }
-  std::string settings = "PRAGMA busy_timeout = 10000; PRAGMA secure_delete = ON; PRAGMA mmap_size = 0; "
-                         "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -" + std::to_string(CACHE_KIB) + ";";
-  settings += reader ? "PRAGMA query_only = ON;"
-                     : "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA journal_size_limit = 4194304;";
-  // The schema's read is the first decrypted page.
-  if (!Execute(db.get(), "SELECT count(*) FROM sqlite_schema;", error) || !Execute(db.get(), settings.c_str(), error))
-    return false;
-  out = std::move(db);
-  return true;
+  // 32 bits: four bytes in each row and in the index instead of eight; a
+  // collision only costs a comparison of the bodies.
+  return static_cast<int64_t>((h ^ (h >> 32)) & 0xFFFFFFFFu);
 }
 
 bool ReadItem(const Use& row, Item& item) {
@@ -239,11 +205,16 @@ class Archive::Writer {
         {&remove_, "DELETE FROM items WHERE id = ?1"},
         {&unindex_, "DELETE FROM search WHERE rowid = ?1"},
         {&pin_, "UPDATE items SET pinned = ?2 WHERE id = ?1"},
-        {&lastInMs_, "SELECT max(id) FROM items WHERE id BETWEEN ?1 AND ?2"},
+        {&byTime_, "SELECT id FROM items ORDER BY copied, id"},
+        {&outOfOrder_, "SELECT 1 FROM (SELECT copied, lag(copied) OVER (ORDER BY id) AS before FROM items) "
+                       "WHERE copied < before LIMIT 1"},
+        {&shift_, "UPDATE items SET id = id + ?1"},
+        {&renumber_, "UPDATE items SET id = ?2 WHERE id = ?1"},
+        {&allBodies_, "SELECT id, body FROM items"},
         {&maxId_, "SELECT max(id) FROM items"},
         {&totals_, "SELECT items, bytes FROM totals"},
         {&oldest_, "SELECT id, octet_length(body) + octet_length(program) FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
-        {&olderThan_, "SELECT id FROM items WHERE pinned = 0 AND id < ?1"},
+        {&oldestTimes_, "SELECT id, copied FROM items WHERE pinned = 0 ORDER BY id"},
     };
     for (auto& p : all) {
       *p.s = archive::Prepare(db_.get(), p.sql.c_str(), error);
@@ -266,8 +237,9 @@ class Archive::Writer {
 
   enum class Added { NEW, MOVED, MERGED, FAILED };
 
-  // A live copy always goes on top; an imported item takes the place of its
-  // time, and where its text is there already the newer time wins.
+  // A new item goes on top (Import puts its items in their places by time
+  // afterwards). A text that is there already moves up with a live copy; an
+  // imported one moves it only when it is the newer.
   Added Add(const Item& item, bool live, std::string& error) {
     const std::string body = ToUtf8(item.text);
     const int64_t hash = BodyHash(item.kind, body);
@@ -284,10 +256,10 @@ class Archive::Writer {
         }
         pinned = pinned || oldPinned;
         if (!Remove(oldId, error)) return Added::FAILED;
-        return Insert(item, body, hash, pinned, live, error) ? Added::MOVED : Added::FAILED;
+        return Insert(item, body, hash, pinned, error) ? Added::MOVED : Added::FAILED;
       }
     }
-    return Insert(item, body, hash, pinned, live, error) ? Added::NEW : Added::FAILED;
+    return Insert(item, body, hash, pinned, error) ? Added::NEW : Added::FAILED;
   }
 
   bool Remove(int64_t id, std::string& error) {
@@ -310,9 +282,10 @@ class Archive::Writer {
   bool EnforceLimits(std::string& error) {
     std::vector<int64_t> doomed;
     if (limits_.maxDays > 0) {
-      Use older(olderThan_);
-      older.Bind(1, (now_() - limits_.maxDays * MS_PER_DAY) * IDS_PER_MS);
-      while (older.Step() == SQLITE_ROW) doomed.push_back(older.Int(0));
+      // The list's order is the order of the times: the old ones come first.
+      const int64_t cutoff = now_() - limits_.maxDays * MS_PER_DAY;
+      Use older(oldestTimes_);
+      while (older.Step() == SQLITE_ROW && older.Int(1) < cutoff) doomed.push_back(older.Int(0));
     }
     if (!RemoveAll(doomed, error)) return false;
     int64_t items = 0, bytes = 0;
@@ -388,7 +361,8 @@ class Archive::Writer {
           return result;
       }
     }
-    if (in.bad() || !EnforceLimits(error) || !Commit(error)) {
+    if (in.bad() || (result.added + result.merged > 0 && !KeepTimeOrder(error)) || !EnforceLimits(error) ||
+        !Commit(error)) {
       Rollback();
       result = ImportResult();
       result.message = in.bad() ? "the file could not be read" : error;
@@ -404,17 +378,8 @@ class Archive::Writer {
     return false;
   }
 
-  int64_t IdFor(const Item& item, bool live) {
-    const int64_t first = item.copiedMs * IDS_PER_MS;
-    if (live) return std::max(first, last_ + 1);
-    Use l(lastInMs_);
-    l.Bind(1, first).Bind(2, first + IDS_PER_MS - 1);
-    const int64_t id = l.Step() == SQLITE_ROW && !l.IsNull(0) ? l.Int(0) + 1 : first;
-    return id < first + IDS_PER_MS ? id : std::max(first, last_ + 1);
-  }
-
-  bool Insert(const Item& item, const std::string& body, int64_t hash, bool pinned, bool live, std::string& error) {
-    const int64_t id = IdFor(item, live);
+  bool Insert(const Item& item, const std::string& body, int64_t hash, bool pinned, std::string& error) {
+    const int64_t id = last_ + 1;
     {
       Use ins(insert_);
       ins.Bind(1, id).Bind(2, static_cast<int64_t>(item.kind)).Bind(3, body).Bind(4, hash);
@@ -426,6 +391,46 @@ class Archive::Writer {
     ix.Bind(1, id).BindText(2, folded);
     if (ix.Step() != SQLITE_DONE) return Fail(error);
     last_ = std::max(last_, id);
+    return true;
+  }
+
+  // Imported items went on top; when their times put them elsewhere, every
+  // item is numbered again in the order of its time (1, 2, … so the index
+  // stays small) and the index is made again for the new numbers.
+  bool KeepTimeOrder(std::string& error) {
+    {
+      Use check(outOfOrder_);
+      const int rc = check.Step();
+      if (rc == SQLITE_DONE) return true;
+      if (rc != SQLITE_ROW) return Fail(error);
+    }
+    std::vector<int64_t> order;
+    {
+      Use ids(byTime_);
+      while (ids.Step() == SQLITE_ROW) order.push_back(ids.Int(0));
+    }
+    const int64_t shift = last_ + 1;
+    {
+      Use up(shift_);
+      up.Bind(1, shift);
+      if (up.Step() != SQLITE_DONE) return Fail(error);
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      Use r(renumber_);
+      r.Bind(1, order[k] + shift).Bind(2, static_cast<int64_t>(k) + 1);
+      if (r.Step() != SQLITE_DONE) return Fail(error);
+    }
+    if (!Execute(db_.get(), "INSERT INTO search(search) VALUES('delete-all')", error)) return false;
+    Use all(allBodies_);
+    while (all.Step() == SQLITE_ROW) {
+      std::u16string text;
+      FromUtf8(all.Bytes(1), text);
+      const std::string folded = ToUtf8(FoldForSearch(text));  // bound without a copy: kept until the step
+      Use ix(index_);
+      ix.Bind(1, all.Int(0)).BindText(2, folded);
+      if (ix.Step() != SQLITE_DONE) return Fail(error);
+    }
+    last_ = static_cast<int64_t>(order.size());
     return true;
   }
 
@@ -441,7 +446,8 @@ class Archive::Writer {
   Limits limits_;
   std::function<int64_t()> now_;
   int64_t last_ = 0;
-  Statement findSame_, insert_, index_, remove_, unindex_, pin_, lastInMs_, maxId_, totals_, oldest_, olderThan_;
+  Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
+  Statement byTime_, outOfOrder_, shift_, renumber_, allBodies_;
 };
 
 // ---------------------------------------------------------------------------
@@ -574,15 +580,15 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
     }
 
     Connection db;
-    bool opened = OpenConnection(path, key, false, db, error) &&
+    bool opened = OpenConnection(path, key, Role::WRITER, db, error) &&
                   PrepareSchema(db.get(), a->options_.checkOnOpen, error);
     if (!opened) {
       db.reset();
       if (!moveAside(error, false)) return nullptr;
-      opened = OpenConnection(path, key, false, db, error) && PrepareSchema(db.get(), false, error);
+      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), false, error);
     }
     std::string readError;
-    if (opened) opened = OpenConnection(path, key, true, a->reader_, readError);
+    if (opened) opened = OpenConnection(path, key, Role::READER, a->reader_, readError);
     if (!opened) {
       result.message = "The history could not be started: " + (error.empty() ? readError : error);
       return nullptr;
@@ -666,12 +672,6 @@ uint64_t Archive::Add(ItemKind kind, std::u16string text, std::string program) {
   item.copiedMs = options_.now();
   Op op;
   op.live = true;
-  op.item = std::move(item);
-  return Enqueue(std::move(op));
-}
-
-uint64_t Archive::Add(Item item) {
-  Op op;
   op.item = std::move(item);
   return Enqueue(std::move(op));
 }
@@ -868,12 +868,13 @@ bool Archive::Scan::Step(std::vector<Item>& found, std::size_t items) {
   Use rows(archive_.readOlder_);
   rows.Bind(1, cursor_).Bind(2, static_cast<int64_t>(items));
   std::size_t read = 0;
-  int rc;
-  while (matches_ < limit_ && (rc = rows.Step()) == SQLITE_ROW) {
+  // Only a match becomes an Item: the rest are folded into one buffer.
+  std::u16string& folded = archive_.scanBuffer_;
+  while (matches_ < limit_ && rows.Step() == SQLITE_ROW) {
     ++read;
     cursor_ = rows.Int(0);
     Item item;
-    if (!ReadItem(rows, item) || !ContainsAllWords(FoldForSearch(item.text), words_)) continue;
+    if (!FoldUtf8(rows.Bytes(2), folded) || !ContainsAllWords(folded, words_) || !ReadItem(rows, item)) continue;
     found.push_back(std::move(item));
     ++matches_;
   }

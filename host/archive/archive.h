@@ -40,8 +40,8 @@ namespace archive {
 enum class ItemKind : int { TEXT = 0, FILES = 1 };
 
 struct Item {
-  // Larger is newer: the order of the list. Made from the time it was
-  // copied, so that an imported item takes its place among the others.
+  // Larger is newer: the order of the list, which is the order of the
+  // times (an import puts its items in their places).
   int64_t id = 0;
   ItemKind kind = ItemKind::TEXT;
   // The text exactly as copied; for FILES the paths, one per line (a
@@ -119,8 +119,6 @@ class Archive {
   // the top with this copy's time and program (and its pin kept). Returns
   // its ticket for onCommitted / WaitCommitted.
   uint64_t Add(ItemKind kind, std::u16string text, std::string program);
-  // An item with its own time (copiedMs), as an import brings it.
-  uint64_t Add(Item item);
   uint64_t Delete(int64_t id);
   uint64_t SetPinned(int64_t id, bool pinned);
   uint64_t SetLimits(const Limits& limits);
@@ -153,7 +151,7 @@ class Archive {
    public:
     // Reads up to `items` more items; appends the matches to `found`.
     // False once the scan is over (the end reached or `limit` matches found).
-    bool Step(std::vector<Item>& found, std::size_t items = 20000);
+    bool Step(std::vector<Item>& found, std::size_t items = 5000);
     std::size_t matches() const { return matches_; }
 
    private:
@@ -214,6 +212,7 @@ class Archive {
   std::mutex readLock_;
   Connection reader_;
   Statement readItem_, readOlder_, readRecent_, readPinned_, readMatches_;
+  std::u16string scanBuffer_;  // the scan's folded text, under readLock_
 };
 
 }  // namespace archive

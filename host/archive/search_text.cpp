@@ -45,6 +45,15 @@ std::u16string FoldForSearch(std::u16string_view text) {
   return out;
 }
 
+bool FoldUtf8(std::string_view utf8, std::u16string& out) {
+  out.resize(utf8.size());
+  const std::size_t units = plugin_text::Utf8ToUtf16(utf8.data(), utf8.size(), out.data());
+  if (units == plugin_text::NOT_UTF8) return false;
+  out.resize(units);
+  for (char16_t& c : out) c = plat::WideToUpper(c);
+  return true;
+}
+
 std::vector<std::u16string> QueryWords(std::u16string_view query) {
   std::vector<std::u16string> words;
   std::size_t i = 0;

@@ -42,6 +42,7 @@ inline bool Execute(sqlite3* db, const char* sql, std::string& error) {
 }
 
 // A prepared statement ready for its next use: reset, bindings cleared.
+// Bytes are bound without a copy: they must outlive the steps.
 class Use {
  public:
   explicit Use(const Statement& s) : s_(s.get()) {}
