@@ -162,6 +162,9 @@ TEST_F(ArchiveTest, TheMegabyteLimitCountsTheItemsBytes) {
 
 TEST_F(ArchiveTest, ClearEmptiesEverythingAndTheFilesShrink) {
   ASSERT_EQ(Open(), State::CREATED);
+  archive_.reset();  // checkpointed: the file of an empty archive
+  const auto empty = fs::file_size(path_);
+  ASSERT_EQ(Open(), State::OPENED);
   for (int i = 0; i < 300; ++i) AddText(u"some text to clear " + archive::FromUtf8(std::to_string(i)));
   archive_->SetPinned(IdOf(u"some text to clear 7"), true);
   ASSERT_TRUE(archive_->Flush());
@@ -170,7 +173,8 @@ TEST_F(ArchiveTest, ClearEmptiesEverythingAndTheFilesShrink) {
   EXPECT_EQ(archive_->Count(), 0);
   EXPECT_TRUE(Listed().empty());
   EXPECT_EQ(fs::file_size(path_ + "-wal"), 0u);
-  EXPECT_LT(fs::file_size(path_), before / 4);
+  EXPECT_LT(empty, before);
+  EXPECT_LE(fs::file_size(path_), empty);
   AddText(u"after the clear");
   EXPECT_EQ(Listed(), std::vector<std::u16string>{u"after the clear"});
   EXPECT_EQ(archive_->IntegrityCheck(), "ok");
