@@ -14,6 +14,7 @@
 #include "platform/clipboard.h"
 #include "platform/clipboard_session.h"
 #include "platform/desktop.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -27,17 +28,29 @@ struct KeptFormat {
 bool kept = false;
 KeptFormat* keptFormats = nullptr;
 size_t keptCount = 0;
+// The process of the window the latest command's hot key was pressed in.
 uint32_t targetProcess = 0;
 // The clipboard's sequence number after the command's own last change;
 // meaningful once ownChange is set. Any other number means someone newer.
 bool ownChange = false;
 uint32_t expectedSequence = 0;
 // The command's text, in global blocks made before the clipboard was
-// emptied, handed over when its reader asks.
+// emptied, handed over when its reader asks; the process of its paste.
 bool offered = false;
 plat::GlobalHandle offeredWide = nullptr;
 plat::GlobalHandle offeredAnsi = nullptr;
-int openRounds = 0;
+uint32_t offerProcess = 0;
+// When the restore is due: while a command waits for the cut or copy it
+// asked for, not before its action's lifetime has run out; once the paste
+// has read, RESTORE_QUIET_MS after its last read; else RESTORE_WAIT_MS
+// after the command's own last change.
+bool awaitingCommand = false;
+uint32_t awaitingSince = 0;
+bool pasteRead = false;
+uint32_t lastSign = 0;
+// The sequence number after the library's own latest change.
+bool libraryChanged = false;
+uint32_t librarySequence = 0;
 
 void FreeOffer() {
   if (offeredWide) plat::FreeGlobal(offeredWide);
@@ -55,7 +68,8 @@ void ForgetKeptCopy() {
   keptCount = 0;
   kept = false;
   ownChange = false;
-  openRounds = 0;
+  awaitingCommand = false;
+  pasteRead = false;
 }
 
 void Drop() {
@@ -136,22 +150,69 @@ void PutCopyBack() {
 
 bool StillTheCommands() { return ownChange && plat::ClipboardSequenceNumber() == expectedSequence; }
 
+// The library has just changed the clipboard itself.
+void NoteLibraryChange() {
+  libraryChanged = true;
+  librarySequence = plat::ClipboardSequenceNumber();
+}
+
+// When the restore is due, from what is known now.
+uint32_t RestoreDue() {
+  if (awaitingCommand) return awaitingSince + PENDING_ACTION_LIFETIME_MS;
+  return lastSign + (pasteRead ? RESTORE_QUIET_MS : RESTORE_WAIT_MS);
+}
+
+bool DueBy(uint32_t now) { return static_cast<int32_t>(RestoreDue() - now) <= 0; }
+
+// Sets the one timer for that moment; RestoreWork looks again when it comes.
+void ScheduleRestore() {
+  const int32_t left = static_cast<int32_t>(RestoreDue() - plat::TickCount());
+  plat::RunAfter(left > 0 ? static_cast<unsigned>(left) : 0, RestoreWork);
+}
+
+// Puts the copy back on the open clipboard if it is still the command's.
+void PutBackIfStillTheCommands() {
+  if (!StillTheCommands()) return;
+  PutCopyBack();
+  NoteLibraryChange();
+}
+
 void RestoreWork() {
   if (!kept) return;
+  const uint32_t now = plat::TickCount();
+  if (awaitingCommand) {
+    if (!DueBy(now)) {
+      ScheduleRestore();
+      return;
+    }
+    // That command came to nothing; an earlier one's text may still wait.
+    awaitingCommand = false;
+  }
   if (!StillTheCommands()) {
     Drop();
     return;
   }
-  {
-    const LibraryClipboard clipboard;
-    if (!clipboard.open()) {
-      // The paste's reader may still hold it open.
-      if (++openRounds < RESTORE_OPEN_ROUNDS && plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork)) return;
-      Drop();
-      return;
-    }
-    if (StillTheCommands()) PutCopyBack();
+  if (!DueBy(now)) {
+    ScheduleRestore();
+    return;
   }
+  // The paste's process has the clipboard open: it is still reading.
+  const plat::WindowHandle opener = plat::ClipboardOpenerWindow();
+  if (opener && offered && plat::WindowProcessId(opener) == offerProcess) {
+    pasteRead = true;
+    lastSign = now;
+    ScheduleRestore();
+    return;
+  }
+  // One try, not the patient open of a session: another program holding it
+  // open is waited out from the message loop, as long as it holds it,
+  // without keeping this thread.
+  if (!plat::OpenClipboardOwnedBy(plat::LibraryWindow())) {
+    if (!plat::RunAfter(RESTORE_RETRY_MS, RestoreWork)) Drop();
+    return;
+  }
+  PutBackIfStillTheCommands();
+  plat::CloseOpenClipboard();
   Drop();
 }
 
@@ -162,15 +223,18 @@ void Render(unsigned format) {
   plat::GlobalHandle* block = format == CF_UNICODETEXT ? &offeredWide : format == CF_TEXT ? &offeredAnsi : nullptr;
   if (!block || !*block) return;
   const plat::WindowHandle reader = plat::ClipboardOpenerWindow();
-  // A reader that opened with no window cannot be told apart: it is taken
-  // for the paste.
-  const bool paste = !reader || plat::WindowProcessId(reader) == targetProcess;
-  if (!paste) return;  // another program: no data, the text waits for the paste
+  // Another program's window: no data, the text waits for the paste. A
+  // reader with no window may be the paste itself: it gets the text, but
+  // its read does not tell that the paste has been taken.
+  if (reader && plat::WindowProcessId(reader) != offerProcess) return;
   if (!plat::SetClipboardBlock(format, *block)) return;
   *block = nullptr;
   expectedSequence = plat::ClipboardSequenceNumber();
-  openRounds = 0;
-  plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork);
+  NoteLibraryChange();
+  if (!reader) return;
+  pasteRead = true;
+  lastSign = plat::TickCount();
+  ScheduleRestore();
 }
 
 // Replaces the clipboard with the text offered on request; false, with the
@@ -210,11 +274,23 @@ bool Offer(const char16_t* wide, const char* ansi) {
     return false;
   }
   offered = true;
+  offerProcess = targetProcess;
   ownChange = true;
   expectedSequence = plat::ClipboardSequenceNumber();
-  openRounds = 0;
-  plat::RunAfter(RESTORE_WAIT_MS, RestoreWork);
+  NoteLibraryChange();
+  awaitingCommand = false;
+  pasteRead = false;
+  lastSign = plat::TickCount();
+  ScheduleRestore();
   return true;
+}
+
+// The command whose hot key was just pressed waits for its cut or copy:
+// nothing goes back meanwhile.
+void AwaitCommand() {
+  awaitingCommand = true;
+  awaitingSince = plat::TickCount();
+  ScheduleRestore();
 }
 
 }  // namespace
@@ -223,9 +299,10 @@ void KeepClipboard(plat::WindowHandle target) {
   if (!clipboardRestore) return;
   targetProcess = plat::WindowProcessId(target);
   if (kept) {
-    // An earlier command's copy is what the user had; the clipboard now
-    // holds that command's text, which this command replaces.
-    plat::RunAfter(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS, RestoreWork);
+    // An earlier command's copy is what the user had; it goes back after
+    // this command's paste. The clipboard now holds that command's text,
+    // which its paste may still be reading.
+    AwaitCommand();
     return;
   }
   bool copied;
@@ -244,13 +321,19 @@ void KeepClipboard(plat::WindowHandle target) {
   ownChange = false;
   // The command may come to nothing (no selection, another window in
   // front): the copy is then given up, the clipboard never touched.
-  plat::RunAfter(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS, RestoreWork);
+  AwaitCommand();
 }
 
 void NoteCommandChange() {
   if (!kept) return;
   ownChange = true;
   expectedSequence = plat::ClipboardSequenceNumber();
+  // The application's change replaced whatever an earlier command offered.
+  FreeOffer();
+  awaitingCommand = false;
+  pasteRead = false;
+  lastSign = plat::TickCount();
+  ScheduleRestore();
 }
 
 bool PutCommandText(const char16_t* text) {
@@ -271,10 +354,15 @@ bool PutCommandAnsiText(const char* text) {
 
 void GiveClipboardBack() {
   if (!kept) return;
-  plat::CancelRunAfter();
-  openRounds = RESTORE_OPEN_ROUNDS;  // one patient open, no retries later
-  RestoreWork();
+  {
+    // One patient open, no retries later.
+    const LibraryClipboard clipboard;
+    if (clipboard.open()) PutBackIfStillTheCommands();
+  }
+  Drop();
 }
+
+bool ClipboardChangeIsLibrarys() { return libraryChanged && plat::ClipboardSequenceNumber() == librarySequence; }
 
 bool ClipboardCopyKept() { return kept; }
 bool CommandTextOffered() { return kept && offered; }
@@ -283,4 +371,5 @@ void ResetRestoreForTest() {
   ForgetKeptCopy();
   offered = false;
   offeredWide = offeredAnsi = nullptr;  // the simulated desktop's reset frees the blocks
+  libraryChanged = false;
 }

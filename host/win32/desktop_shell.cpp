@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "host/host_logic.h"
-#include "host/win32/host_app.h"
+#include "host/win32/host_ids.h"
 #include "host/win32/owned.h"
 
 namespace host {

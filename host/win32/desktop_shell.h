@@ -87,9 +87,6 @@ class SingleInstance {
   Shared* shared_ = nullptr;  // the view, as what it holds
 };
 
-// Posted to the first host by a later start: show the window and come forward.
-constexpr UINT UWM_SHOW_INSTANCE = WM_APP + 2;
-
 // The dots per inch of the monitor that `window` is on (96: 100 %).
 UINT WindowDpi(HWND window);
 // The system's message font for `dpi`; null when the system has none.

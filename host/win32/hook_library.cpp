@@ -36,17 +36,7 @@ void HookLibrary::Unload() {
 
 std::optional<std::string> HookLibrary::Read(int id) const {
   if (!module_) return std::nullopt;
-  char* copy = GetBufferData(id);
-  if (!copy) return std::nullopt;
-  std::optional<std::string> text;
-  try {
-    text = std::string(copy);
-  } catch (...) {
-    // Out of memory here must not leave the copy outstanding: every later
-    // GetBufferData would then answer null.
-  }
-  FreeBufferData();
-  return text;
+  return Returned(GetBufferData(id)).Text();
 }
 
 void HookLibrary::Write(int id, const std::string& text) const {
@@ -59,16 +49,7 @@ void HookLibrary::Write(int id, const std::string& text) const {
 
 std::optional<std::wstring> HookLibrary::ReadWide(int id) const {
   if (!module_) return std::nullopt;
-  wchar_t* copy = GetBufferDataW(id);
-  if (!copy) return std::nullopt;
-  std::optional<std::wstring> text;
-  try {
-    text = std::wstring(copy);
-  } catch (...) {
-    // As in Read: the copy goes back whatever happens.
-  }
-  FreeBufferData();
-  return text;
+  return Returned(GetBufferDataW(id)).Text();
 }
 
 void HookLibrary::WriteWide(int id, const std::wstring& text) const {

@@ -35,6 +35,14 @@ class HookLibrary : public HookExports {
   void WriteWide(int id, const std::wstring& text) const;
 
  private:
+  // A copy the library returned, handed back to its FreeBufferData when the
+  // owner ends.
+  template <class Char>
+  auto Returned(Char* copy) const {
+    const auto release = FreeBufferData;
+    return ReturnedCopy(copy, [release](Char*) { release(); });
+  }
+
   UniqueModule module_;
 };
 

@@ -1,34 +1,14 @@
 // The main window's life: it is made, attached to the hot-key library and
-// taken down again, and it shows the stores, the plug-ins and a log.
-// Decisions come from host_logic; the window's other concerns have files of
-// their own (host_layout, host_settings, host_commands, host_tray).
+// taken down again; and its window procedure, which hands every message to
+// the part of the host that deals with it.
 #include "host/win32/host_app.h"
 
 #include "host/win32/host_app_text.h"
 
 namespace host {
-namespace {
-
-constexpr std::size_t LOG_LINES = 200;
-constexpr std::size_t LIST_LABEL_BYTES = 90;
-
-void SetListItems(HWND list, const std::vector<std::string>& items) {
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  for (const std::string& item : items) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
-}
-
-}  // namespace
 
 bool HostApp::Start(const Config& config) {
   Stop();
-  config_ = config;
-  lastFocus_ = nullptr;
-  toldClosed_ = false;
-  closing_ = saveFailing_ = saveScheduled_ = false;
-  doubleClicked_ = false;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_CORVELLA));
   WNDCLASSA wc = {};
@@ -44,12 +24,17 @@ bool HostApp::Start(const Config& config) {
                             ScaleForDpi(20, systemDpi), ScaleForDpi(20, systemDpi), ScaleForDpi(720, systemDpi),
                             ScaleForDpi(600, systemDpi), nullptr, nullptr, instance, this);
   if (!window_) return false;
-  dpi_ = WindowDpi(window_);
+  settings_.Begin(window_, config);
+  stores_.Begin(window_, config.storesPath, config.settings.rememberStores);
+  commands_.Begin(window_);
+  tray_.Begin(window_);
+  const UINT dpi = WindowDpi(window_);
+  layout_.Begin(window_, dpi);
   // Scaled for the monitor it opened on, and no larger than what that
   // monitor has room for.
   RECT r;
   GetWindowRect(window_, &r);
-  LONG width = MulDiv(r.right - r.left, dpi_, systemDpi), height = MulDiv(r.bottom - r.top, dpi_, systemDpi);
+  LONG width = MulDiv(r.right - r.left, dpi, systemDpi), height = MulDiv(r.bottom - r.top, dpi, systemDpi);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   if (GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
@@ -58,22 +43,24 @@ bool HostApp::Start(const Config& config) {
     if (height > work.bottom - r.top) height = work.bottom - r.top;
   }
   SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  CreateControls();
-  PlaceWindow();
-  Layout();
-  for (const std::string& line : config_.startupLog) Log(line);
+  layout_.Create(config);
+  if (config.settings.window && !layout_.Place(*config.settings.window))
+    view_.Log("The saved window place " + FormatWindowRect(*config.settings.window) +
+              " is on no monitor; using the default place");
+  layout_.Arrange();
+  for (const std::string& line : config.startupLog) view_.Log(line);
 
   std::vector<std::string> lines;
-  plugins_.Load(config_.pluginFolder, lines);
-  for (const std::string& line : lines) Log(line);
-  if (plugins_.size() == 0) Log("No plug-ins in " + config_.pluginFolder);
-  ShowPlugins();
+  plugins_.Load(config.pluginFolder, lines);
+  for (const std::string& line : lines) view_.Log(line);
+  if (plugins_.size() == 0) view_.Log("No plug-ins in " + config.pluginFolder);
+  view_.ShowPlugins();
 
   Attach();
-  RefreshHistory();
-  RefreshBuffers();
-  AddTrayIcon();
-  if (!config_.settings.hidden) ShowWindow(window_, SW_SHOWNORMAL);
+  view_.RefreshHistory();
+  view_.RefreshBuffers();
+  tray_.Add(attached_);
+  if (!config.settings.hidden) ShowWindow(window_, SW_SHOWNORMAL);
   return true;
 }
 
@@ -82,30 +69,32 @@ void HostApp::Stop() {
   window_ = nullptr;
   plugins_.Unload();
   hook_.Unload();
-  font_.reset();
-  log_.clear();
-  shownHistory_.clear();
+  layout_.Reset();
+  view_.Clear();
 }
 
 void HostApp::Attach() {
+  const HostConfig& config = settings_.config();
   std::string error;
-  if (!hook_.Load(config_.hookPath, error)) {
-    SetStatus("Hot keys off: " + error + ".");
-    Log(error);
+  if (!hook_.Load(config.hookPath, error)) {
+    view_.SetStatus("Hot keys off: " + error + ".");
+    view_.Log(error);
     return;
   }
   // Listening first: a change between the attach and the listener would
   // otherwise go unreported and leave a pending action waiting.
   listener_ = ClipboardListener(window_);
-  if (!listener_.listening()) Log("The clipboard cannot be watched (error " + std::to_string(GetLastError()) + ")");
+  if (!listener_.listening())
+    view_.Log("The clipboard cannot be watched (error " + std::to_string(GetLastError()) + ")");
   if (hook_.ClipInit(window_) == 1) {
     attached_ = true;
-    hook_.SetTabSize(config_.settings.tabSize);
-    hook_.SetClipboardRestore(config_.settings.restoreClipboard);
-    SetStatus("Hot keys on: hold Caps Lock. Indent unit: " + TabSizeText(config_.settings.tabSize) + ".");
-    Log("Attached to " + config_.hookPath);
+    hook_.SetTabSize(config.settings.tabSize);
+    hook_.SetClipboardRestore(config.settings.restoreClipboard);
+    view_.SetStatus("Hot keys on: hold Caps Lock. Indent unit: " + TabSizeText(config.settings.tabSize) + ".");
+    view_.Log("Attached to " + config.hookPath);
     // Before the message loop runs again, so before the first hot key.
-    LoadStores();
+    const std::string unread = stores_.Load();
+    if (!unread.empty()) view_.SetStatus(view_.status() + " " + unread);
     return;
   }
   // 0 means refused (two hosts attached already) or a hook that failed to
@@ -117,61 +106,180 @@ void HostApp::Attach() {
   MSG probe;
   if (PeekMessageA(&probe, window_, UWM_BUFFER_CHANGED, UWM_BUFFER_CHANGED, PM_REMOVE)) {
     hook_.ClipTerm();
-    SetStatus("Hot keys off: the keyboard hook could not be installed.");
+    view_.SetStatus("Hot keys off: the keyboard hook could not be installed.");
   } else {
-    SetStatus("Hot keys off: two other hosts are attached to CorvellaHook already.");
+    view_.SetStatus("Hot keys off: two other hosts are attached to CorvellaHook already.");
   }
-  Log(status_);
+  view_.Log(view_.status());
 }
 
 void HostApp::Detach() {
   if (attached_) hook_.ClipTerm();
   attached_ = false;
+  stores_.Detached();
   listener_.Reset();
 }
 
-void HostApp::Log(const std::string& line) {
-  log_.push_back(line);
-  HWND list = window_ ? controls_[ID_LOG - ID_STATUS] : nullptr;
-  if (list) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  while (log_.size() > LOG_LINES) {
-    log_.pop_front();
-    if (list) SendMessageA(list, LB_DELETESTRING, 0, 0);
+void HostApp::Command(int id) {
+  switch (id) {
+    case IDM_SHOW:
+      tray_.ShowAndActivate();
+      break;
+    case IDM_AUTOSTART:
+      settings_.ToggleAutostart();
+      break;
+    case IDM_OPEN_SETTINGS:
+      settings_.OpenSettingsFile();
+      break;
+    case IDM_ABOUT:
+      MessageBoxW(window_, Widen(AboutText()).c_str(), L"About Corvella", MB_OK | MB_ICONINFORMATION);
+      break;
+    case IDM_EXIT:
+      view_.Log("Exit");
+      DestroyWindow(window_);
+      break;
+    case ID_TAB_SIZE_APPLY:
+      settings_.ApplyTabSize(attached_);
+      break;
+    case ID_FOLDER_APPLY:
+      settings_.ApplyPluginFolder();
+      break;
+    case IDM_CLEAR_STORES:
+      commands_.ClearStores(attached_);
+      break;
+    case ID_RESTORE_CLIPBOARD:
+      settings_.ApplyRestoreClipboard(attached_);
+      break;
+    case ID_REMEMBER_STORES:
+      settings_.ApplyRememberStores();
+      break;
+    case ID_FOLDER_BROWSE:
+      settings_.BrowseForPluginFolder();
+      break;
+    case IDOK:  // Enter in one of the settings fields
+      if (GetFocus() == layout_.control(ID_TAB_SIZE)) settings_.ApplyTabSize(attached_);
+      if (GetFocus() == layout_.control(ID_FOLDER)) settings_.ApplyPluginFolder();
+      break;
   }
-  if (list) SendMessageA(list, LB_SETTOPINDEX, log_.size() - 1, 0);
 }
 
-void HostApp::SetStatus(const std::string& text) {
-  status_ = text;
-  SetWindowTextA(controls_[0], text.c_str());
-}
-
-void HostApp::RefreshHistory() {
-  std::vector<std::string> items;
-  for (int age = 0; age < 9; ++age)
-    items.push_back(std::to_string(age + 1) + "   " + Label(hook_.Read(HISTORY_ID + age), LIST_LABEL_BYTES));
-  // The library also reports a capture that found no text; only a changed
-  // ring is worth a line.
-  if (items != shownHistory_ && !shownHistory_.empty()) Log("History: " + items[0].substr(4));
-  shownHistory_ = items;
-  SetListItems(controls_[ID_HISTORY - ID_STATUS], items);
-}
-
-void HostApp::RefreshBuffers() {
-  std::vector<std::string> items;
-  for (int index = 0; index < 9; ++index)
-    items.push_back(std::to_string(index + 1) + "   " + Label(hook_.Read(BUFFER_ID + index), LIST_LABEL_BYTES));
-  SetListItems(controls_[ID_BUFFERS - ID_STATUS], items);
-}
-
-void HostApp::ShowPlugins() {
-  std::vector<std::string> items;
-  for (std::size_t i = 0; i < plugins_.size(); ++i) {
-    const std::string key = SlotKey(i);
-    items.push_back((key.empty() ? std::string("--") : key.substr(5)) + "   " + plugins_[i].name.title + "   (" +
-                    plugins_[i].name.file + ")");
+LRESULT CALLBACK HostApp::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  SetListItems(controls_[ID_PLUGINS - ID_STATUS], items);
+  auto* self = reinterpret_cast<HostApp*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!self || self->window_ != window) return DefWindowProcA(window, message, wParam, lParam);
+  // No exception may unwind through the system's frames; an out-of-memory
+  // in a command loses the command, not the host.
+  try {
+    return self->Handle(message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == TrayIcon::TaskbarCreatedMessage() && message != 0) {
+    tray_.ShellRestarted(attached_);
+    return 0;
+  }
+  switch (message) {
+    case UWM_TRAY:
+      tray_.Clicked(LOWORD(lParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == TIMER_SAVE_STORES) {
+        stores_.Save();
+        return 0;
+      }
+      if (wParam != TIMER_TRAY_MENU) break;
+      if (const int chosen = tray_.Menu(attached_)) Command(chosen);
+      return 0;
+    case UWM_SHOW_INSTANCE:
+      view_.Log("Started again: this host is the one that runs");
+      tray_.ShowAndActivate();
+      return 0;
+    case WM_COMMAND:
+      Command(LOWORD(wParam));
+      return 0;
+    case WM_ACTIVATE:
+      layout_.Activated(LOWORD(wParam) != WA_INACTIVE);
+      return 0;
+    case WM_CLOSE:
+      // A tool that lives in the notification area keeps running; without
+      // one the user would have no way back to it.
+      if (!tray_.HideOnClose()) break;
+      return 0;
+    case WM_DPICHANGED:
+      layout_.ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_ENDSESSION:
+      if (wParam) {
+        // Logging off: no WM_DESTROY comes before the process ends.
+        settings_.SavePlacement();
+        stores_.Closing();
+        stores_.Save();
+        tray_.Remove();
+        Detach();
+      }
+      return 0;
+    case WM_CLIPBOARDUPDATE:
+      if (attached_) hook_.ClipBoardUpdated();
+      return 0;
+    case UWM_HISTORY_CHANGED:
+      view_.RefreshHistory();
+      stores_.Schedule();
+      return 0;
+    case UWM_BUFFER_CHANGED: {
+      // Index 0–8 from SetBufferData, id 100–108 from a hot key.
+      const int index = wParam >= BUFFER_ID ? static_cast<int>(wParam) - BUFFER_ID : static_cast<int>(wParam);
+      // A store moves the buffer's old text into the history, and the
+      // library announces only the buffer.
+      view_.RefreshHistory();
+      view_.RefreshBuffers();
+      if (index >= 0 && index < 9) view_.Log("Buffer " + std::to_string(index + 1) + " changed");
+      stores_.Schedule();
+      return 0;
+    }
+    case UWM_HOTKEY_F1:
+      commands_.PasteStoreMenu(HISTORY_ID, "history entries", "Caps+F1");
+      return 0;
+    case UWM_HOTKEY_F2:
+      commands_.PasteStoreMenu(BUFFER_ID, "numbered buffers", "Caps+F2");
+      return 0;
+    case UWM_HOTKEY_SPACE:
+      commands_.PluginMenu("Caps+Space", "the clipboard");
+      return 0;
+    case UWM_SELECTION_COPIED:
+      commands_.PluginMenu("Caps+E", "the copied selection");
+      return 0;
+    case UWM_SELECTION_CUT:
+      commands_.RunOnCutSelection(static_cast<int>(wParam));
+      return 0;
+    case UWM_HOTKEY_F11:
+      commands_.ToggleWindow();
+      return 0;
+    case WM_SIZE:
+      layout_.Arrange();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = {ScaleForDpi(520, layout_.dpi()), ScaleForDpi(460, layout_.dpi())};
+      return 0;
+    }
+    case WM_DESTROY:
+      settings_.SavePlacement();
+      // Before the library lets go of the stores.
+      stores_.Closing();
+      stores_.Save();
+      tray_.Remove();
+      Detach();
+      window_ = nullptr;
+      if (settings_.config().quitOnClose) PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcA(window_, message, wParam, lParam);
 }
 
 }  // namespace host

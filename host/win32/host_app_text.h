@@ -1,5 +1,5 @@
-// What the main window's files share: store ids, the window's timers, and
-// how a store or a plug-in's answer is shortened for a list, a menu or the log.
+// What the main window's files share: store ids, and how a store or a
+// plug-in's answer is shortened for a list, a menu or the log.
 #pragma once
 #include <windows.h>
 
@@ -15,9 +15,6 @@ constexpr int HISTORY_ID = HISTORY_ID_FIRST;
 constexpr int BUFFER_ID = BUFFER_ID_FIRST;
 constexpr int CLIPBOARD_ID = LIVE_CLIPBOARD_ID;  // outside both store ranges: the live clipboard
 constexpr std::size_t LOG_QUOTE_BYTES = 40;
-
-constexpr UINT_PTR TIMER_TRAY_MENU = 1;
-constexpr UINT_PTR TIMER_SAVE_STORES = 2;
 
 inline bool LeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 

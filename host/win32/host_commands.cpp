@@ -1,7 +1,6 @@
-// The host's own hot-key commands: the store and plug-in menus, a plug-in
-// run on a cut selection, and the application they act on, which keeps the
-// keyboard before and after.
-#include "host/win32/host_app.h"
+// The host's own commands and their menus; see host_commands.h. The
+// application they act on keeps the keyboard before and after.
+#include "host/win32/host_commands.h"
 
 #include "host/win32/clipboard_text.h"
 #include "host/win32/host_app_text.h"
@@ -21,7 +20,7 @@ constexpr char NOT_FOR_PLUGINS[] =
 
 }  // namespace
 
-HostApp::Target HostApp::CaptureTarget() const {
+HostCommands::Target HostCommands::CaptureTarget() const {
   Target target;
   target.foreground = GetForegroundWindow();
   GUITHREADINFO info = {};
@@ -37,7 +36,7 @@ HostApp::Target HostApp::CaptureTarget() const {
   return target;
 }
 
-void HostApp::RestoreTarget(const Target& target) const {
+void HostCommands::RestoreTarget(const Target& target) const {
   if (!target.foreground || !IsWindow(target.foreground)) return;
   SetForegroundWindow(target.foreground);
   // The library pastes into, and hands its text only to, the process of the
@@ -59,7 +58,7 @@ void HostApp::RestoreTarget(const Target& target) const {
     SetFocus(target.focus);
 }
 
-int HostApp::ChooseFromMenu(UniqueMenu menu, const Target& target) {
+int HostCommands::ChooseFromMenu(UniqueMenu menu, const Target& target) {
   POINT at = target.caret;
   if (!target.hasCaret) GetCursorPos(&at);
   menuOpen_ = true;
@@ -76,8 +75,8 @@ int HostApp::ChooseFromMenu(UniqueMenu menu, const Target& target) {
   return chosen;
 }
 
-void HostApp::ShowNotice(const Target& target, const std::string& text) {
-  Log(text);
+void HostCommands::ShowNotice(const Target& target, const std::string& text) {
+  view_.Log(text);
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
   AppendMenuA(menu.get(), MF_STRING | MF_GRAYED, 1, MenuEscape(text).c_str());
@@ -85,7 +84,7 @@ void HostApp::ShowNotice(const Target& target, const std::string& text) {
   RestoreTarget(target);
 }
 
-void HostApp::PasteStoreMenu(int firstId, const char* what, const char* command) {
+void HostCommands::PasteStoreMenu(int firstId, const char* what, const char* command) {
   if (menuOpen_) return;
   const Target target = CaptureTarget();
   UniqueMenu menu(CreatePopupMenu());
@@ -105,16 +104,16 @@ void HostApp::PasteStoreMenu(int firstId, const char* what, const char* command)
   }
   const int chosen = ChooseFromMenu(std::move(menu), target);
   if (chosen == 0) {
-    Log(std::string(command) + ": nothing chosen");
+    view_.Log(std::string(command) + ": nothing chosen");
     RestoreTarget(target);
     return;
   }
   RestoreTarget(target);
-  Log(std::string(command) + ": pasted " + Quote(Label(hook_.Read(chosen), 200)));
+  view_.Log(std::string(command) + ": pasted " + Quote(Label(hook_.Read(chosen), 200)));
   hook_.PasteBuffer(chosen);
 }
 
-void HostApp::PluginMenu(const char* command, const char* source) {
+void HostCommands::PluginMenu(const char* command, const char* source) {
   if (menuOpen_) return;
   const Target target = CaptureTarget();
   if (plugins_.size() == 0) {
@@ -134,55 +133,55 @@ void HostApp::PluginMenu(const char* command, const char* source) {
                     .c_str());
   const int chosen = ChooseFromMenu(std::move(menu), target);
   if (chosen == 0) {
-    Log(std::string(command) + ": nothing chosen");
+    view_.Log(std::string(command) + ": nothing chosen");
     RestoreTarget(target);
     return;
   }
   if (!plugins_.TakesUnicode(chosen - 1) && !ClipboardTextFitsAnsiCodePage()) {
-    SetStatus(std::string(command) + ": " + NOT_FOR_PLUGINS);
+    view_.SetStatus(std::string(command) + ": " + NOT_FOR_PLUGINS);
     ShowNotice(target, std::string(command) + ": " + NOT_FOR_PLUGINS);
     return;
   }
   RunPlugin(static_cast<std::size_t>(chosen - 1), *input, false, &target);
 }
 
-void HostApp::RunOnCutSelection(int slot) {
+void HostCommands::RunOnCutSelection(int slot) {
   const std::string key = "Caps+F" + std::to_string(3 + slot);
   const std::optional<std::string> input = hook_.Read(CLIPBOARD_ID);
   if (!input) {
-    Log(key + ": the clipboard holds no text after the cut");
+    view_.Log(key + ": the clipboard holds no text after the cut");
     return;
   }
   // The clipboard still holds the cut text, whole: putting it back is a
   // paste of the clipboard as it is, never of its 8-bit form.
   if (slot < 0 || static_cast<std::size_t>(slot) >= plugins_.size()) {
-    Log(key + ": no plug-in in this slot; the cut text is put back");
+    view_.Log(key + ": no plug-in in this slot; the cut text is put back");
     hook_.PasteBuffer(CLIPBOARD_ID);
     return;
   }
   if (!plugins_.TakesUnicode(slot) && !ClipboardTextFitsAnsiCodePage()) {
-    SetStatus(key + ": " + NOT_FOR_PLUGINS);
-    Log(key + ": " + NOT_FOR_PLUGINS + "; the cut text is put back");
+    view_.SetStatus(key + ": " + NOT_FOR_PLUGINS);
+    view_.Log(key + ": " + NOT_FOR_PLUGINS + "; the cut text is put back");
     hook_.PasteBuffer(CLIPBOARD_ID);
     return;
   }
   RunPlugin(static_cast<std::size_t>(slot), *input, true, nullptr);
 }
 
-void HostApp::RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target) {
+void HostCommands::RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target) {
   if (plugins_.TakesUnicode(index)) return RunPluginWide(index, input, inputWasCut, target);
   const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_BYTES, LeadByte);
   const std::optional<std::string> answer = plugins_.Run(index, input);
   const Reply reply = PlanReply(input, answer ? &*answer : nullptr, inputWasCut);
   switch (reply.kind) {
     case Reply::ANSWER:
-      Log(title + ": " + Quote(input) + " -> " + Quote(reply.text));
+      view_.Log(title + ": " + Quote(input) + " -> " + Quote(reply.text));
       break;
     case Reply::UNCHANGED:
-      Log(title + ": ran on " + Quote(input) + (inputWasCut ? "; text put back" : "; nothing to paste"));
+      view_.Log(title + ": ran on " + Quote(input) + (inputWasCut ? "; text put back" : "; nothing to paste"));
       break;
     case Reply::NO_ANSWER:
-      Log(title + ": no answer for " + Quote(input) + (inputWasCut ? "; the cut text is put back" : ""));
+      view_.Log(title + ": no answer for " + Quote(input) + (inputWasCut ? "; the cut text is put back" : ""));
       break;
   }
   if (target) RestoreTarget(*target);
@@ -193,7 +192,7 @@ void HostApp::RunPlugin(std::size_t index, const std::string& input, bool inputW
 
 // The Unicode road: the clipboard's text with every character, and the
 // answer put back on the clipboard as it came.
-void HostApp::RunPluginWide(std::size_t index, const std::string& input8, bool inputWasCut, const Target* target) {
+void HostCommands::RunPluginWide(std::size_t index, const std::string& input8, bool inputWasCut, const Target* target) {
   const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_BYTES, LeadByte);
   std::optional<std::wstring> input = hook_.ReadWide(CLIPBOARD_ID);
   if (!input) input = Widen(input8);
@@ -201,13 +200,13 @@ void HostApp::RunPluginWide(std::size_t index, const std::string& input8, bool i
   const WideReply reply = PlanReply(*input, answer ? &*answer : nullptr, inputWasCut);
   switch (reply.kind) {
     case WideReply::ANSWER:
-      Log(title + ": " + Quote(Narrow(*input)) + " -> " + Quote(Narrow(reply.text)));
+      view_.Log(title + ": " + Quote(Narrow(*input)) + " -> " + Quote(Narrow(reply.text)));
       break;
     case WideReply::UNCHANGED:
-      Log(title + ": ran on " + Quote(Narrow(*input)) + (inputWasCut ? "; text put back" : "; nothing to paste"));
+      view_.Log(title + ": ran on " + Quote(Narrow(*input)) + (inputWasCut ? "; text put back" : "; nothing to paste"));
       break;
     case WideReply::NO_ANSWER:
-      Log(title + ": no answer for " + Quote(Narrow(*input)) + (inputWasCut ? "; the cut text is put back" : ""));
+      view_.Log(title + ": no answer for " + Quote(Narrow(*input)) + (inputWasCut ? "; the cut text is put back" : ""));
       break;
   }
   if (target) RestoreTarget(*target);
@@ -216,15 +215,33 @@ void HostApp::RunPluginWide(std::size_t index, const std::string& input8, bool i
   hook_.PasteBuffer(CLIPBOARD_ID);
 }
 
-void HostApp::ToggleWindow() {
+void HostCommands::ToggleWindow() {
   if (IsWindowVisible(window_)) {
     ShowWindow(window_, SW_HIDE);
-    Log("Window hidden (Caps+F11 shows it)");
+    view_.Log("Window hidden (Caps+F11 shows it)");
   } else {
     // Shown without taking the keyboard from the application in use.
     ShowWindow(window_, SW_SHOWNOACTIVATE);
-    Log("Window shown");
+    view_.Log("Window shown");
   }
+}
+
+void HostCommands::ClearStores(bool hotKeysOn) {
+  if (!hotKeysOn) return;
+  const std::string kept = stores_.writable() ? "\n\nThe kept copy in " + stores_.path() + " is emptied too." : "";
+  const std::string question =
+      "Clear all nine history entries and all nine numbered buffers?" + kept + "\n\nThis cannot be undone.";
+  if (MessageBoxA(window_, question.c_str(), "Corvella", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+    view_.Log("Clear history and buffers: not confirmed; nothing cleared");
+    return;
+  }
+  // The library has no empty store to set, only an empty text, which every
+  // part of the host takes as an empty store.
+  for (std::size_t i = 0; i < STORE_COUNT; ++i) hook_.WriteWide(StoreIdAt(i), std::wstring());
+  stores_.Save();
+  view_.RefreshHistory();
+  view_.RefreshBuffers();
+  view_.Log("History and buffers cleared");
 }
 
 }  // namespace host

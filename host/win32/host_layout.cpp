@@ -1,10 +1,50 @@
-// The main window's controls, their places and their font, at the scale of
-// the monitor the window is on.
-#include "host/win32/host_app.h"
+// The main window's controls, their places and their font; see host_layout.h.
+#include "host/win32/host_layout.h"
+
+#include "host/win32/desktop_shell.h"
 
 namespace host {
 
-void HostApp::CreateControls() {
+void HostLayout::Begin(HWND window, UINT dpi) {
+  window_ = window;
+  dpi_ = dpi;
+  lastFocus_ = nullptr;
+}
+
+void HostLayout::Reset() {
+  window_ = nullptr;
+  for (HWND& control : controls_) control = nullptr;
+  for (HWND& label : labels_) label = nullptr;
+  for (HWND& control : settingControls_) control = nullptr;
+  lastFocus_ = nullptr;
+  font_.reset();
+}
+
+HWND HostLayout::control(int id) const {
+  if (id >= ID_STATUS && id <= ID_LOG) return controls_[id - ID_STATUS];
+  if (id >= ID_TAB_SIZE && id <= ID_REMEMBER_STORES) return settingControls_[id - ID_TAB_SIZE];
+  return nullptr;
+}
+
+void HostLayout::ShowItems(int id, const std::vector<std::string>& items) const {
+  HWND list = control(id);
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& item : items) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void HostLayout::Activated(bool active) {
+  if (!active) {
+    HWND focus = GetFocus();
+    if (focus && IsChild(window_, focus)) lastFocus_ = focus;
+  } else {
+    SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(ID_TAB_SIZE));
+  }
+}
+
+void HostLayout::Create(const HostConfig& config) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   const char* const titles[6] = {"History (Caps+1 ... 9; menu Caps+F1)",
                                  "Numbered buffers (Caps+Y U I O, keypad; menu Caps+F2)",
@@ -30,9 +70,9 @@ void HostApp::CreateControls() {
     DWORD style, exStyle;
     std::string text;
   } settings[] = {
-      {ID_TAB_SIZE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, std::to_string(config_.settings.tabSize)},
+      {ID_TAB_SIZE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, std::to_string(config.settings.tabSize)},
       {ID_TAB_SIZE_APPLY, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
-      {ID_FOLDER, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, config_.pluginFolder},
+      {ID_FOLDER, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, config.pluginFolder},
       // In the order of the line, which is the order of the Tab key.
       {ID_FOLDER_BROWSE, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Browse..."},
       {ID_FOLDER_APPLY, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
@@ -44,14 +84,14 @@ void HostApp::CreateControls() {
         CreateWindowExA(c.exStyle, c.cls, c.text.c_str(), WS_CHILD | WS_VISIBLE | c.style, 0, 0, 0, 0, window_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
   SendMessageA(settingControls_[0], EM_LIMITTEXT, 8, 0);
-  CheckDlgButton(window_, ID_RESTORE_CLIPBOARD, config_.settings.restoreClipboard ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(window_, ID_REMEMBER_STORES, config_.settings.rememberStores ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(window_, ID_RESTORE_CLIPBOARD, config.settings.restoreClipboard ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(window_, ID_REMEMBER_STORES, config.settings.rememberStores ? BST_CHECKED : BST_UNCHECKED);
   // Nowhere to keep them: a host without a settings file.
-  if (config_.storesPath.empty()) EnableWindow(settingControls_[ID_REMEMBER_STORES - ID_TAB_SIZE], FALSE);
+  if (config.storesPath.empty()) EnableWindow(settingControls_[ID_REMEMBER_STORES - ID_TAB_SIZE], FALSE);
   ApplyFont();
 }
 
-void HostApp::ApplyFont() {
+void HostLayout::ApplyFont() {
   // The controls let go of the old font before it is deleted.
   UniqueFont old = std::move(font_);
   font_ = CreateMessageFont(dpi_);
@@ -61,7 +101,7 @@ void HostApp::ApplyFont() {
   for (HWND control : settingControls_) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
-void HostApp::Layout() {
+void HostLayout::Arrange() {
   RECT client;
   GetClientRect(window_, &client);
   const auto px = [this](int at96) { return ScaleForDpi(at96, dpi_); };
@@ -115,16 +155,11 @@ void HostApp::Layout() {
   MoveWindow(controls_[ID_LOG - ID_STATUS], margin, y, width, rest > row ? rest : row, TRUE);
 }
 
-void HostApp::PlaceWindow() {
-  if (!config_.settings.window) return;
-  const WindowRect& w = *config_.settings.window;
+bool HostLayout::Place(const WindowRect& w) {
   const RECT rect = {w.left, w.top, w.left + w.width, w.top + w.height};
   // A place on a monitor that is no longer there would leave the window
   // out of reach.
-  if (!MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) {
-    Log("The saved window place " + FormatWindowRect(w) + " is on no monitor; using the default place");
-    return;
-  }
+  if (!MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) return false;
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
   GetWindowPlacement(window_, &placement);
@@ -136,14 +171,15 @@ void HostApp::PlaceWindow() {
     dpi_ = dpi;
     ApplyFont();
   }
+  return true;
 }
 
-void HostApp::ChangeDpi(UINT dpi, const RECT& suggested) {
+void HostLayout::ChangeDpi(UINT dpi, const RECT& suggested) {
   dpi_ = dpi;
   ApplyFont();
   SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  Layout();
+  Arrange();
 }
 
 }  // namespace host

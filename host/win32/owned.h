@@ -1,12 +1,16 @@
-// Owners for every Win32 handle the host acquires. A handle has one owner
-// from the moment it is acquired; its release is written here and nowhere
-// else, so an exception between the two (the window procedure catches them
-// all) loses a command, never a handle.
+// Owners for every Win32 handle the host acquires, and for every copy that
+// the hot-key library or a plug-in returns. Each has one owner from the
+// moment it is acquired; its release is written here and nowhere else, so
+// an exception between the two (the window procedure catches them all)
+// loses a command, never a handle or a copy.
 #pragma once
 #include <windows.h>
 #include <shlobj.h>
 
 #include <memory>
+#include <new>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -54,6 +58,42 @@ inline UniqueKey CreateKey(HKEY parent, const wchar_t* path, REGSAM access, LONG
   rc = RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, &key, nullptr);
   return UniqueKey(rc == ERROR_SUCCESS ? key : nullptr);
 }
+
+// A block that a library or a plug-in returned and that only its own free
+// function may take back (the hot-key library's FreeBufferData, a plug-in's
+// FreeBuffer or FreeBufferW): given to `release` once, when the owner ends,
+// however it ends, so that a copy of it that runs out of memory still hands
+// it back. Null is no block and is never handed back.
+template <class Char, class Release>
+class ReturnedCopy {
+ public:
+  ReturnedCopy(Char* block, Release release) noexcept : block_(block), release_(std::move(release)) {}
+  ~ReturnedCopy() {
+    if (block_) release_(block_);
+  }
+  ReturnedCopy(ReturnedCopy&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), release_(std::move(other.release_)) {}
+  ReturnedCopy(const ReturnedCopy&) = delete;
+  ReturnedCopy& operator=(const ReturnedCopy&) = delete;
+  ReturnedCopy& operator=(ReturnedCopy&&) = delete;
+
+  Char* get() const { return block_; }
+  // The block's NUL-terminated text, copied; nullopt for no block, and when
+  // there is no memory for the copy: that reads as no answer, as a null
+  // block does, and the block still goes back.
+  std::optional<std::basic_string<Char>> Text() const noexcept {
+    if (!block_) return std::nullopt;
+    try {
+      return std::basic_string<Char>(block_);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  Char* block_;
+  Release release_;
+};
 
 // A window's device context, given back to that window.
 class WindowDc {

@@ -81,31 +81,14 @@ void PluginSet::Unload() { plugins_.clear(); }
 std::optional<std::string> PluginSet::Run(std::size_t i, const std::string& text) const {
   if (i >= plugins_.size()) return std::nullopt;
   const Plugin& p = plugins_[i];
-  char* answer = p.ProcessBuffer(text.c_str());
-  if (!answer) return std::nullopt;
-  std::optional<std::string> copy;
-  try {
-    copy = std::string(answer);
-  } catch (...) {
-    // No memory for our copy: treated as no answer, the block still goes back.
-  }
-  p.FreeBuffer(answer);
-  return copy;
+  // Copied, and the block handed back to the plug-in's own FreeBuffer.
+  return ReturnedCopy(p.ProcessBuffer(text.c_str()), p.FreeBuffer).Text();
 }
 
 std::optional<std::wstring> PluginSet::RunWide(std::size_t i, const std::wstring& text) const {
   if (!TakesUnicode(i)) return std::nullopt;
   const Plugin& p = plugins_[i];
-  wchar_t* answer = p.ProcessBufferW(text.c_str());
-  if (!answer) return std::nullopt;
-  std::optional<std::wstring> copy;
-  try {
-    copy = std::wstring(answer);
-  } catch (...) {
-    // As on the 8-bit road: no answer, and the block still goes back.
-  }
-  p.FreeBufferW(answer);
-  return copy;
+  return ReturnedCopy(p.ProcessBufferW(text.c_str()), p.FreeBufferW).Text();
 }
 
 }  // namespace host

@@ -72,7 +72,7 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
     values.pluginFolder = FullPath(ResolvePath(FolderOf(ini), *values.pluginFolder));
   if (options.pluginFolder) options.pluginFolder = FullPath(*options.pluginFolder);
 
-  HostApp::Config& config = startup.config;
+  HostConfig& config = startup.config;
   config.settings = ResolveSettings(options, values, log);
   config.pluginFolder = config.settings.pluginFolder.empty() ? program : config.settings.pluginFolder;
   config.hookPath = program + "CorvellaHook.dll";

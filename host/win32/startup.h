@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "host/win32/host_app.h"
+#include "host/win32/host_config.h"
 
 namespace host {
 
 struct Startup {
-  HostApp::Config config;
+  HostConfig config;
   bool help = false;
   bool version = false;
   bool exit = false;

@@ -3,7 +3,8 @@
 // that no store text stands in the file in the clear and the file gives
 // nothing on another account or machine; written beside the old file and
 // moved over it, so that a host killed at any moment leaves the old file or
-// the new one, never a broken one.
+// the new one, never a broken one. When it is read and written is
+// KeptStores' (kept_stores.h).
 #pragma once
 
 #include <string>

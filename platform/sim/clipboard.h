@@ -105,6 +105,9 @@ int LockedGlobalBlocks();
 // Fault switches.
 // Another process holds the clipboard open: every open fails.
 void HoldClipboard(bool held);
+// The same, the clipboard opened with `window` (GetOpenClipboardWindow tells
+// it; null for a holder with no window) until HoldClipboard(false).
+void HoldClipboardOpenWith(plat::WindowHandle window);
 // Another process holds it for a moment: the next `opens` opens fail.
 void HoldClipboardForOpens(int opens);
 // The window that owns the content now (until the next empty).

@@ -120,7 +120,14 @@ unsigned ClipboardSequence() { return board.sequence; }
 bool ClipboardIsOpen() { return board.openHere; }
 int ClipboardOpenCalls() { return board.openCalls; }
 
-void HoldClipboard(bool held) { board.heldElsewhere = held; }
+void HoldClipboard(bool held) {
+  board.heldElsewhere = held;
+  board.heldWith = nullptr;
+}
+void HoldClipboardOpenWith(plat::WindowHandle window) {
+  board.heldElsewhere = true;
+  board.heldWith = window;
+}
 void HoldClipboardForOpens(int opens) { board.heldForOpens = opens; }
 void SetClipboardOwner(plat::WindowHandle owner) { board.owner = owner; }
 void RefuseClipboardData(bool refuse) { board.refuseData = refuse; }

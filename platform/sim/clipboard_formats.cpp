@@ -227,6 +227,7 @@ unsigned NextClipboardFormat(unsigned format) {
 
 WindowHandle ClipboardOpenerWindow() {
   if (board.openHere) return board.opener;
+  if (board.heldElsewhere) return board.heldWith;
   return board.readerOpen ? board.reader : nullptr;
 }
 

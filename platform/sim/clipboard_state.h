@@ -57,6 +57,7 @@ struct Clipboard {
   bool emptiedUnowned = false;
   int openCalls = 0;
   bool heldElsewhere = false;
+  plat::WindowHandle heldWith = nullptr;
   int heldForOpens = 0;
   plat::WindowHandle owner = nullptr;
   bool refuseData = false;

@@ -151,12 +151,144 @@ TEST_P(RestoreRoads, TheClipboardComesBackOnlyAfterThePasteAndNeverOverANewerCop
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreRoads,
-                         ::testing::Values(Road{"ReadAtOnce", 0, false, false, 100, u"<ABC>", true},
-                                           Road{"Read300msLate", 300, false, false, 100, u"<ABC>", true},
-                                           Road{"ListenerReadsFirst", 50, true, false, 100, u"<ABC>", true},
+                         ::testing::Values(Road{"ReadAtOnce", 0, false, false, RESTORE_QUIET_MS + 50, u"<ABC>", true},
+                                           Road{"Read300msLate", 300, false, false, RESTORE_QUIET_MS + 50, u"<ABC>", true},
+                                           Road{"ListenerReadsFirst", 50, true, false, RESTORE_QUIET_MS + 50, u"<ABC>", true},
                                            Road{"NothingReads", 0xFFFFFF, false, false, RESTORE_WAIT_MS, u"<>", true},
                                            Road{"NewerCopyFirst", 100, false, true, RESTORE_WAIT_MS, u"<newer>", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Pastes that take the command's text in more than one read, and a monitor
+// that reads first with no window: every read of the paste gets the
+// command's text, and the user's clipboard comes back only once the paste's
+// process has been quiet on the clipboard.
+struct SplitRead {
+  const char* name;
+  unsigned firstFormat;  // the paste's first open: this format, 0 every listed one
+  uint32_t gap;          // its second open this much later; 0 reads once
+  bool monitor;          // a monitor with no window reads every change first
+  uint32_t pasteDelay;
+  uint32_t backWithin;   // after the paste's last read, the user's clipboard is back within this
+};
+
+class RestoreSplitReads : public Restore, public ::testing::WithParamInterface<SplitRead> {};
+
+TEST_P(RestoreSplitReads, EveryReadOfThePasteGetsTheCommandsText) {
+  const SplitRead& c = GetParam();
+  const Content before = PutUserContent();
+  SelectAbc();
+  sim::DelayAppPaste(c.pasteDelay);
+  sim::ReadAppPasteTwice(c.firstFormat, c.gap);
+  sim::SetWindowlessMonitor(c.monitor);
+  CapsChord('Q');
+  // (The simulated clock moves on by a tick with every read of it.)
+  sim::AdvanceTick(c.pasteDelay + c.gap + 5);
+  EXPECT_EQ(sim::AppWideText(), u"<ABC>") << "the paste's last read got the user's text";
+  sim::AdvanceTick(c.backWithin);
+  EXPECT_EQ(Held(), before);
+  EXPECT_FALSE(ClipboardCopyKept());
+  if (c.monitor) {
+    bool monitorGotIt = false;
+    for (const auto& read : sim::ClipboardReads()) monitorGotIt = monitorGotIt || (!read.reader && read.gotData);
+    EXPECT_TRUE(monitorGotIt) << "a reader with no window may be the paste: it gets the text";
+  }
+}
+
+// A paste whose reads come RESTORE_QUIET_MS apart less a little: the user's
+// clipboard waits for each one.
+TEST_F(Restore, ThePastesProcessMustBeQuietForTheWholeInterval) {
+  const Content before = PutUserContent();
+  SelectAbc();
+  sim::ReadAppPasteTwice(CF_TEXT, RESTORE_QUIET_MS - 20);
+  CapsChord('Q');
+  sim::AdvanceTick(RESTORE_QUIET_MS - 10);
+  EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+  sim::AdvanceTick(RESTORE_QUIET_MS - 30);
+  EXPECT_TRUE(ClipboardCopyKept()) << "given back before the paste's process was quiet";
+  sim::AdvanceTick(50);
+  EXPECT_EQ(Held(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreSplitReads,
+    ::testing::Values(SplitRead{"TextThenUnicode40msLater", CF_TEXT, 40, false, 0, RESTORE_QUIET_MS},
+                      SplitRead{"ListedAndReadThenUnicode40msLater", 0, 40, false, 0, RESTORE_QUIET_MS},
+                      SplitRead{"LateTextThenUnicode", CF_TEXT, 40, false, 150, RESTORE_QUIET_MS},
+                      // The monitor's read is not the paste's, and the paste's
+                      // own finds the text already there: the timeout.
+                      SplitRead{"WindowlessMonitorThenPaste30msLate", 0, 0, true, 30, RESTORE_WAIT_MS}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two commands on "abc def" in a busy application that pastes 120 ms late
+// and works 30 ms after each paste: the second command's cut comes only
+// after the first paste. Each paste gets its own result, and the user's
+// clipboard comes back after both.
+TEST_F(Restore, TwoCommandsCloseTogetherEachPasteTheirOwnAndTheClipboardComesBackAfterBoth) {
+  const struct {
+    unsigned second;
+    const char16_t* app;
+  } cases[] = {{'Q', u"ABC DEF"}, {'A', u"ABC DEF"}, {'S', u"ABC Def"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.second));
+    const Content before = PutUserContent();
+    sim::SetAppWideText(u"abc def");
+    sim::SelectInApp(0, 3);
+    sim::DelayAppPaste(120);
+    sim::MakeAppBusyWhilePasting(30);
+    CapsChord('Q');
+    sim::AdvanceTick(10);
+    sim::SelectInAppWhenFree(4, 7);
+    CapsChord(c.second);
+    sim::AdvanceTick(RESTORE_WAIT_MS + RESTORE_QUIET_MS);
+    EXPECT_EQ(sim::AppWideText(), c.app);
+    EXPECT_EQ(Held(), before);
+    EXPECT_FALSE(ClipboardCopyKept());
+  }
+}
+
+// The library's own restore is never taken for the application's copy: the
+// user's Control+C, taken by a busy application only after the restore, puts
+// the selection in the history and on the clipboard.
+TEST_F(Restore, TheRestoreIsNeverTakenForTheApplicationsCopy) {
+  PutUserContent();
+  SelectAbc();
+  sim::MakeAppBusyWhilePasting(RESTORE_QUIET_MS + 100);
+  CapsChord('Q');
+  sim::SelectInAppWhenFree(1, 4);
+  sim::KeyDown(VK_CONTROL_KEY);
+  sim::Tap('C');
+  sim::KeyUp(VK_CONTROL_KEY);
+  sim::AdvanceTick(RESTORE_QUIET_MS + 50);
+  ASSERT_FALSE(ClipboardCopyKept()) << "the restore has come";
+  sim::AdvanceTick(100);
+  EXPECT_EQ(Slot(HistoryRing[historyHead]), u"ABC");
+  EXPECT_EQ(WideClipboard(), u"ABC");
+}
+
+// Another program holds the clipboard open after the paste, longer than the
+// wait for a paste: the copy waits for it, and comes back once it lets go.
+TEST_F(Restore, AReaderThatHoldsTheClipboardKeepsTheCopyWaiting) {
+  const struct {
+    const char* name;
+    plat::WindowHandle window;
+  } holders[] = {{"no window", nullptr}, {"another program's window", LISTENER}, {"the paste's own window", nullptr}};
+  sim::SetWindowProcess(LISTENER, 300);
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    const Content before = PutUserContent();
+    SelectAbc();
+    CapsChord('Q');
+    ASSERT_EQ(sim::AppWideText(), u"<ABC>");
+    sim::HoldClipboardOpenWith(h.window ? h.window : &h == &holders[2] ? plat::ForegroundWindow() : nullptr);
+    sim::AdvanceTick(RESTORE_WAIT_MS + 1500);
+    EXPECT_TRUE(ClipboardCopyKept());
+    EXPECT_EQ(WideClipboard(), u"ABC");
+    sim::HoldClipboard(false);
+    sim::AdvanceTick(RESTORE_QUIET_MS + RESTORE_RETRY_MS + 10);
+    EXPECT_EQ(Held(), before);
+    EXPECT_FALSE(ClipboardCopyKept());
+  }
+}
 
 TEST_F(Restore, EveryCommandThatNeedsTheClipboardGivesItBack) {
   CaptureAll({"h1", "h2"});

@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "host/win32/host_app.h"
+#include "host/host_logic.h"
+#include "host/win32/host_ids.h"
 #include "plugins/contract/plugin_contract.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"

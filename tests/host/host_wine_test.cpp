@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/hook_contract.h"
 #include "corvella_version.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "contract/hook_contract.h"
-#include "host/win32/host_app.h"
+#include "host/win32/host_ids.h"
 #include "host/win32/startup.h"
 #include "host/win32/stores_keeper.h"
 #include "tests/support/host_session.h"

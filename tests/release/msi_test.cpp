@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "corvella_version.h"
-#include "host/win32/host_app.h"
+#include "host/win32/host_ids.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
 #include "tests/support/release_files.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/win32/host_app.h"
+#include "host/win32/host_ids.h"
 #include "tests/support/program_run.h"
 #include "tests/support/wine_desktop.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/clipboard_peer.h"
 #include "tests/support/hook_api.h"
 #include "tests/support/hook_suite.h"
 #include "tests/support/wine_desktop.h"
@@ -30,38 +31,7 @@ constexpr size_t COPY_LIMIT = size_t(16) << 20;
 // The library's documented wait for a paste that nobody takes.
 constexpr DWORD RESTORE_WAIT_MS = 2000;
 
-std::string Beside(const std::string& file) {
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string path(self, n);
-  return path.substr(0, path.find_last_of("\\/") + 1) + file;
-}
-
-// A helper program run for the length of one test.
-class Peer {
- public:
-  explicit Peer(const std::string& args) {
-    std::string command = "\"" + Beside("clipboard_peer.exe") + "\" " + args;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_);
-    if (started_) CloseHandle(process_.hThread);
-  }
-  ~Peer() {
-    if (!started_) return;
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 5000);
-    CloseHandle(process_.hProcess);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-  bool started() const { return started_; }
-  DWORD id() const { return process_.dwProcessId; }
-
- private:
-  bool started_ = false;
-  PROCESS_INFORMATION process_{};
-};
+using Peer = ClipboardPeer;
 
 // Runs the helper with `args` to its end; its exit code, or -1.
 int RunToEnd(const std::string& args) {
@@ -78,24 +48,13 @@ int RunToEnd(const std::string& args) {
   return static_cast<int>(code);
 }
 
-// The target's window, found by its process.
-HWND TargetWindow(DWORD process) {
-  HWND found = nullptr;
-  PumpUntil([&] {
-    for (HWND w = FindWindowW(L"CorvellaClipboardPeer", nullptr); w; w = FindWindowExW(nullptr, w, L"CorvellaClipboardPeer", nullptr)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(w, &owner);
-      if (owner == process && IsWindowVisible(w)) found = w;
-    }
-    return found != nullptr;
-  }, 10000);
-  return found;
-}
+std::wstring WideText(HWND window) { return TargetText(window); }
 
-std::wstring WideText(HWND window) {
-  wchar_t buffer[256] = {};
-  SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
-  return buffer;
+double Milliseconds() {
+  LARGE_INTEGER t, frequency;
+  QueryPerformanceCounter(&t);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * double(t.QuadPart) / double(frequency.QuadPart);
 }
 
 using Content = std::map<UINT, std::string>;
@@ -215,6 +174,18 @@ class Restore : public AttachedHookTest<api> {
     EXPECT_EQ(ClipboardWideText(), L"ABC") << "left as the command left it";
   }
 
+  // Starts a clipboard listener (`part` listen or monitor) that logs to
+  // `log`, and waits until it has read `content`, put there again until it
+  // does.
+  std::unique_ptr<Peer> StartListening(const std::string& part, const std::string& log, const Content& content) {
+    DeleteFileA(log.c_str());
+    auto listener = std::make_unique<Peer>(part + " \"" + log + "\"");
+    if (!listener->started()) return nullptr;
+    for (int round = 0; round < 50; ++round)
+      if (Put(host.window(), content) && PumpUntil([&] { return !Lines(log).empty(); }, 100)) return listener;
+    return nullptr;
+  }
+
   int updates = 0;  // clipboard changes the host heard of
 };
 
@@ -232,20 +203,12 @@ class RestoreRoads : public Restore, public ::testing::WithParamInterface<Road> 
 TEST_P(RestoreRoads, TheUsersClipboardComesBackAfterThePasteOnly) {
   const Road& road = GetParam();
   const std::string log = Beside("restore_listener_" + std::string(road.name) + ".log");
-  std::unique_ptr<Peer> listener;
-  if (road.listener) {
-    DeleteFileA(log.c_str());
-    listener = std::make_unique<Peer>("listen \"" + log + "\"");
-    ASSERT_TRUE(listener->started());
-  }
   const Content before = UserContent();
   ASSERT_TRUE(Put(host.window(), before));
-  // Once it listens, it reads the user's content as it is put there.
+  std::unique_ptr<Peer> listener;
   if (road.listener) {
-    bool listening = false;
-    for (int round = 0; round < 50 && !listening; ++round)
-      listening = Put(host.window(), before) && PumpUntil([&] { return !Lines(log).empty(); }, 100);
-    ASSERT_TRUE(listening) << "the listener never listened";
+    listener = StartListening("listen", log, before);
+    ASSERT_TRUE(listener) << "the listener never listened";
   }
 
   Peer target("target abc " + std::to_string(road.pasteDelay));
@@ -293,6 +256,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRoads,
                                            Road{"NothingReads", -1, false, false, nullptr, true},
                                            Road{"NewerCopyFirst", -1, false, true, nullptr, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Pastes that read more than once, a target that reads with no window, a
+// monitor that reads every change with no window before a late paste, and a
+// target that holds the clipboard open for two seconds after its read: the
+// paste gets the command's text, and the user's clipboard comes back.
+struct Reading {
+  const char* name;
+  const char* how;  // clipboard_peer's target: how its paste reads
+  int pasteDelay;
+  bool monitor;
+};
+
+class RestoreReadings : public Restore, public ::testing::WithParamInterface<Reading> {};
+
+TEST_P(RestoreReadings, ThePasteGetsTheCommandsTextAndTheClipboardComesBack) {
+  const Reading& c = GetParam();
+  const Content before = UserContent();
+  ASSERT_TRUE(Put(host.window(), before));
+  std::unique_ptr<Peer> monitor;
+  if (c.monitor) {
+    monitor = StartListening("monitor", Beside("restore_monitor_" + std::string(c.name) + ".log"), before);
+    ASSERT_TRUE(monitor) << "the monitor never listened";
+  }
+  Peer target("target abc " + std::to_string(c.pasteDelay) + " " + c.how);
+  HWND window = StartTarget(target);
+  ASSERT_NE(window, nullptr);
+  CapsChord('Q');
+  EXPECT_TRUE(PumpUntil([&] { return WideText(window) == L"ABC"; }, 5000)) << "pasted " << WideText(window).size()
+                                                                            << " characters, not the command's text";
+  const double pasted = Milliseconds();
+  EXPECT_TRUE(PumpUntil([&] { return Read(before) == before; }, RESTORE_WAIT_MS + 3000)) << "not given back";
+  printf("   %s: the clipboard back %.0f ms after the paste's last read\n", c.name, Milliseconds() - pasted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreReadings,
+                         ::testing::Values(Reading{"TextThenUnicode", "twice", 0, false},
+                                           Reading{"ListedThenUnicode", "listed", 0, false},
+                                           Reading{"WindowlessTarget", "windowless", 0, false},
+                                           Reading{"WindowlessMonitorFirst", "once", 30, true},
+                                           Reading{"HeldTwoSeconds", "hold", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two commands on "abc def" in a target that pastes 120 ms late and works
+// 30 ms after each paste without taking messages: the second command starts
+// while the first paste is on its way. Each paste gets its own result, and
+// the user's clipboard comes back after both.
+TEST_F(Restore, TwoCommandsCloseTogetherInABusyTarget) {
+  for (WORD second : {WORD('Q'), WORD('A')}) {
+    SCOPED_TRACE(static_cast<char>(second));
+    const Content before = UserContent();
+    ASSERT_TRUE(Put(host.window(), before));
+    Peer target("target \"abc def\" 120 busy");
+    HWND window = StartTarget(target);
+    ASSERT_NE(window, nullptr);
+    const DWORD sequence = GetClipboardSequenceNumber();
+    CapsChord('Q');
+    // The second chord once the first command has its cut and has offered
+    // its text, while the target waits to paste it.
+    ASSERT_TRUE(PumpUntil([&] { return GetClipboardSequenceNumber() - sequence >= 2; }, 5000))
+        << "the target never cut";
+    CapsChord(second);
+    EXPECT_TRUE(PumpUntil([&] { return WideText(window) == L"ABC DEF"; }, 5000))
+        << "the document holds " << WideText(window).size() << " characters, not ABC DEF";
+    EXPECT_TRUE(PumpUntil([&] { return Read(before) == before; }, RESTORE_WAIT_MS + 3000)) << "not given back";
+  }
+}
 
 TEST_F(Restore, PrivateContentIsNeverCopied) {
   ExpectNothingRestoredWith(RegisterClipboardFormatA("ExcludeClipboardContentFromMonitorProcessing"),

@@ -1,0 +1,80 @@
+// When the kept stores are read and written, decided without a window: the
+// part of KeptStores (host/win32/kept_stores.h) that needs no timer, no
+// file and no library, so that the native tests can walk through it.
+#pragma once
+
+namespace host {
+
+// A burst of store changes (a store into a buffer posts two) is one write of
+// the stores file, made well within a second of the first change.
+constexpr unsigned SAVE_DELAY_MS = 400;
+// A write that failed is tried again this much later, until it succeeds.
+constexpr unsigned SAVE_RETRY_MS = 1000;
+// At exit there is no later try: a few at once, a short moment apart.
+constexpr int EXIT_SAVE_TRIES = 10;
+constexpr unsigned EXIT_SAVE_PAUSE_MS = 50;
+
+class KeptStoresPlan {
+ public:
+  // A run with keeping on or off. Nothing is read yet, so nothing may be
+  // written over the file.
+  explicit KeptStoresPlan(bool remember = false) : remember_(remember) {}
+
+  // The library holds the stores (attached) or no longer does.
+  void Attached(bool on) { attached_ = on; }
+  // The file is read anew: until it is, nothing may be written over it.
+  void Reading() { writable_ = leftAlone_ = false; }
+  // The file was read, found absent or moved aside (`writable`), or could
+  // not be read and stays where it is: then it is never written over.
+  void Loaded(bool writable) {
+    writable_ = writable;
+    leftAlone_ = !writable;
+  }
+  bool remember() const { return remember_; }
+  // The stores go to the file as they change.
+  bool writable() const { return writable_ && remember_; }
+
+  // A store changed: true when a write is to be scheduled now, since none is.
+  bool WantsSchedule() const { return !scheduled_ && writable(); }
+  void Scheduled(bool set) { scheduled_ = set; }
+  // A write is due now (its time came, or someone asks): true when a
+  // scheduled one is to be cancelled first.
+  bool Unschedule();
+  // Whether a write may go ahead at all; it is made when the stores differ
+  // from the file's, or in any case when asked so.
+  bool MayWrite() const { return attached_ && writable(); }
+
+  // The window is going: no later try, so the write tries a few times at once.
+  void Closing() { closing_ = true; }
+  int tries() const { return closing_ ? EXIT_SAVE_TRIES : 1; }
+
+  // What follows a write: a failure is said once, not at every try, and
+  // tried again later while the host runs; the first success after it says
+  // that the stores are saved again.
+  struct AfterWrite {
+    bool sayFailed = false;
+    bool sayRecovered = false;
+    unsigned retryMs = 0;  // 0: no later try
+  };
+  AfterWrite Written(bool ok);
+  bool closing() const { return closing_; }
+
+  // The user turns keeping off: nothing more is written. True when a
+  // scheduled write is to be cancelled.
+  bool KeepingOff();
+  // The user turns keeping on. A file this run could not read is the user's
+  // to look at, not ours to overwrite, unless it is gone now
+  // (`fileAbsent`); one removed when keeping was turned off is gone anyway.
+  void KeepingOn(bool fileAbsent);
+
+ private:
+  bool remember_ = false;
+  bool attached_ = false;
+  bool writable_ = false;   // read (or absent) this run, so a write loses nothing
+  bool leftAlone_ = false;  // unreadable and not moved: never written over
+  bool scheduled_ = false;
+  bool failing_ = false;  // the last write failed; it is being tried again
+  bool closing_ = false;  // the window is going: no later try
+};
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// The host's names that other programs see: its window class, the messages
+// its window takes, its icon, and the ids of its menu commands and child
+// controls. The demo, the driver and the tests drive a running host through
+// these, so they include this header and nothing else of the window.
+#pragma once
+#include <windows.h>
+
+namespace host {
+
+constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
+
+// The notification-area icon's clicks (the mouse message in lParam).
+constexpr UINT UWM_TRAY = WM_APP + 1;
+// Posted to the first host by a later start: show the window and come forward.
+constexpr UINT UWM_SHOW_INSTANCE = WM_APP + 2;
+
+// The icon of the program, the window and the notification area.
+constexpr int IDI_CORVELLA = 1;
+
+// The main window's timers.
+constexpr UINT_PTR TIMER_TRAY_MENU = 1;
+constexpr UINT_PTR TIMER_SAVE_STORES = 2;
+
+// Commands of the notification-area menu, sent as WM_COMMAND like any menu's.
+enum MenuCommand : int {
+  IDM_SHOW = 40001,
+  IDM_AUTOSTART = 40002,
+  IDM_OPEN_SETTINGS = 40003,
+  IDM_ABOUT = 40004,
+  IDM_EXIT = 40005,
+  IDM_CLEAR_STORES = 40006,
+};
+
+// Child controls of the main window. Programs that drive the host from
+// outside (the demo) read its lists through these ids.
+enum ControlId : int {
+  ID_STATUS = 10,
+  ID_HISTORY = 11,
+  ID_BUFFERS = 12,
+  ID_PLUGINS = 13,
+  ID_LOG = 14,
+  ID_TAB_SIZE = 15,       // edit: the indent unit
+  ID_TAB_SIZE_APPLY = 16, // button
+  ID_FOLDER = 17,         // edit: the plug-in folder
+  ID_FOLDER_APPLY = 18,   // button
+  ID_FOLDER_BROWSE = 19,  // button: choose the plug-in folder in the shell's folder dialog
+  ID_RESTORE_CLIPBOARD = 20,  // check box: commands give the clipboard back
+  ID_REMEMBER_STORES = 21,    // check box: the stores are kept across restarts
+};
+
+}  // namespace host
