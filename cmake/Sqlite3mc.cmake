@@ -56,7 +56,8 @@ target_include_directories(corvella_sqlite3mc SYSTEM PUBLIC "${src}")
 # The history's needs: full-text search (its trigram tokenizer), one
 # connection per thread (the archive's writer and its reader), temporary
 # tables and indexes only in memory (never a temporary file in the clear),
-# deleted content overwritten, no extension loading. ChaCha20-Poly1305 is the
+# deleted content overwritten, no extension loading; dbstat for the
+# benchmark's account of where the bytes go. ChaCha20-Poly1305 is the
 # package's default cipher; the archive also names it on every connection.
 target_compile_definitions(corvella_sqlite3mc
   PUBLIC SQLITE_OMIT_LOAD_EXTENSION SQLITE_OMIT_DEPRECATED

@@ -143,7 +143,8 @@ class Archive {
   std::vector<Item> Search(std::u16string_view query, std::size_t limit = 50,
                            int64_t beforeId = std::numeric_limits<int64_t>::max());
 
-  // A search that reads the items, newest first, a bounded step at a time,
+  // A search that reads the items, newest first, a bounded step at a time
+  // (the archive outlives it),
   // for queries whose words are all too short for the index: each Step
   // returns at once with what it found, so a window shows the newest matches
   // so far and stays free for the next keystroke (which drops the scan).
@@ -151,7 +152,7 @@ class Archive {
    public:
     // Reads up to `items` more items; appends the matches to `found`.
     // False once the scan is over (the end reached or `limit` matches found).
-    bool Step(std::vector<Item>& found, std::size_t items = 5000);
+    bool Step(std::vector<Item>& found, std::size_t items = 2000);
     std::size_t matches() const { return matches_; }
 
    private:
