@@ -12,8 +12,10 @@ set(CORVELLA_SQLITE3MC_URL
 # The registry's integrity value (sha512-pG72+3Vk…) in hexadecimal.
 set(CORVELLA_SQLITE3MC_SHA512
   a46ef6fb7564522a67998c782f042aa0e5cd1b6089d479660eb96faa0afbc501e0b04f9ccf9ac064489a2479d42931da19f1a27e0800fc2d12bfda99954adfa3)
-# What the package holds: SQLite 3.53.2 (public domain) with SQLite3 Multiple
-# Ciphers 2.3.5 (MIT); packaging/THIRD-PARTY-NOTICES.txt and the README say so.
+# What the package holds (public domain and MIT): the release's
+# THIRD-PARTY-NOTICES.txt names these versions, and the README says them.
+set(CORVELLA_SQLITE_VERSION 3.53.2)
+set(CORVELLA_SQLITE3MC_VERSION 2.3.5)
 
 # Shared by the native, release and cross builds of one checkout, so that a
 # new build folder does not download again.
