@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 
+#include "tests/support/text_convert.h"
 #include "tests/support/wine_desktop.h"
 
 namespace wintest {
@@ -16,7 +18,7 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// Starts `commandLine` with its standard output and error on pipes, calls
+// Starts `commandLine` (UTF-8: paths in any script) with its standard output and error on pipes, calls
 // `whileRunning` (may be empty) and waits up to 10 s for the end; a program
 // that does not end by then is terminated with 99.
 inline ProgramRun RunProgram(const std::string& commandLine,
@@ -28,16 +30,16 @@ inline ProgramRun RunProgram(const std::string& commandLine,
   CreatePipe(&errRead, &errWrite, &inherit, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si = {};
+  STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   si.hStdOutput = outWrite;
   si.hStdError = errWrite;
   PROCESS_INFORMATION pi = {};
-  std::string command = commandLine;
+  std::wstring command = textconv::WideOfUtf8(commandLine);
   const bool started =
-      CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
+      CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
@@ -74,14 +76,14 @@ inline HWND WaitForProcessWindow(DWORD pid, const char* windowClass, DWORD timeo
   return window;
 }
 
-// Text of a window in another process: WM_GETTEXT is carried across, while
-// GetWindowText would not ask the other process.
+// Text of a window in another process, in UTF-8: WM_GETTEXT is carried
+// across, while GetWindowText would not ask the other process.
 inline std::string RemoteWindowText(HWND window) {
-  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(n + 1, '\0');
-  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(strlen(text.c_str()));
-  return text;
+  const LRESULT n = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(n + 1, L'\0');
+  SendMessageW(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(wcslen(text.c_str()));
+  return textconv::Utf8(text);
 }
 
 // The value `name` of the current user's Run key (the programs started at
