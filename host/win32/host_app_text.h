@@ -24,15 +24,18 @@ constexpr int BUFFER_ID = BUFFER_ID_FIRST;
 constexpr int CLIPBOARD_ID = LIVE_CLIPBOARD_ID;  // outside both store ranges: the live clipboard
 constexpr std::size_t LOG_QUOTE_CHARS = 40;
 
-// UTF-8 to UTF-16 and back, as the system converts them (a lone surrogate
-// becomes U+FFFD on the way to UTF-8, a byte that is no UTF-8 on the way back).
-inline std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+// The UTF-16 of `text` in `codePage`.
+inline std::wstring WideOf(const std::string& text, UINT codePage) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+  if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
   return wide;
 }
+
+// UTF-8 to UTF-16 and back, as the system converts them (a lone surrogate
+// becomes U+FFFD on the way to UTF-8, a byte that is no UTF-8 on the way back).
+inline std::wstring Wide(const std::string& utf8) { return WideOf(utf8, CP_UTF8); }
 
 inline std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return std::string();
@@ -44,13 +47,7 @@ inline std::string Utf8(const std::wstring& wide) {
 }
 
 // An 8-bit text of a contract, in the ANSI code page, as UTF-16 and as UTF-8.
-inline std::wstring WideFromAnsi(const std::string& ansi) {
-  if (ansi.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], n);
-  return wide;
-}
+inline std::wstring WideFromAnsi(const std::string& ansi) { return WideOf(ansi, CP_ACP); }
 inline std::string FromAnsi(const std::string& ansi) { return Utf8(WideFromAnsi(ansi)); }
 
 // Whether the ANSI code page holds every character of the `length` units at

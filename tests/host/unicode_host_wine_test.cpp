@@ -137,16 +137,7 @@ class UnicodeFolders : public ::testing::Test {
   ProgramRun Run(const std::wstring& arguments, const std::function<void(HWND, const Seen&)>& act) {
     const std::wstring command = L"\"" + program + L"CorvellaHost.exe\" --hidden " + arguments;
     return RunProgram(Utf8(command), [&](const PROCESS_INFORMATION& pi) {
-      HWND window = nullptr;
-      PumpUntil([&] {
-        for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
-             w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          if (owner == pi.dwProcessId) window = w;
-        }
-        return window != nullptr;
-      }, 10000);
+      HWND window = WaitForProcessWindow(pi.dwProcessId, host::HOST_WINDOW_CLASS, 10000, true);
       if (!window) return;
       WaitForInputIdle(pi.hProcess, 10000);
       // Started once the plug-ins are listed and the hot keys are on or off.

@@ -61,15 +61,16 @@ inline ProgramRun RunProgram(const std::string& commandLine,
 }
 
 // The visible top-level window of class `windowClass` that process `pid`
-// owns, waited for up to `timeoutMs`; null when none appeared.
-inline HWND WaitForProcessWindow(DWORD pid, const char* windowClass, DWORD timeoutMs = 10000) {
+// owns (with `hiddenToo`, also one that is not shown), waited for up to
+// `timeoutMs`; null when none appeared.
+inline HWND WaitForProcessWindow(DWORD pid, const char* windowClass, DWORD timeoutMs = 10000, bool hiddenToo = false) {
   HWND window = nullptr;
   PumpUntil([&] {
     for (HWND w = FindWindowA(windowClass, nullptr); w && !window;
          w = FindWindowExA(nullptr, w, windowClass, nullptr)) {
       DWORD owner = 0;
       GetWindowThreadProcessId(w, &owner);
-      if (owner == pid && IsWindowVisible(w)) window = w;
+      if (owner == pid && (hiddenToo || IsWindowVisible(w))) window = w;
     }
     return window != nullptr;
   }, timeoutMs);
