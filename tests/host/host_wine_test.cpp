@@ -226,18 +226,8 @@ bool TrayIconExists(HWND window) {
   return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
-// The current user's Run entry of the host, "<none>" when there is none.
-std::wstring RunEntry() {
-  HKEY key;
-  std::wstring value = L"<none>";
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, host::AUTOSTART_KEY, 0, KEY_QUERY_VALUE, &key)) return value;
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text - sizeof text[0], type = 0;
-  if (!RegQueryValueExW(key, host::AUTOSTART_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(text), &size))
-    value = text;
-  RegCloseKey(key);
-  return value;
-}
+// The current user's Run entry of the host, "(none)" when there is none.
+std::wstring RunEntry() { return RunEntryW(host::AUTOSTART_VALUE); }
 
 std::string IniValue(const std::string& ini, const char* key) {
   char value[512];
@@ -340,7 +330,7 @@ class HostTest : public ::testing::Test {
   std::wstring WideListItem(int id, int index) const {
     HWND list = GetDlgItem(app.window(), id);
     const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
-    if (n == LB_ERR) return L"<none>";
+    if (n == LB_ERR) return L"(none)";
     std::wstring text(n + 1, L'\0');
     text.resize(SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&text[0])));
     return text;
@@ -1111,19 +1101,19 @@ TEST_F(HostTest, LogOffDetachesAndTakesTheIconDown) {
 TEST_F(HostTest, StartWithWindowsWritesAndRemovesTheRunEntry) {
   std::string error;
   ASSERT_TRUE(host::SetAutostart(false, error)) << error;
-  ASSERT_EQ(RunEntry(), L"<none>");
+  ASSERT_EQ(RunEntry(), L"(none)");
   const std::wstring expected = L"\"" + host::ProgramPathW() + L"\" --hidden";
-  for (const wchar_t* after : {expected.c_str(), L"<none>"}) {
+  for (const wchar_t* after : {expected.c_str(), L"(none)"}) {
     // The item's check mark says what is in the registry before the click.
     UINT state = 0xFFFFFFFF;
     MenuDriver driver(app, {'W'}, [&](HMENU menu) { state = GetMenuState(menu, host::IDM_AUTOSTART, MF_BYCOMMAND); });
-    const bool wasOn = RunEntry() != L"<none>";
+    const bool wasOn = RunEntry() != L"(none)";
     ClickTray(app.window(), WM_RBUTTONUP);
     EXPECT_TRUE(PumpUntil([&] { return RunEntry() == after; })) << "Run entry: " << RunEntry().size();
     EXPECT_TRUE(driver.typed());
     ASSERT_NE(state, 0xFFFFFFFFu) << "no Start with Windows item";
     EXPECT_EQ((state & MF_CHECKED) != 0, wasOn);
-    EXPECT_EQ(host::AutostartEnabled(), RunEntry() != L"<none>");
+    EXPECT_EQ(host::AutostartEnabled(), RunEntry() != L"(none)");
   }
   EXPECT_TRUE(Logged("Starts with Windows"));
   EXPECT_TRUE(Logged("No longer starts with Windows"));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "contract/hook_contract.h"
+#include "host/win32/desktop_shell.h"
 #include "host/win32/host_ids.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
@@ -61,7 +62,7 @@ std::string ReadBytes(const std::wstring& path) {
 
 std::wstring IniValue(const std::wstring& ini, const wchar_t* key) {
   wchar_t value[1024] = {};
-  GetPrivateProfileStringW(L"Corvella", key, L"<none>", value, 1024, ini.c_str());
+  GetPrivateProfileStringW(L"Corvella", key, L"(none)", value, 1024, ini.c_str());
   return value;
 }
 
@@ -199,8 +200,14 @@ TEST_F(UnicodeFolders, TheHostFindsReadsAndWritesItsFilesThere) {
   EXPECT_TRUE(Exists(settings + L"CorvellaStores.dat"));
   EXPECT_FALSE(Exists(program + L"CorvellaStores.dat"));
 
-  // Started again: the folder from the settings file, the stores from their file.
-  const ProgramRun second = Run(iniArgument, [&](HWND, const Seen& seen) {
+  // Started again: the folder from the settings file, the stores from their
+  // file; Start with Windows names the program and its settings file whole.
+  std::wstring runEntry, runEntryAfter;
+  const ProgramRun second = Run(iniArgument, [&](HWND window, const Seen& seen) {
+    PostMessageW(window, WM_COMMAND, host::IDM_AUTOSTART, 0);
+    PumpUntil([&] { return (runEntry = RunEntryW(host::AUTOSTART_VALUE)) != L"(none)"; });
+    PostMessageW(window, WM_COMMAND, host::IDM_AUTOSTART, 0);
+    PumpUntil([&] { return (runEntryAfter = RunEntryW(host::AUTOSTART_VALUE)) == L"(none)"; });
     EXPECT_EQ(seen.status.find("Hot keys on"), 0u) << Shown(seen);
     EXPECT_NE(seen.status.find("3 spaces"), std::string::npos) << seen.status;
     EXPECT_EQ(seen.plugins, std::vector<std::string>{"F3   LEO translate english->german   (DictLookup.dll)"});
@@ -209,6 +216,8 @@ TEST_F(UnicodeFolders, TheHostFindsReadsAndWritesItsFilesThere) {
         << Shown(seen);
   });
   EXPECT_EQ(second.exitCode, 0u) << second.err;
+  EXPECT_EQ(runEntry, L"\"" + program + L"CorvellaHost.exe\" --hidden \"--ini=" + ini + L"\"");
+  EXPECT_EQ(runEntryAfter, L"(none)");
 
   // The command line's folder wins over the file's, in any script too.
   const ProgramRun third =

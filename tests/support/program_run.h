@@ -88,18 +88,19 @@ inline std::string RemoteWindowText(HWND window) {
 }
 
 // The value `name` of the current user's Run key (the programs started at
-// logon), "(none)" when there is none.
-inline std::string RunEntry(const char* name) {
+// logon), "(none)" when there is none: as the registry keeps it, and in UTF-8.
+inline std::wstring RunEntryW(const wchar_t* name) {
   HKEY key;
-  std::string value = "(none)";
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+  std::wstring value = L"(none)";
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
                     &key))
     return value;
-  char text[1024] = {};
-  DWORD size = sizeof text - 1, type = 0;
-  if (!RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size)) value = text;
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text - sizeof text[0], type = 0;
+  if (!RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size)) value = text;
   RegCloseKey(key);
   return value;
 }
+inline std::string RunEntry(const char* name) { return textconv::Utf8(RunEntryW(textconv::WideOfUtf8(name).c_str())); }
 
 }  // namespace wintest
