@@ -110,6 +110,9 @@ void ClipBoardUpdated() {
   // second report of the library's own previous write often comes that
   // late — leaves it waiting for the change its key sequence causes.
   if (plat::ClipboardSequenceNumber() == clipState.armedSequence) return;
+  // Nor is the library's own latest change (an earlier command's copy given
+  // back, its text handed to its paste) the application's cut.
+  if (ClipboardChangeIsLibrarys()) return;
   // Too late, or the user has gone to another window: the change is not
   // the selection the hot key asked for. Dropped; the clipboard stays as
   // the other application made it.

@@ -27,7 +27,7 @@ enum KeyClass : uint8_t {
 };
 
 // One byte per virtual-key code, so that an ordinary key costs one load and
-// one compare.
+// one compare (and one more for a Caps Lock echo in doubt, below).
 struct KeyTable {
   KeyClass cls[256] = {};
   constexpr KeyTable() {
@@ -56,6 +56,55 @@ void FollowModifier(unsigned vk, bool keyDown) {
 // The integrity level of the hook's own process, read once per attach.
 int32_t ownIntegrity = -1;
 
+// Wine's X11 driver keeps the system's Caps Lock toggle in step with the X
+// server's. The X server flips its own on every press of the key, before
+// any hook hears of it, so once the hook has swallowed a press the two
+// differ; before the next key from the X server Wine then sends a Caps Lock
+// press and release of the keyboard's own (not injected), both with that
+// key's time stamp, then the key itself with it too (and sets the toggle
+// itself when the hook swallowed the pair). While the user holds Caps Lock,
+// that release would end the layer just before the key it is meant for.
+// Such a pair looks like a repeat of the held key and its release at one
+// time stamp. A user can let go at the time stamp of a repeat too, on a
+// coarse clock, so such a release is only held in doubt and the next event
+// decides: Wine's own key follows at the same time stamp; anything else
+// means that the hand has let go.
+enum CapsEcho : uint8_t {
+  CAPS_ECHO_NONE,
+  CAPS_ECHO_REPEAT,   // the last event was a press of the held key, at capsEchoTime
+  CAPS_ECHO_RELEASE,  // then came a release at the same time stamp: Caps Lock still counts as held
+};
+
+// Before the event: what a release in doubt was, and a repeat that this
+// event does not follow up as Wine's pair would.
+void SettleCapsEcho(unsigned vk, intptr_t event) {
+  if (clipState.capsEcho == CAPS_ECHO_RELEASE) {
+    clipState.capsEcho = CAPS_ECHO_NONE;
+    const bool winesKey = vk != VK_CAPS_LOCK && !plat::EventInjected(event) &&
+                          plat::EventTime(event) == clipState.capsEchoTime;
+    if (!winesKey) clipState.capsDown = false;
+  } else if (vk != VK_CAPS_LOCK) {
+    clipState.capsEcho = CAPS_ECHO_NONE;
+  }
+}
+
+void FollowCaps(bool keyDown, intptr_t event) {
+  const bool keyboards = !plat::EventInjected(event);
+  const uint32_t time = plat::EventTime(event);
+  if (keyDown) {
+    clipState.capsEcho = clipState.capsDown && keyboards ? CAPS_ECHO_REPEAT : CAPS_ECHO_NONE;
+    clipState.capsEchoTime = time;
+    clipState.capsDown = true;
+    return;
+  }
+  if (clipState.capsEcho == CAPS_ECHO_REPEAT && keyboards && time == clipState.capsEchoTime) {
+    clipState.capsEcho = CAPS_ECHO_RELEASE;
+    return;
+  }
+  clipState.capsEcho = CAPS_ECHO_NONE;
+  clipState.capsDown = false;
+}
+
 unsigned HostMessage(unsigned vk) {
   switch (vk) {
     case VK_SPACE_KEY: return UWM_HOTKEY_SPACE;
@@ -70,6 +119,10 @@ unsigned HostMessage(unsigned vk) {
 intptr_t KeyboardHookProc(int code, uintptr_t message, intptr_t event) {
   if (code < 0) return plat::CallNextHook(clipState.hookHandle, code, message, event);
   const unsigned vk = plat::EventVirtualKey(event);
+  // Every key but the library's own tells whether a Caps Lock release in
+  // doubt was the user's.
+  if (clipState.capsEcho != CAPS_ECHO_NONE && plat::EventExtraInfo(event) != INJECTED_KEY_MARK)
+    SettleCapsEcho(vk, event);
   const KeyClass cls = vk < 256 ? keyTable.cls[vk] : KEY_OTHER;
   if (cls == KEY_OTHER) return plat::CallNextHook(clipState.hookHandle, code, message, event);
   // The library's own keys (the cut, copy and paste it sends, its Caps Lock
@@ -91,8 +144,9 @@ intptr_t KeyboardHookProc(int code, uintptr_t message, intptr_t event) {
       clipState.controlDown = keyDown;
       break;
     case KEY_CAPS:
-      // The user's presses never change the system's toggle.
-      clipState.capsDown = keyDown;
+      // The user's presses never change the system's toggle (but see
+      // CapsEcho: under Wine the X server's toggle rules).
+      FollowCaps(keyDown, event);
       return SWALLOW;
     case KEY_COMMAND:
       if (RunCommandRow(vk, keyDown) == ROW_SWALLOW) return SWALLOW;
@@ -109,6 +163,7 @@ intptr_t KeyboardHookProc(int code, uintptr_t message, intptr_t event) {
 
 void ForgetHeldKeys() {
   clipState.capsDown = clipState.shiftDown = clipState.controlDown = false;
+  clipState.capsEcho = CAPS_ECHO_NONE;
   clipState.heldModifiers = 0;
   ForgetLiftedModifiers();
   // Whatever was armed or queued was meant for a window the user has left.

@@ -14,6 +14,8 @@
 #include "platform/clipboard.h"
 #include "platform/clipboard_session.h"
 #include "platform/desktop.h"
+#include "platform/input.h"
+#include "platform/worker.h"
 
 namespace {
 
@@ -27,17 +29,29 @@ struct KeptFormat {
 bool kept = false;
 KeptFormat* keptFormats = nullptr;
 size_t keptCount = 0;
+// The process of the window the latest command's hot key was pressed in.
 uint32_t targetProcess = 0;
 // The clipboard's sequence number after the command's own last change;
 // meaningful once ownChange is set. Any other number means someone newer.
 bool ownChange = false;
 uint32_t expectedSequence = 0;
 // The command's text, in global blocks made before the clipboard was
-// emptied, handed over when its reader asks.
+// emptied, handed over when its reader asks; the process of its paste.
 bool offered = false;
 plat::GlobalHandle offeredWide = nullptr;
 plat::GlobalHandle offeredAnsi = nullptr;
-int openRounds = 0;
+uint32_t offerProcess = 0;
+// When the restore is due: while a command waits for the cut or copy it
+// asked for, not before its action's lifetime has run out; once the paste
+// has read, RESTORE_QUIET_MS after its last read; else RESTORE_WAIT_MS
+// after the command's own last change.
+bool awaitingCommand = false;
+uint32_t awaitingSince = 0;
+bool pasteRead = false;
+uint32_t lastSign = 0;
+// The sequence number after the library's own latest change.
+bool libraryChanged = false;
+uint32_t librarySequence = 0;
 
 void FreeOffer() {
   if (offeredWide) plat::FreeGlobal(offeredWide);
@@ -46,16 +60,21 @@ void FreeOffer() {
   offered = false;
 }
 
+void FreeFormats(KeptFormat* formats, size_t count) {
+  for (size_t i = 0; i < count; ++i) free(formats[i].data);
+  free(formats);
+}
+
 // Forgets the kept copy and the command's own change; what was offered is
 // the caller's to free or to forget.
 void ForgetKeptCopy() {
-  for (size_t i = 0; i < keptCount; ++i) free(keptFormats[i].data);
-  free(keptFormats);
+  FreeFormats(keptFormats, keptCount);
   keptFormats = nullptr;
   keptCount = 0;
   kept = false;
   ownChange = false;
-  openRounds = 0;
+  awaitingCommand = false;
+  pasteRead = false;
 }
 
 void Drop() {
@@ -83,41 +102,135 @@ bool CopyableFormat(unsigned format) {
   return format < 0x200 || format > 0x3FF;
 }
 
-// Copies every copyable format of the open clipboard; false (nothing kept)
-// past the limit or without memory.
-bool CopyOpenClipboard() {
-  size_t capacity = 0, total = 0;
+// The copy as a worker thread takes it (TakeCopy): everything it uses
+// travels with it, in the library heap, so that a worker the command
+// stopped waiting for touches nothing of the library's when it ends.
+struct CopyJob {
+  enum Outcome { NOT_OPENED, NOT_COPIED, COPIED } outcome;
+  KeptFormat* formats;
+  size_t count;
+};
+
+// Makes room for one more item at `count` in a heap array that doubles as
+// it fills; false without memory, the array as it was.
+template <typename Item>
+bool MakeRoom(Item*& items, size_t count, size_t& capacity) {
+  if (count < capacity) return true;
+  const size_t grown = capacity ? capacity * 2 : 8;
+  auto* more = static_cast<Item*>(HeapAllocate(grown * sizeof(Item)));
+  if (!more) return false;
+  if (count) memcpy(more, items, count * sizeof(Item));
+  free(items);
+  items = more;
+  capacity = grown;
+  return true;
+}
+
+// The formats on the open clipboard as the system lists them, in the library
+// heap; false without memory.
+bool ListFormats(unsigned** formats, size_t* count) {
+  *formats = nullptr;
+  *count = 0;
+  size_t capacity = 0;
   for (unsigned format = plat::NextClipboardFormat(0); format != 0; format = plat::NextClipboardFormat(format)) {
-    if (!CopyableFormat(format)) continue;
+    if (!MakeRoom(*formats, *count, capacity)) {
+      free(*formats);
+      return false;
+    }
+    (*formats)[(*count)++] = format;
+  }
+  return true;
+}
+
+// Copies every copyable format that the owner of the open clipboard put
+// there into `job`; those the system makes from them are neither asked for
+// nor counted, as they come back by themselves. False (with what was copied
+// so far still in `job`) past the limit or without memory.
+bool CopyOpenClipboard(CopyJob& job) {
+  unsigned* formats;
+  size_t listed;
+  if (!ListFormats(&formats, &listed)) return false;
+  const size_t owned = plat::OwnerFormatCount(formats, listed);
+  size_t capacity = 0, total = 0;
+  bool fits = true;
+  for (size_t i = 0; i < owned && fits; ++i) {
+    if (!CopyableFormat(formats[i])) continue;
     // A delayed format's owner renders it now.
-    plat::GlobalHandle block = plat::ClipboardData(format);
+    plat::GlobalHandle block = plat::ClipboardData(formats[i]);
     if (!block) continue;
     const size_t size = plat::GlobalBlockSize(block);
-    if (size > CLIPBOARD_COPY_LIMIT_BYTES - total) return false;
+    if (size > CLIPBOARD_COPY_LIMIT_BYTES - total) {
+      fits = false;
+      break;
+    }
     void* data = nullptr;
     if (size > 0) {
       const plat::LockedBlock<const unsigned char> source(block);
       if (!source.get()) continue;  // a block that cannot be read cannot be copied
       data = HeapAllocate(size);
       if (data) memcpy(data, source.get(), size);
-      if (!data) return false;
     }
-    if (keptCount == capacity) {
-      const size_t grown = capacity ? capacity * 2 : 8;
-      auto* more = static_cast<KeptFormat*>(HeapAllocate(grown * sizeof(KeptFormat)));
-      if (!more) {
-        free(data);
-        return false;
-      }
-      if (keptCount) memcpy(more, keptFormats, keptCount * sizeof(KeptFormat));
-      free(keptFormats);
-      keptFormats = more;
-      capacity = grown;
+    fits = (size == 0 || data) && MakeRoom(job.formats, job.count, capacity);
+    if (fits) {
+      job.formats[job.count++] = KeptFormat{formats[i], data, size};
+      total += size;
+    } else {
+      free(data);
     }
-    keptFormats[keptCount++] = KeptFormat{format, data, size};
-    total += size;
   }
-  return true;
+  free(formats);
+  return fits;
+}
+
+// The worker's part: open, copy, close — all on its own thread, which alone
+// may ask the clipboard for data while it has it open. Opened with no
+// window: the copy only reads. The owner is not asked for an answer here:
+// KeepClipboard asked it just before on its own thread, where the host's
+// window and the library's own (the owner after a restore) answer at once.
+void TakeCopyWork(void* context) {
+  CopyJob& job = *static_cast<CopyJob*>(context);
+  const plat::ClipboardSession session(nullptr, plat::ClipboardSession::OwnerCheck::SKIP);
+  if (!session.open()) return;
+  // Private content is never copied: the command leaves the clipboard as it
+  // leaves it without restoring.
+  job.outcome = !ClipboardContentIsPrivate() && CopyOpenClipboard(job) ? CopyJob::COPIED : CopyJob::NOT_COPIED;
+}
+
+void DiscardCopy(void* context) {
+  CopyJob* job = static_cast<CopyJob*>(context);
+  FreeFormats(job->formats, job->count);
+  free(job);
+}
+
+enum class CopyTaken { COPIED, NONE, OWNER_TOO_SLOW };
+
+// Takes the copy into keptFormats on a worker thread, waiting at most
+// CLIPBOARD_COPY_TIMEOUT_MS: an owner that renders slowly or never answers
+// its render request would otherwise hold this thread — the host's window
+// and every later hot key — as long as it likes. A worker left waiting
+// frees its copy itself whenever the owner answers, and closes the
+// clipboard it opened.
+CopyTaken TakeCopy() {
+  auto* job = static_cast<CopyJob*>(HeapAllocate(sizeof(CopyJob)));
+  if (!job) return CopyTaken::NONE;
+  *job = CopyJob{CopyJob::NOT_OPENED, nullptr, 0};
+  switch (plat::RunOnWorker(TakeCopyWork, DiscardCopy, job, plat::CLIPBOARD_COPY_TIMEOUT_MS)) {
+    case plat::WorkerResult::ABANDONED:
+      return CopyTaken::OWNER_TOO_SLOW;  // the job is the worker's now
+    case plat::WorkerResult::NOT_STARTED:
+      DiscardCopy(job);
+      return CopyTaken::NONE;
+    case plat::WorkerResult::FINISHED:
+      break;
+  }
+  if (job->outcome != CopyJob::COPIED) {
+    DiscardCopy(job);
+    return CopyTaken::NONE;
+  }
+  keptFormats = job->formats;
+  keptCount = job->count;
+  free(job);
+  return CopyTaken::COPIED;
 }
 
 void RestoreWork();
@@ -136,22 +249,69 @@ void PutCopyBack() {
 
 bool StillTheCommands() { return ownChange && plat::ClipboardSequenceNumber() == expectedSequence; }
 
+// The library has just changed the clipboard itself.
+void NoteLibraryChange() {
+  libraryChanged = true;
+  librarySequence = plat::ClipboardSequenceNumber();
+}
+
+// When the restore is due, from what is known now.
+uint32_t RestoreDue() {
+  if (awaitingCommand) return awaitingSince + PENDING_ACTION_LIFETIME_MS;
+  return lastSign + (pasteRead ? RESTORE_QUIET_MS : RESTORE_WAIT_MS);
+}
+
+bool DueBy(uint32_t now) { return static_cast<int32_t>(RestoreDue() - now) <= 0; }
+
+// Sets the one timer for that moment; RestoreWork looks again when it comes.
+void ScheduleRestore() {
+  const int32_t left = static_cast<int32_t>(RestoreDue() - plat::TickCount());
+  plat::RunAfter(left > 0 ? static_cast<unsigned>(left) : 0, RestoreWork);
+}
+
+// Puts the copy back on the open clipboard if it is still the command's.
+void PutBackIfStillTheCommands() {
+  if (!StillTheCommands()) return;
+  PutCopyBack();
+  NoteLibraryChange();
+}
+
 void RestoreWork() {
   if (!kept) return;
+  const uint32_t now = plat::TickCount();
+  if (awaitingCommand) {
+    if (!DueBy(now)) {
+      ScheduleRestore();
+      return;
+    }
+    // That command came to nothing; an earlier one's text may still wait.
+    awaitingCommand = false;
+  }
   if (!StillTheCommands()) {
     Drop();
     return;
   }
-  {
-    const LibraryClipboard clipboard;
-    if (!clipboard.open()) {
-      // The paste's reader may still hold it open.
-      if (++openRounds < RESTORE_OPEN_ROUNDS && plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork)) return;
-      Drop();
-      return;
-    }
-    if (StillTheCommands()) PutCopyBack();
+  if (!DueBy(now)) {
+    ScheduleRestore();
+    return;
   }
+  // The paste's process has the clipboard open: it is still reading.
+  const plat::WindowHandle opener = plat::ClipboardOpenerWindow();
+  if (opener && offered && plat::WindowProcessId(opener) == offerProcess) {
+    pasteRead = true;
+    lastSign = now;
+    ScheduleRestore();
+    return;
+  }
+  // One try, not the patient open of a session: another program holding it
+  // open is waited out from the message loop, as long as it holds it,
+  // without keeping this thread.
+  if (!plat::OpenClipboardOwnedBy(plat::LibraryWindow())) {
+    if (!plat::RunAfter(RESTORE_RETRY_MS, RestoreWork)) Drop();
+    return;
+  }
+  PutBackIfStillTheCommands();
+  plat::CloseOpenClipboard();
   Drop();
 }
 
@@ -162,15 +322,18 @@ void Render(unsigned format) {
   plat::GlobalHandle* block = format == CF_UNICODETEXT ? &offeredWide : format == CF_TEXT ? &offeredAnsi : nullptr;
   if (!block || !*block) return;
   const plat::WindowHandle reader = plat::ClipboardOpenerWindow();
-  // A reader that opened with no window cannot be told apart: it is taken
-  // for the paste.
-  const bool paste = !reader || plat::WindowProcessId(reader) == targetProcess;
-  if (!paste) return;  // another program: no data, the text waits for the paste
+  // Another program's window: no data, the text waits for the paste. A
+  // reader with no window may be the paste itself: it gets the text, but
+  // its read does not tell that the paste has been taken.
+  if (reader && plat::WindowProcessId(reader) != offerProcess) return;
   if (!plat::SetClipboardBlock(format, *block)) return;
   *block = nullptr;
   expectedSequence = plat::ClipboardSequenceNumber();
-  openRounds = 0;
-  plat::RunAfter(RESTORE_AFTER_READ_MS, RestoreWork);
+  NoteLibraryChange();
+  if (!reader) return;
+  pasteRead = true;
+  lastSign = plat::TickCount();
+  ScheduleRestore();
 }
 
 // Replaces the clipboard with the text offered on request; false, with the
@@ -210,47 +373,64 @@ bool Offer(const char16_t* wide, const char* ansi) {
     return false;
   }
   offered = true;
+  offerProcess = targetProcess;
   ownChange = true;
   expectedSequence = plat::ClipboardSequenceNumber();
-  openRounds = 0;
-  plat::RunAfter(RESTORE_WAIT_MS, RestoreWork);
+  NoteLibraryChange();
+  awaitingCommand = false;
+  pasteRead = false;
+  lastSign = plat::TickCount();
+  ScheduleRestore();
   return true;
+}
+
+// The command whose hot key was just pressed waits for its cut or copy:
+// nothing goes back meanwhile.
+void AwaitCommand() {
+  awaitingCommand = true;
+  awaitingSince = plat::TickCount();
+  ScheduleRestore();
 }
 
 }  // namespace
 
-void KeepClipboard(plat::WindowHandle target) {
-  if (!clipboardRestore) return;
+bool KeepClipboard(plat::WindowHandle target) {
+  if (!clipboardRestore) return true;
   targetProcess = plat::WindowProcessId(target);
   if (kept) {
-    // An earlier command's copy is what the user had; the clipboard now
-    // holds that command's text, which this command replaces.
-    plat::RunAfter(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS, RestoreWork);
-    return;
+    // An earlier command's copy is what the user had; it goes back after
+    // this command's paste. The clipboard now holds that command's text,
+    // which its paste may still be reading.
+    AwaitCommand();
+    return true;
   }
-  bool copied;
-  {
-    const LibraryClipboard clipboard;
-    if (!clipboard.open()) return;
-    // Private content is never copied: the command leaves the clipboard as it
-    // leaves it without restoring.
-    copied = !ClipboardContentIsPrivate() && CopyOpenClipboard();
-  }
-  if (!copied) {
+  // An owner that does not answer would hang whoever empties the clipboard.
+  if (!plat::ClipboardOwnerAnswers()) return false;
+  const CopyTaken taken = TakeCopy();
+  if (taken != CopyTaken::COPIED) {
     Drop();
-    return;
+    // An owner still rendering keeps the clipboard open in the worker's
+    // hands: the application's cut could not have it either.
+    return taken != CopyTaken::OWNER_TOO_SLOW;
   }
   kept = true;
   ownChange = false;
   // The command may come to nothing (no selection, another window in
   // front): the copy is then given up, the clipboard never touched.
-  plat::RunAfter(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS, RestoreWork);
+  AwaitCommand();
+  return true;
 }
 
 void NoteCommandChange() {
   if (!kept) return;
   ownChange = true;
   expectedSequence = plat::ClipboardSequenceNumber();
+  // The application's change replaced whatever an earlier command offered.
+  FreeOffer();
+  awaitingCommand = false;
+  pasteRead = false;
+  lastSign = plat::TickCount();
+  ScheduleRestore();
 }
 
 bool PutCommandText(const char16_t* text) {
@@ -271,10 +451,15 @@ bool PutCommandAnsiText(const char* text) {
 
 void GiveClipboardBack() {
   if (!kept) return;
-  plat::CancelRunAfter();
-  openRounds = RESTORE_OPEN_ROUNDS;  // one patient open, no retries later
-  RestoreWork();
+  {
+    // One patient open, no retries later.
+    const LibraryClipboard clipboard;
+    if (clipboard.open()) PutBackIfStillTheCommands();
+  }
+  Drop();
 }
+
+bool ClipboardChangeIsLibrarys() { return libraryChanged && plat::ClipboardSequenceNumber() == librarySequence; }
 
 bool ClipboardCopyKept() { return kept; }
 bool CommandTextOffered() { return kept && offered; }
@@ -283,4 +468,5 @@ void ResetRestoreForTest() {
   ForgetKeptCopy();
   offered = false;
   offeredWide = offeredAnsi = nullptr;  // the simulated desktop's reset frees the blocks
+  libraryChanged = false;
 }

@@ -39,6 +39,11 @@ struct StateBlock {
   // (MODIFIER_* in hook/keyseq.h): what a shortcut the library sends must
   // lift first and press again afterwards.
   uint8_t heldModifiers;
+  // Whether the last Caps Lock events may be Wine's synchronising pair
+  // rather than the user's (CAPS_ECHO_* in hook/keyboard.cpp), and the time
+  // stamp they had.
+  uint8_t capsEcho;
+  uint32_t capsEchoTime;
 };
 
 // One copy for all processes: in the Windows build it lives in the shared

@@ -14,7 +14,10 @@ constexpr uint32_t PENDING_ACTION_LIFETIME_MS = 2000;
 // takes a few hundred milliseconds to paste; a reader after this time gets
 // the user's clipboard back instead.
 constexpr unsigned RESTORE_WAIT_MS = 2000;
-// After the paste's read: the copy goes back this soon, and while the reader
-// still holds the clipboard open, tried again as often this far apart.
-constexpr unsigned RESTORE_AFTER_READ_MS = 15;
-constexpr int RESTORE_OPEN_ROUNDS = 40;
+// After the paste's last read: how long its process must leave the clipboard
+// alone before the copy goes back. A paste that reads twice opens the
+// clipboard again some tens of milliseconds after its first read.
+constexpr unsigned RESTORE_QUIET_MS = 200;
+// While another program holds the clipboard open: how far apart the restore
+// is tried again.
+constexpr unsigned RESTORE_RETRY_MS = 15;

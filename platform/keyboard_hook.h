@@ -25,5 +25,10 @@ unsigned EventVirtualKey(intptr_t event);
 // The value the injecting program gave the event (dwExtraInfo); 0 for the
 // keyboard's own events.
 uintptr_t EventExtraInfo(intptr_t event);
+// Whether a program injected the event (LLKHF_INJECTED); false for the
+// keyboard's own events, Wine's included.
+bool EventInjected(intptr_t event);
+// The event's time stamp, in the tick count's milliseconds.
+uint32_t EventTime(intptr_t event);
 
 }  // namespace plat

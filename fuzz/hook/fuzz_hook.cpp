@@ -17,6 +17,8 @@
 #include "hook/restore.h"
 #include "hook/state.h"
 #include "hook/stores.h"
+#include "platform/clipboard.h"
+#include "platform/desktop.h"
 #include "platform/keyboard_hook.h"
 #include "platform/sim/clipboard.h"
 #include "platform/sim/desktop.h"
@@ -139,16 +141,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
           SetTabSize(static_cast<long>(static_cast<int8_t>(in.Byte())) * ((op & 0x80) ? 1 : 1000000));
         break;
-      case 13:
-        // Time passing (a late paste, the restore's waits), or a clipboard
-        // held by another program.
-        if (op & 0x40)
-          sim::AdvanceTick(static_cast<uint32_t>(in.Byte()) * 16);
-        else if (op & 0x20)
-          sim::DelayAppPaste(static_cast<uint32_t>(in.Byte()) * 8);
-        else
-          sim::HoldClipboard((op & 0x10) != 0);
+      case 13: {
+        // Time passing (a late paste, the restore's waits), a paste that
+        // reads twice, a busy application and a selection queued behind its
+        // paste, a monitor with no window, or a clipboard held by another
+        // program, with a window or without.
+        const bool on = (op & 0x10) != 0;
+        switch (in.Byte() % 9) {
+          case 0: sim::AdvanceTick(static_cast<uint32_t>(in.Byte()) * 16); break;
+          case 1: sim::DelayAppPaste(static_cast<uint32_t>(in.Byte()) * 8); break;
+          case 2: sim::ReadAppPasteTwice(on ? CF_TEXT : 0, static_cast<uint32_t>(in.Byte()) * 2); break;
+          case 3: sim::MakeAppBusyWhilePasting(on ? static_cast<int32_t>(in.Byte()) * 8 : -1); break;
+          case 4: {
+            const size_t start = in.Byte();
+            sim::SelectInAppWhenFree(start, start + in.Byte() % 16);
+            break;
+          }
+          case 5: sim::SetWindowlessMonitor(on); break;
+          case 6: sim::HoldClipboardOpenWith(on ? plat::ForegroundWindow() : nullptr); break;
+          default: sim::HoldClipboard(on); break;
+        }
         break;
+      }
       case 14: FailAllocationAfter((op & 0x10) ? in.Byte() % 8 : -1); break;
       case 16: sim::SetClipboardUnicodeText(in.WideText()); sim::PumpHost(); break;
       case 17: {

@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/sim/ansi.h"
 #include "platform/sim/clipboard.h"
+#include "platform/sim/clipboard_state.h"
 #include "tests/support/clipboard_blocks.h"
 
 namespace {
@@ -40,11 +41,26 @@ struct Desktop {
   std::u16string appWideText;
   size_t selStart = 0, selEnd = 0;
 
+  // The application's paste since its Control + V: waiting for its read
+  // (its first, when it reads twice), for its second read, or busy with
+  // the work after it.
+  enum class PasteStage { NONE, READ, SECOND_READ, WORK };
   uint32_t pasteDelay = 0;
-  bool pasteWaiting = false;
+  PasteStage pasteStage = PasteStage::NONE;
   uint32_t pasteDue = 0;
+  unsigned firstReadFormat = 0;
+  uint32_t secondReadGap = 0;
+  int32_t busyWork = -1;
+  // What a busy application has yet to take, in order: a key (Control held)
+  // or, with vk 0, a selection.
+  struct AppAction {
+    unsigned vk;
+    size_t start, end;
+  };
+  std::deque<AppAction> appQueue;
   std::map<plat::WindowHandle, uint32_t> windowProcesses;
   plat::WindowHandle secondListener = nullptr;
+  bool windowlessMonitor = false;
   void (*afterWork)() = nullptr;
   uint32_t afterDue = 0;
 
@@ -57,6 +73,9 @@ struct Desktop {
   int postCount = 0;
 
   uint32_t tick = 1000;
+  // The keyboard's events' time stamps: a clock of their own, one step per
+  // event, so that stamping them lets no simulated time pass.
+  uint32_t keyClock = 1;
 
   plat::WindowHandle foreground = reinterpret_cast<plat::WindowHandle>(0x5000);
   uint32_t processId = 100;
@@ -139,6 +158,71 @@ void AppEditorKey(unsigned vk) {
     EditorReact(vk, desk.appText, sim::SetClipboardText, AppPasteText);
 }
 
+// The paste's first open when it reads twice: what it reads there is
+// dropped.
+void FirstPasteRead() {
+  if (desk.firstReadFormat != 0) {
+    sim::ReadClipboardAs(desk.foreground, desk.firstReadFormat);
+    return;
+  }
+  std::vector<unsigned> listed = sim::ClipboardFormats();
+  for (unsigned text : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT})
+    if (!sim::ClipboardHasFormat(text) && plat::ClipboardFormatAvailable(text)) listed.push_back(text);
+  for (unsigned format : listed) sim::ReadClipboardAs(desk.foreground, format);
+}
+
+bool AppBusy() { return desk.busyWork >= 0 && desk.pasteStage != Desktop::PasteStage::NONE; }
+
+void PasteStep();
+
+void StartPaste() {
+  desk.pasteStage = Desktop::PasteStage::READ;
+  desk.pasteDue = desk.tick + desk.pasteDelay;
+  if (desk.pasteDelay == 0) PasteStep();
+}
+
+// What the application queued while it was busy, until it is busy again.
+void TakeQueuedAppActions() {
+  while (!AppBusy() && !desk.appQueue.empty()) {
+    const Desktop::AppAction action = desk.appQueue.front();
+    desk.appQueue.pop_front();
+    if (action.vk == 0)
+      sim::SelectInApp(action.start, action.end);
+    else if (action.vk == VK_V_KEY)
+      StartPaste();
+    else
+      AppEditorKey(action.vk);
+  }
+}
+
+// The paste's next event, due now.
+void PasteStep() {
+  using Stage = Desktop::PasteStage;
+  switch (desk.pasteStage) {
+    case Stage::READ:
+      if (desk.secondReadGap > 0) {
+        FirstPasteRead();
+        desk.pasteStage = Stage::SECOND_READ;
+        desk.pasteDue = desk.tick + desk.secondReadGap;
+        return;
+      }
+      [[fallthrough]];
+    case Stage::SECOND_READ:
+      AppEditorKey(VK_V_KEY);
+      if (desk.busyWork > 0) {
+        desk.pasteStage = Stage::WORK;
+        desk.pasteDue = desk.tick + static_cast<uint32_t>(desk.busyWork);
+        return;
+      }
+      break;
+    case Stage::WORK:
+    case Stage::NONE:
+      break;
+  }
+  desk.pasteStage = Stage::NONE;
+  TakeQueuedAppActions();
+}
+
 // The focused edit control's reaction to a key that reached it. Like the
 // editors that give Shift+Control+X and Alt+Control+V commands of their
 // own, it cuts, copies and pastes on Control and the letter alone.
@@ -152,19 +236,22 @@ void AppReact(unsigned vk, bool down) {
     return;
   }
   if (!down || !desk.appControlDown || desk.appModifiers != 0) return;
-  if (vk == VK_V_KEY && desk.pasteDelay > 0) {
-    desk.pasteWaiting = true;
-    desk.pasteDue = desk.tick + desk.pasteDelay;
+  if (AppBusy()) {
+    desk.appQueue.push_back({vk, 0, 0});
+    return;
+  }
+  if (vk == VK_V_KEY && (desk.pasteDelay > 0 || desk.secondReadGap > 0 || desk.busyWork >= 0)) {
+    StartPaste();
     return;
   }
   AppEditorKey(vk);
 }
 
 // One event through the hook chain into the system and the application.
-bool DeliverOne(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo = 0) {
+bool DeliverOne(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo, uint32_t time) {
   intptr_t result = 0;
   if (desk.hook) {
-    sim::KeyEvent event{vk, injected, extraInfo};
+    sim::KeyEvent event{vk, injected, extraInfo, time};
     ++desk.hookDepth;
     result = desk.hook(0, message, reinterpret_cast<intptr_t>(&event));
     --desk.hookDepth;
@@ -177,12 +264,18 @@ bool DeliverOne(unsigned vk, uintptr_t message, bool injected, uintptr_t extraIn
   return true;
 }
 
+// An injected record keeps the time stamp it was given; one without gets
+// the keyboard's clock's.
+void DeliverInjected(const plat::KeyInput& input) {
+  DeliverOne(input.vk, (input.flags & plat::KEYINPUT_KEYUP) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, true,
+             input.extraInfo, input.time ? input.time : desk.keyClock++);
+}
+
 void DrainQueued() {
   while (!desk.queued.empty()) {
     plat::KeyInput input = desk.queued.front();
     desk.queued.pop_front();
-    DeliverOne(input.vk, (input.flags & plat::KEYINPUT_KEYUP) ? plat::MSG_KEYUP : plat::MSG_KEYDOWN, true,
-               input.extraInfo);
+    DeliverInjected(input);
   }
 }
 
@@ -197,6 +290,13 @@ void AfterEvent() {
   sim::PumpHost();
 }
 
+// An event from outside any hook call: then what follows it.
+bool DeliverTopLevel(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo, uint32_t time) {
+  const bool reached = DeliverOne(vk, message, injected, extraInfo, time);
+  if (desk.hookDepth == 0) AfterEvent();
+  return reached;
+}
+
 }  // namespace
 
 namespace sim {
@@ -208,9 +308,21 @@ void Reset() {
 }
 
 bool Deliver(unsigned vk, uintptr_t message, bool injected, uintptr_t extraInfo) {
-  const bool reached = DeliverOne(vk, message, injected, extraInfo);
-  if (desk.hookDepth == 0) AfterEvent();
-  return reached;
+  return DeliverTopLevel(vk, message, injected, extraInfo, desk.keyClock++);
+}
+
+bool DeliverAt(unsigned vk, uintptr_t message, uint32_t time, bool injected) {
+  return DeliverTopLevel(vk, message, injected, 0, time);
+}
+
+bool WineLockSyncThen(unsigned vk, uintptr_t message) {
+  const uint32_t time = desk.keyClock++;
+  const bool toggled = desk.capsToggled;
+  DeliverOne(VK_CAPS_LOCK, plat::MSG_KEYDOWN, false, 0, time);
+  DeliverOne(VK_CAPS_LOCK, plat::MSG_KEYUP, false, 0, time);
+  // Wine sets the toggle itself when a hook kept the pair from changing it.
+  desk.capsToggled = !toggled;
+  return DeliverTopLevel(vk, message, false, 0, time);
 }
 
 void RunSoonWork() {
@@ -227,13 +339,12 @@ void AdvanceTick(uint32_t ms) {
   const uint32_t end = desk.tick + ms;
   // What falls due on the way happens in the order of its time.
   for (;;) {
-    const bool paste = desk.pasteWaiting && static_cast<int32_t>(end - desk.pasteDue) >= 0;
+    const bool paste = desk.pasteStage != Desktop::PasteStage::NONE && static_cast<int32_t>(end - desk.pasteDue) >= 0;
     const bool after = desk.afterWork && static_cast<int32_t>(end - desk.afterDue) >= 0;
     if (!paste && !after) break;
     if (paste && (!after || static_cast<int32_t>(desk.afterDue - desk.pasteDue) >= 0)) {
       desk.tick = desk.pasteDue;
-      desk.pasteWaiting = false;
-      AppEditorKey(VK_V_KEY);
+      PasteStep();
     } else {
       desk.tick = desk.afterDue;
       void (*work)() = desk.afterWork;
@@ -246,6 +357,18 @@ void AdvanceTick(uint32_t ms) {
 }
 
 void DelayAppPaste(uint32_t ms) { desk.pasteDelay = ms; }
+void ReadAppPasteTwice(unsigned firstFormat, uint32_t gapMs) {
+  desk.firstReadFormat = firstFormat;
+  desk.secondReadGap = gapMs;
+}
+void MakeAppBusyWhilePasting(int32_t workMs) { desk.busyWork = workMs; }
+void SelectInAppWhenFree(size_t start, size_t end) {
+  if (AppBusy())
+    desk.appQueue.push_back({0, start, end});
+  else
+    SelectInApp(start, end);
+}
+void SetWindowlessMonitor(bool on) { desk.windowlessMonitor = on; }
 void SetWindowProcess(plat::WindowHandle window, uint32_t process) { desk.windowProcesses[window] = process; }
 void SetSecondListener(plat::WindowHandle window) { desk.secondListener = window; }
 void SetForegroundWindow(plat::WindowHandle window) { desk.foreground = window; }
@@ -290,6 +413,7 @@ void PumpHost() {
   for (int round = 0; round < 64 && desk.clipboardListener && desk.listenerSequence != ClipboardSequence(); ++round) {
     desk.listenerSequence = ClipboardSequence();
     if (desk.secondListener) ReadClipboardAs(desk.secondListener, CF_UNICODETEXT);
+    if (desk.windowlessMonitor) ReadClipboardAs(nullptr, CF_UNICODETEXT);
     desk.clipboardListener();
     DrainQueued();
     if (desk.soonRequested) {
@@ -308,7 +432,7 @@ void Tap(unsigned vk) {
 }
 
 intptr_t CallHook(int code, uintptr_t message, unsigned vk) {
-  KeyEvent event{vk, false, 0};
+  KeyEvent event{vk, false, 0, desk.keyClock++};
   ++desk.hookDepth;
   intptr_t result = desk.hook ? desk.hook(code, message, reinterpret_cast<intptr_t>(&event)) : 0;
   --desk.hookDepth;
@@ -373,6 +497,8 @@ intptr_t CallNextHook(HookHandle, int, uintptr_t, intptr_t) {
 
 unsigned EventVirtualKey(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->vk; }
 uintptr_t EventExtraInfo(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->extraInfo; }
+bool EventInjected(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->injected; }
+uint32_t EventTime(intptr_t event) { return reinterpret_cast<const sim::KeyEvent*>(event)->time; }
 
 WindowHandle ForegroundWindow() { return desk.foreground; }
 uint32_t CurrentProcessId() { return desk.processId; }
@@ -423,9 +549,13 @@ uint32_t WindowProcessId(WindowHandle window) {
   return it != desk.windowProcesses.end() ? it->second : 200;
 }
 
-bool WindowAnswers(WindowHandle window, unsigned) {
+bool WindowAnswers(WindowHandle window, unsigned timeoutMs) {
+  if (simclip::WorkerWaitsOnItsCaller(window)) return false;
   for (WindowHandle hung : desk.hungWindows)
-    if (hung == window) return false;
+    if (hung == window) {
+      desk.tick += timeoutMs;  // the caller waited for it that long
+      return false;
+    }
   return true;
 }
 
@@ -438,8 +568,7 @@ unsigned SendKeyInputs(const KeyInput* inputs, unsigned count) {
     desk.queued.insert(desk.queued.end(), inputs, inputs + count);
   } else {
     for (unsigned i = 0; i < count; ++i)
-      DeliverOne(inputs[i].vk, (inputs[i].flags & KEYINPUT_KEYUP) ? MSG_KEYUP : MSG_KEYDOWN, true,
-                 inputs[i].extraInfo);
+      DeliverInjected(inputs[i]);
     sim::PumpHost();
   }
   return count;

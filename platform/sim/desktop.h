@@ -7,6 +7,8 @@
 //    through the hook after that call has returned; input injected outside a
 //    hook call is delivered at once, inside the injecting call;
 //  - a Caps Lock key-down that reaches the system flips the Caps Lock toggle;
+//  - every key event carries a time stamp of its own (but see DeliverAt and
+//    WineLockSyncThen), from a clock that lets no simulated time pass;
 //  - the focused application is an edit control: Control + C copies its
 //    selection to the clipboard, Control + X cuts it, Control + V replaces it
 //    with the clipboard text (an empty selection copies and cuts nothing);
@@ -21,7 +23,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct KeyEvent {
   unsigned vk;
   bool injected;
   uintptr_t extraInfo;
+  uint32_t time = 0;
 };
 
 // Back to a fresh desktop: no hook, empty logs, an empty clipboard and
@@ -66,10 +68,21 @@ void Reset();
 // that the system injected) through the hook chain, then any input the hook
 // injected meanwhile. Returns true when the event reached the application.
 bool Deliver(unsigned vk, uintptr_t message, bool injected = false, uintptr_t extraInfo = 0);
+// The same with the time stamp `time`: a coarse clock gives events close
+// together one.
+bool DeliverAt(unsigned vk, uintptr_t message, uint32_t time, bool injected = false);
 bool KeyDown(unsigned vk);
 bool KeyUp(unsigned vk);
 // Press and release.
 void Tap(unsigned vk);
+// What Wine's X11 driver sends for a key from the X server while the X
+// server's Caps Lock is not the system's toggle (the hook swallowed the
+// press that changed the X server's): a Caps Lock key-down and key-up of the
+// keyboard's own, then the key's event, all three with the key's time
+// stamp. Wine makes the toggle follow the X server's even when the hook
+// swallows the pair. Returns true when the key's event reached the
+// application.
+bool WineLockSyncThen(unsigned vk, uintptr_t message);
 
 // Calls the installed hook directly with any code, as Windows may; returns its result.
 intptr_t CallHook(int code, uintptr_t message, unsigned vk);
@@ -105,6 +118,18 @@ const std::u16string& AppWideText();
 // The application takes its paste `ms` after the Control + V reached it
 // (a slow program); 0, the default, at once. AdvanceTick lets the time pass.
 void DelayAppPaste(uint32_t ms);
+// The application's paste opens the clipboard twice: first to read
+// `firstFormat` (0: every format it finds listed, one after the other),
+// then `gapMs` later to read its own text, which is what it pastes.
+// Off again with gapMs 0.
+void ReadAppPasteTwice(unsigned firstFormat, uint32_t gapMs);
+// A busy application: from its Control + V until `workMs` after its paste,
+// it takes no other key and no selection; they wait in its queue, in order,
+// behind the paste (-1: off, the default: keys are taken at once).
+void MakeAppBusyWhilePasting(int32_t workMs);
+// A selection the user makes in the application: at once when it is free,
+// queued behind its paste while it is busy.
+void SelectInAppWhenFree(size_t start, size_t end);
 
 // Windows' processes: the library's window and any window given to
 // SetWindowProcess belong to their process; every other window to the
@@ -115,6 +140,10 @@ void SetWindowProcess(plat::WindowHandle window, uint32_t process);
 // manager is: on every change it reads CF_UNICODETEXT with the clipboard
 // opened with `window`, before the host's listener hears of it. Null: none.
 void SetSecondListener(plat::WindowHandle window);
+// A clipboard monitor in another process that reads CF_UNICODETEXT on every
+// change, before the host's listener, with the clipboard opened with no
+// window.
+void SetWindowlessMonitor(bool on);
 
 // The host's clipboard listener, as a WM_CLIPBOARDUPDATE handler: called after
 // each top-level event (and by PumpHost) while the clipboard has changed since

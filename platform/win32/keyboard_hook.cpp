@@ -36,4 +36,10 @@ uintptr_t EventExtraInfo(intptr_t event) {
   return reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->dwExtraInfo;
 }
 
+bool EventInjected(intptr_t event) {
+  return (reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->flags & LLKHF_INJECTED) != 0;
+}
+
+uint32_t EventTime(intptr_t event) { return reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->time; }
+
 }  // namespace plat

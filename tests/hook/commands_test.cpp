@@ -6,6 +6,7 @@
 #include "hook/command_map.h"
 #include "hook/keyseq.h"
 #include "platform/clipboard.h"
+#include "platform/keyboard_hook.h"
 
 namespace {
 
@@ -184,6 +185,40 @@ TEST_F(Commands, CapsEnterTogglesTheRealCapsLock) {
   EXPECT_TRUE(sim::KeyUp(13));
   sim::KeyUp(VK_CAPS_LOCK);
   EXPECT_TRUE(sim::CapsLockToggled());
+}
+
+// Under Wine the X server flips its own Caps Lock on every press, and Wine
+// sends a pair of Caps Lock events before the next key to bring the
+// system's toggle in step (sim::WineLockSyncThen). The command still runs,
+// on each of several keys while Caps Lock stays held, and no letter is typed
+// over the selection.
+TEST_F(Commands, CommandsRunThroughWinesLockSyncPair) {
+  const struct {
+    unsigned vk;
+    const char* after;
+  } keys[] = {{'Q', "ABC D\xc9"}, {'Z', "abc d\xe9"}, {'A', "ABC D\xc9"}, {'S', "Abc D\xe9"}};
+  for (const bool syncEveryKey : {false, true}) {
+    SCOPED_TRACE(syncEveryKey ? "a pair before every key" : "a pair before the first key");
+    sim::SetAppText("abc d\xe9");
+    sim::ClearAppKeys();
+    sim::KeyDown(VK_CAPS_LOCK);
+    bool first = true;
+    for (const auto& key : keys) {
+      SCOPED_TRACE(static_cast<char>(key.vk));
+      sim::SelectAllInApp();
+      if (first || syncEveryKey)
+        EXPECT_FALSE(sim::WineLockSyncThen(key.vk, plat::MSG_KEYDOWN));
+      else
+        EXPECT_FALSE(sim::KeyDown(key.vk));
+      EXPECT_FALSE(syncEveryKey ? sim::WineLockSyncThen(key.vk, plat::MSG_KEYUP) : sim::KeyUp(key.vk));
+      EXPECT_EQ(sim::AppText(), key.after);
+      first = false;
+    }
+    sim::KeyUp(VK_CAPS_LOCK);
+    EXPECT_FALSE(GetClipState());
+    for (const sim::AppKey& key : sim::AppKeys())
+      EXPECT_TRUE(key.injected) << "the user's key " << key.vk << " reached the application";
+  }
 }
 
 TEST_F(Commands, PlainControlCAndXAreCapturedAfterTheApplicationCopies) {

@@ -145,6 +145,101 @@ TEST_F(KeyboardHook, CapsLockFollowsThePhysicalKeyWhateverArrivesMeanwhile) {
   EXPECT_FALSE(sim::CapsLockToggled());
 }
 
+// Wine's pair that brings the system's Caps Lock toggle back in step with
+// the X server's comes before a key of the X server's, at its time stamp.
+// While the user holds Caps Lock the layer holds through it, key-down or
+// key-up; without Caps Lock held it makes no layer. Either way the toggle
+// is left as Wine sets it.
+TEST_F(KeyboardHook, WinesLockSyncPairNeitherEndsNorStartsTheLayer) {
+  const struct {
+    bool held;
+    uintptr_t message;
+    bool reaches;  // whether the key that follows the pair reaches the application
+  } cases[] = {
+      {true, plat::MSG_KEYDOWN, false},
+      {true, plat::MSG_KEYUP, false},
+      {false, plat::MSG_KEYDOWN, true},
+      {false, plat::MSG_KEYUP, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.held) + " " + std::to_string(c.message));
+    const bool toggled = sim::CapsLockToggled();
+    sim::ClearAppKeys();
+    if (c.held) sim::KeyDown(VK_CAPS_LOCK);
+    sim::ClearPosted();
+    EXPECT_EQ(sim::WineLockSyncThen(VK_SPACE_KEY, c.message), c.reaches);
+    EXPECT_EQ(clipState.capsDown, c.held);
+    EXPECT_EQ(sim::CapsLockToggled(), !toggled);
+    // A second key with a time stamp of its own: the layer is as the hand is.
+    EXPECT_EQ(sim::Deliver(VK_SPACE_KEY, c.message), c.reaches);
+    EXPECT_EQ(clipState.capsDown, c.held);
+    EXPECT_EQ(sim::Posted().size(), c.held && c.message == plat::MSG_KEYDOWN ? 2u : 0u);
+    sim::KeyUp(VK_CAPS_LOCK);
+    EXPECT_FALSE(clipState.capsDown);
+    for (const sim::AppKey& key : sim::AppKeys()) EXPECT_NE(key.vk, VK_CAPS_LOCK) << "Caps Lock reached the application";
+  }
+}
+
+// What tells Wine's pair apart is a press of the held key and a release at
+// one time stamp, then a key at that time stamp too. A user's release at a
+// repeat's time stamp (a coarse clock) is taken back by whatever comes next
+// at another time, or by the next Caps Lock press; an injected pair or one
+// at two time stamps is the user's from the start.
+TEST_F(KeyboardHook, ACapsLockReleaseAtTheTimeOfARepeatIsTheUsersUnlessWinesKeyFollows) {
+  constexpr uint32_t T = 5000;
+  const struct {
+    const char* name;
+    uint32_t repeatTime, releaseTime;
+    bool injected;
+    unsigned nextVk;
+    uint32_t nextTime;
+    bool heldAfterRelease;  // before the next event
+    bool heldAfterNext;
+  } cases[] = {
+      {"Wine's pair, then its key", T, T, false, 'Q', T, true, true},
+      {"a repeat and a release at one tick, then a later key", T, T, false, 'Q', T + 16, true, false},
+      {"a repeat and a release at one tick, then a key without a row", T, T, false, 'B', T + 16, true, false},
+      {"a repeat and a release at one tick, then Caps Lock again", T, T, false, VK_CAPS_LOCK, T, true, true},
+      {"a release after the repeat", T, T + 1, false, 'Q', T + 1, false, false},
+      {"an injected repeat and release", T, T, true, 'Q', T, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::ClearAppKeys();
+    sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYDOWN, T - 600, c.injected);
+    sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYDOWN, c.repeatTime, c.injected);
+    EXPECT_FALSE(sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYUP, c.releaseTime, c.injected));
+    EXPECT_EQ(GetClipState(), c.heldAfterRelease);
+    const bool layerKey = c.heldAfterNext && c.nextVk != 'B';
+    EXPECT_EQ(sim::DeliverAt(c.nextVk, plat::MSG_KEYDOWN, c.nextTime), !layerKey && c.nextVk != VK_CAPS_LOCK);
+    EXPECT_EQ(GetClipState(), c.heldAfterNext);
+    sim::KeyUp(c.nextVk);
+    sim::KeyUp(VK_CAPS_LOCK);
+    EXPECT_FALSE(GetClipState());
+    EXPECT_FALSE(sim::CapsLockToggled());
+  }
+}
+
+// The library's own keys say nothing about the user's hand: a release in
+// doubt stays so until the next key of somebody else's.
+TEST_F(KeyboardHook, MarkedKeysLeaveACapsLockReleaseInDoubt) {
+  constexpr uint32_t T = 7000;
+  sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYDOWN, T - 600);
+  sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYDOWN, T);
+  sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYUP, T);
+  EXPECT_TRUE(sim::Deliver(VK_CONTROL_KEY, plat::MSG_KEYDOWN, true, INJECTED_KEY_MARK));
+  EXPECT_TRUE(sim::Deliver(VK_CONTROL_KEY, plat::MSG_KEYUP, true, INJECTED_KEY_MARK));
+  EXPECT_TRUE(GetClipState());
+  EXPECT_FALSE(sim::DeliverAt(VK_TAB_KEY, plat::MSG_KEYDOWN, T)) << "Wine's key is a hot key";
+  EXPECT_TRUE(GetClipState());
+  // Whatever the system takes away, it takes a release in doubt with it.
+  sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYDOWN, T + 100);
+  sim::DeliverAt(VK_CAPS_LOCK, plat::MSG_KEYUP, T + 100);
+  ForgetHeldKeys();
+  EXPECT_TRUE(sim::DeliverAt(VK_TAB_KEY, plat::MSG_KEYDOWN, T + 100));
+  EXPECT_FALSE(GetClipState());
+}
+
 TEST_F(KeyboardHook, NegativeCodeIsPassedOnAndChangesNoState) {
   const int before = sim::NextHookCalls();
   for (unsigned vk : {VK_CAPS_LOCK, VK_SHIFT_KEY, VK_CONTROL_KEY, unsigned{VK_C_KEY}, VK_SPACE_KEY}) {

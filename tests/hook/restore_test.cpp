@@ -5,6 +5,7 @@
 // copies.
 #include "tests/support/command_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -151,12 +152,144 @@ TEST_P(RestoreRoads, TheClipboardComesBackOnlyAfterThePasteAndNeverOverANewerCop
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreRoads,
-                         ::testing::Values(Road{"ReadAtOnce", 0, false, false, 100, u"<ABC>", true},
-                                           Road{"Read300msLate", 300, false, false, 100, u"<ABC>", true},
-                                           Road{"ListenerReadsFirst", 50, true, false, 100, u"<ABC>", true},
+                         ::testing::Values(Road{"ReadAtOnce", 0, false, false, RESTORE_QUIET_MS + 50, u"<ABC>", true},
+                                           Road{"Read300msLate", 300, false, false, RESTORE_QUIET_MS + 50, u"<ABC>", true},
+                                           Road{"ListenerReadsFirst", 50, true, false, RESTORE_QUIET_MS + 50, u"<ABC>", true},
                                            Road{"NothingReads", 0xFFFFFF, false, false, RESTORE_WAIT_MS, u"<>", true},
                                            Road{"NewerCopyFirst", 100, false, true, RESTORE_WAIT_MS, u"<newer>", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Pastes that take the command's text in more than one read, and a monitor
+// that reads first with no window: every read of the paste gets the
+// command's text, and the user's clipboard comes back only once the paste's
+// process has been quiet on the clipboard.
+struct SplitRead {
+  const char* name;
+  unsigned firstFormat;  // the paste's first open: this format, 0 every listed one
+  uint32_t gap;          // its second open this much later; 0 reads once
+  bool monitor;          // a monitor with no window reads every change first
+  uint32_t pasteDelay;
+  uint32_t backWithin;   // after the paste's last read, the user's clipboard is back within this
+};
+
+class RestoreSplitReads : public Restore, public ::testing::WithParamInterface<SplitRead> {};
+
+TEST_P(RestoreSplitReads, EveryReadOfThePasteGetsTheCommandsText) {
+  const SplitRead& c = GetParam();
+  const Content before = PutUserContent();
+  SelectAbc();
+  sim::DelayAppPaste(c.pasteDelay);
+  sim::ReadAppPasteTwice(c.firstFormat, c.gap);
+  sim::SetWindowlessMonitor(c.monitor);
+  CapsChord('Q');
+  // (The simulated clock moves on by a tick with every read of it.)
+  sim::AdvanceTick(c.pasteDelay + c.gap + 5);
+  EXPECT_EQ(sim::AppWideText(), u"<ABC>") << "the paste's last read got the user's text";
+  sim::AdvanceTick(c.backWithin);
+  EXPECT_EQ(Held(), before);
+  EXPECT_FALSE(ClipboardCopyKept());
+  if (c.monitor) {
+    bool monitorGotIt = false;
+    for (const auto& read : sim::ClipboardReads()) monitorGotIt = monitorGotIt || (!read.reader && read.gotData);
+    EXPECT_TRUE(monitorGotIt) << "a reader with no window may be the paste: it gets the text";
+  }
+}
+
+// A paste whose reads come RESTORE_QUIET_MS apart less a little: the user's
+// clipboard waits for each one.
+TEST_F(Restore, ThePastesProcessMustBeQuietForTheWholeInterval) {
+  const Content before = PutUserContent();
+  SelectAbc();
+  sim::ReadAppPasteTwice(CF_TEXT, RESTORE_QUIET_MS - 20);
+  CapsChord('Q');
+  sim::AdvanceTick(RESTORE_QUIET_MS - 10);
+  EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+  sim::AdvanceTick(RESTORE_QUIET_MS - 30);
+  EXPECT_TRUE(ClipboardCopyKept()) << "given back before the paste's process was quiet";
+  sim::AdvanceTick(50);
+  EXPECT_EQ(Held(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreSplitReads,
+    ::testing::Values(SplitRead{"TextThenUnicode40msLater", CF_TEXT, 40, false, 0, RESTORE_QUIET_MS},
+                      SplitRead{"ListedAndReadThenUnicode40msLater", 0, 40, false, 0, RESTORE_QUIET_MS},
+                      SplitRead{"LateTextThenUnicode", CF_TEXT, 40, false, 150, RESTORE_QUIET_MS},
+                      // The monitor's read is not the paste's, and the paste's
+                      // own finds the text already there: the timeout.
+                      SplitRead{"WindowlessMonitorThenPaste30msLate", 0, 0, true, 30, RESTORE_WAIT_MS}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two commands on "abc def" in a busy application that pastes 120 ms late
+// and works 30 ms after each paste: the second command's cut comes only
+// after the first paste. Each paste gets its own result, and the user's
+// clipboard comes back after both.
+TEST_F(Restore, TwoCommandsCloseTogetherEachPasteTheirOwnAndTheClipboardComesBackAfterBoth) {
+  const struct {
+    unsigned second;
+    const char16_t* app;
+  } cases[] = {{'Q', u"ABC DEF"}, {'A', u"ABC DEF"}, {'S', u"ABC Def"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.second));
+    const Content before = PutUserContent();
+    sim::SetAppWideText(u"abc def");
+    sim::SelectInApp(0, 3);
+    sim::DelayAppPaste(120);
+    sim::MakeAppBusyWhilePasting(30);
+    CapsChord('Q');
+    sim::AdvanceTick(10);
+    sim::SelectInAppWhenFree(4, 7);
+    CapsChord(c.second);
+    sim::AdvanceTick(RESTORE_WAIT_MS + RESTORE_QUIET_MS);
+    EXPECT_EQ(sim::AppWideText(), c.app);
+    EXPECT_EQ(Held(), before);
+    EXPECT_FALSE(ClipboardCopyKept());
+  }
+}
+
+// The library's own restore is never taken for the application's copy: the
+// user's Control+C, taken by a busy application only after the restore, puts
+// the selection in the history and on the clipboard.
+TEST_F(Restore, TheRestoreIsNeverTakenForTheApplicationsCopy) {
+  PutUserContent();
+  SelectAbc();
+  sim::MakeAppBusyWhilePasting(RESTORE_QUIET_MS + 100);
+  CapsChord('Q');
+  sim::SelectInAppWhenFree(1, 4);
+  sim::KeyDown(VK_CONTROL_KEY);
+  sim::Tap('C');
+  sim::KeyUp(VK_CONTROL_KEY);
+  sim::AdvanceTick(RESTORE_QUIET_MS + 50);
+  ASSERT_FALSE(ClipboardCopyKept()) << "the restore has come";
+  sim::AdvanceTick(100);
+  EXPECT_EQ(Slot(HistoryRing[historyHead]), u"ABC");
+  EXPECT_EQ(WideClipboard(), u"ABC");
+}
+
+// Another program holds the clipboard open after the paste, longer than the
+// wait for a paste: the copy waits for it, and comes back once it lets go.
+TEST_F(Restore, AReaderThatHoldsTheClipboardKeepsTheCopyWaiting) {
+  const struct {
+    const char* name;
+    plat::WindowHandle window;
+  } holders[] = {{"no window", nullptr}, {"another program's window", LISTENER}, {"the paste's own window", nullptr}};
+  sim::SetWindowProcess(LISTENER, 300);
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    const Content before = PutUserContent();
+    SelectAbc();
+    CapsChord('Q');
+    ASSERT_EQ(sim::AppWideText(), u"<ABC>");
+    sim::HoldClipboardOpenWith(h.window ? h.window : &h == &holders[2] ? plat::ForegroundWindow() : nullptr);
+    sim::AdvanceTick(RESTORE_WAIT_MS + 1500);
+    EXPECT_TRUE(ClipboardCopyKept());
+    EXPECT_EQ(WideClipboard(), u"ABC");
+    sim::HoldClipboard(false);
+    sim::AdvanceTick(RESTORE_QUIET_MS + RESTORE_RETRY_MS + 10);
+    EXPECT_EQ(Held(), before);
+    EXPECT_FALSE(ClipboardCopyKept());
+  }
+}
 
 TEST_F(Restore, EveryCommandThatNeedsTheClipboardGivesItBack) {
   CaptureAll({"h1", "h2"});
@@ -280,6 +413,161 @@ TEST_F(Restore, PastTheSizeLimitNothingIsCopiedAndNothingRestored) {
     else
       EXPECT_EQ(Held(), before);
   }
+}
+
+// The limit counts what is copied: the owner's block, not the formats the
+// system makes from it (CF_TEXT, CF_OEMTEXT and CF_LOCALE beside Unicode
+// text, CF_DIBV5 beside a DIB), which come back by themselves.
+struct AtTheLimit {
+  const char* name;
+  unsigned format;
+  size_t bytes;  // the owner's one block
+  bool restored;
+};
+
+class RestoreAtTheLimit : public Restore, public ::testing::WithParamInterface<AtTheLimit> {};
+
+TEST_P(RestoreAtTheLimit, OnlyTheOwnersBlockCounts) {
+  const AtTheLimit& row = GetParam();
+  std::string block;
+  if (row.format == CF_UNICODETEXT) {
+    sim::SetClipboardUnicodeText(std::u16string(row.bytes / 2 - 1, u'a'));
+    block = *sim::ClipboardBytes(CF_UNICODETEXT);
+  } else {
+    block.assign(row.bytes, '\x5a');
+    block.replace(0, 4, std::string("\x28\0\0\0", 4));  // BITMAPINFOHEADER.biSize
+    sim::AddClipboardFormat(row.format, block);
+  }
+  ASSERT_EQ(block.size(), row.bytes);
+  SelectAbc();
+  CapsChord('Q');
+  EXPECT_EQ(ClipboardCopyKept(), row.restored);
+  sim::AdvanceTick(RESTORE_WAIT_MS);
+  // Compared without printing: a failure would print 16 MiB.
+  EXPECT_TRUE(sim::AppWideText() == u"<ABC>");
+  if (row.restored) {
+    EXPECT_EQ(sim::ClipboardFormats(), std::vector<unsigned>{row.format}) << "the made formats are made again";
+    EXPECT_TRUE(sim::ClipboardBytes(row.format) == block) << "given back byte for byte";
+  } else {
+    EXPECT_TRUE(WideClipboard() == u"ABC");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreAtTheLimit,
+                         ::testing::Values(AtTheLimit{"TextAtTheLimit", CF_UNICODETEXT, CLIPBOARD_COPY_LIMIT_BYTES, true},
+                                           AtTheLimit{"TextOneCharacterOver", CF_UNICODETEXT,
+                                                      CLIPBOARD_COPY_LIMIT_BYTES + 2, false},
+                                           AtTheLimit{"ImageAtTheLimit", CF_DIB_FORMAT, CLIPBOARD_COPY_LIMIT_BYTES, true},
+                                           AtTheLimit{"ImageOneByteOver", CF_DIB_FORMAT, CLIPBOARD_COPY_LIMIT_BYTES + 1,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An owner that renders its delayed formats slowly, one that never returns
+// from its render (while answering other messages) and one whose thread has
+// hung: the host's thread waits on it no longer than the documented bounds,
+// the command does nothing — no cut, the document and the user's clipboard
+// as they were — and the copy's worker, left waiting, ends by itself once
+// the owner answers.
+struct SlowOwner {
+  const char* name;
+  uint32_t renderMs;  // for each of its two delayed formats
+  bool hungThread;
+  bool restoring;
+};
+
+class RestoreSlowOwners : public Restore, public ::testing::WithParamInterface<SlowOwner> {};
+
+TEST_P(RestoreSlowOwners, TheHostWaitsNoLongerThanTheBoundAndTheCommandDoesNothing) {
+  const SlowOwner& row = GetParam();
+  SetClipboardRestore(row.restoring);
+  const plat::WindowHandle owner = reinterpret_cast<plat::WindowHandle>(0x7100);
+  sim::SetWindowProcess(owner, 300);
+  const std::string text = clipblock::Utf16LeBytes(u"owner's text");
+  const unsigned second = plat::RegisterClipboardFormatByName("Rendered Late");
+  sim::SetClipboardUnicodeText(u"");
+  sim::AddDelayedClipboardFormat(CF_UNICODETEXT, text);
+  sim::AddDelayedClipboardFormat(second, "second");
+  sim::SetDelayedRenderTime(CF_UNICODETEXT, row.renderMs);
+  sim::SetDelayedRenderTime(second, row.renderMs);
+  sim::SetClipboardOwner(owner);
+  if (row.hungThread) sim::HangWindow(owner);
+  SelectAbc();
+  const unsigned sequence = sim::ClipboardSequence();
+  auto cuts = [] {
+    return std::count_if(sim::SentInputs().begin(), sim::SentInputs().end(),
+                         [](const plat::KeyInput& input) { return input.vk == VK_X_KEY; });
+  };
+  const auto cutsBefore = cuts();
+  const uint32_t start = plat::TickCount();
+  CapsChord('Q');
+  // Asserting that a wait is bounded, not how fast anything runs: simulated
+  // time, which only the waits move (and every tick read by one).
+  EXPECT_LE(plat::TickCount() - start, plat::CLIPBOARD_OWNER_TIMEOUT_MS + plat::CLIPBOARD_COPY_TIMEOUT_MS + 50)
+      << "the host's thread waited on the owner";
+  EXPECT_EQ(cuts(), cutsBefore) << "a cut was injected";
+  EXPECT_FALSE(ClipboardCopyKept());
+  sim::AdvanceTick(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS);
+  EXPECT_EQ(sim::AppWideText(), u"<abc>");
+  EXPECT_EQ(sim::ClipboardSequence(), sequence);
+  EXPECT_EQ(plat::ClipboardOwnerWindow(), owner);
+  if (row.renderMs == sim::RENDER_NEVER) {
+    // Still waiting, with the clipboard it opened; the library's detach
+    // does not wait for it, and its end touches nothing of the library's.
+    EXPECT_EQ(sim::AbandonedWorkers(), 1);
+    ClipTerm();
+    sim::EndHungRenders();
+    Attach(0x4242);
+    SetClipboardRestore(true);
+    EXPECT_TRUE(sim::ClipboardFormatIsDelayed(CF_UNICODETEXT));
+  }
+  if (row.renderMs == 3000) {
+    // Its worker ends once both renders are done; the owner's content is
+    // then there, and the next command copies and gives it back.
+    sim::AdvanceTick(2 * row.renderMs);
+    EXPECT_EQ(sim::AbandonedWorkers(), 0);
+    SelectAbc();
+    CapsChord('Q');
+    sim::AdvanceTick(RESTORE_WAIT_MS);
+    EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+    EXPECT_EQ(sim::ClipboardBytes(CF_UNICODETEXT), text);
+    EXPECT_EQ(sim::ClipboardBytes(second), "second");
+  }
+  EXPECT_EQ(sim::AbandonedWorkers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreSlowOwners,
+                         ::testing::Values(SlowOwner{"RendersSlowly", 3000, false, true},
+                                           SlowOwner{"NeverReturnsFromItsRender", sim::RENDER_NEVER, false, true},
+                                           SlowOwner{"HungThread", 0, true, true},
+                                           SlowOwner{"HungThreadRestoringOff", 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a restore the library's own window owns the clipboard: the next
+// command's copy, on its worker, must not wait on that window, whose thread
+// is the one waiting for the worker.
+TEST_F(Restore, AfterARestoreTheNextCommandCopiesWhatCameBack) {
+  const Content before = PutUserContent();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SelectAbc();
+    CapsChord('Q');
+    EXPECT_TRUE(ClipboardCopyKept());
+    sim::AdvanceTick(RESTORE_WAIT_MS);
+    EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+    EXPECT_EQ(Held(), before);
+    EXPECT_EQ(plat::ClipboardOwnerWindow(), sim::LIBRARY_WINDOW);
+  }
+}
+
+TEST_F(Restore, WithoutAWorkerThreadTheCommandGoesOnWithoutACopy) {
+  PutUserContent();
+  SelectAbc();
+  sim::FailWorkerThreads(true);
+  CapsChord('Q');
+  EXPECT_FALSE(ClipboardCopyKept());
+  sim::AdvanceTick(RESTORE_WAIT_MS);
+  EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+  EXPECT_EQ(WideClipboard(), u"ABC") << "left as the command left it";
 }
 
 TEST_F(Restore, DelayedFormatsAreRenderedForTheCopyAndGdiFormatsLeftToTheirTwins) {

@@ -176,6 +176,7 @@ class DialogDriver {
   explicit DialogDriver(std::function<void(HWND)> before = {}, std::function<bool(HWND)> ready = {})
       : before_(std::move(before)), ready_(std::move(ready)) {
     current_ = this;
+    start_ = GetTickCount();
     timer_ = SetTimer(nullptr, 0, 10, &DialogDriver::Tick);
   }
   ~DialogDriver() {
@@ -195,8 +196,24 @@ class DialogDriver {
       DWORD pid = 0;
       GetWindowThreadProcessId(w, &pid);
       if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
-      if (self->before_) self->before_(w);
-      if (self->ready_ && !self->ready_(w)) return;
+      // `before` again now and then, not on every tick: a dialog that is
+      // still filling itself in may undo it, and one that is told the same
+      // thing a hundred times a second may never settle.
+      const DWORD now = GetTickCount();
+      if (self->before_ && now - self->lastBefore_ >= BEFORE_EVERY_MS) {
+        self->before_(w);
+        self->lastBefore_ = now;
+      }
+      if (self->ready_ && !self->ready_(w)) {
+        // A dialog that never gets ready is cancelled, so that the test
+        // fails (answered() stays false) instead of waiting for ever.
+        if (now - self->start_ > GIVE_UP_MS) {
+          self->answered_ = false;
+          self->current_ = nullptr;
+          PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+        }
+        return;
+      }
       self->title_ = WindowText(w);
       self->text_ = WindowText(GetDlgItem(w, 0xFFFF));  // the message box's text
       self->answered_ = true;
@@ -205,7 +222,11 @@ class DialogDriver {
     }
   }
 
+  static constexpr DWORD BEFORE_EVERY_MS = 250;
+  static constexpr DWORD GIVE_UP_MS = 20000;
   static DialogDriver* current_;
+  DWORD start_ = 0;
+  DWORD lastBefore_ = 0;
   std::function<void(HWND)> before_;
   std::function<bool(HWND)> ready_;
   UINT_PTR timer_ = 0;
@@ -769,6 +790,45 @@ TEST_F(HostTest, ShippedPluginsTakeTextBeyondTheCodePage) {
   EXPECT_TRUE(PumpUntil([&] { return !(urls = Urls()).empty(); }, 5000));
   ASSERT_EQ(urls.size(), 1u);
   EXPECT_NE(urls[0].find("?search=%CE%A9%CE%BC%CE%AD%CE%B3%CE%B1+%F0%9F%98%80&"), std::string::npos) << urls[0];
+}
+
+// A text too long for one URL: the lookup opens the start of it and the host
+// (this process) lives on. Up to 5,000 characters as a cut selection, put
+// back whole; 100,000 from the clipboard through Caps+Space, since this
+// process's own edit control takes seconds over such a text and keeps the
+// keyboard hook from being called in time.
+TEST_F(HostTest, LongTextsAreLookedUpWithinOneUrl) {
+  const int web = IndexOf("WebSearchLookup.dll");
+  ASSERT_GE(web, 0);
+  const std::string head = "https://www.google.com/search?sourceid=navclient&ie=UTF-8&oe=UTF-8&q=";
+  for (const wchar_t* word : {L"lorem", L"\u65e5\u672c\u8a9e"})
+    for (size_t units : {700, 5000, 100000}) {
+      std::wstring text;
+      while (text.size() < units) text += (text.empty() ? L"" : L" ") + std::wstring(word);
+      text.resize(units);
+      SCOPED_TRACE(std::to_string(units) + (word[0] == L'l' ? " Latin" : " CJK"));
+      DeleteFileA(urlLog.c_str());
+      if (units <= 5000) {
+        SelectWide(text);
+        CapsChord(static_cast<WORD>(VK_F3 + web));
+        EXPECT_TRUE(WaitForWideText(L"[" + text + L"]")) << "the selection did not come back whole";
+      } else {
+        ASSERT_TRUE(SetWideClipboard(text));
+        Select("[selected]", 1, 9);
+        MenuDriver driver(app, {static_cast<WORD>('1' + web)});
+        CapsChord(VK_SPACE);
+        EXPECT_TRUE(PumpUntil([&] { return Logged("Google Lookup: ran on"); }));
+        EXPECT_TRUE(driver.typed());
+        EXPECT_TRUE(editor.WaitForText("[selected]")) << editor.Text();
+      }
+      std::vector<std::string> urls;
+      EXPECT_TRUE(PumpUntil([&] { return !(urls = Urls()).empty(); }, 5000));
+      EXPECT_EQ(urls.size(), 1u);
+      for (const std::string& url : urls) {
+        EXPECT_EQ(url.compare(0, head.size(), head), 0) << url;
+        EXPECT_LE(url.size(), 900u);
+      }
+    }
 }
 
 TEST_F(HostTest, SqlPluginFormatsACutStatementInPlace) {

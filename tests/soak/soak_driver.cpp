@@ -36,6 +36,7 @@
 #include "tests/soak/soak_clipper.h"
 #include "tests/soak/soak_model.h"
 #include "tests/soak/soak_protocol.h"
+#include "tests/support/clipboard_peer.h"
 #include "tests/support/host_session.h"
 #include "tests/support/text_convert.h"
 #include "tests/support/url_log.h"
@@ -54,6 +55,10 @@ constexpr DWORD STEP_TIMEOUT_MS = 5000;
 constexpr DWORD STALE_WAIT_MS = 2600;
 constexpr int BURST_RATE = 10000;  // key events per second
 constexpr int TEXT_LIMIT = 1500;   // the editor's text is renewed beyond this
+// A clipboard that has not changed for this long has settled: longer than
+// the library's quiet interval after a paste before it gives the user's
+// clipboard back.
+constexpr DWORD RESTORE_SETTLE_MS = 400;
 
 BOOL CALLBACK CollectWindow(HWND w, LPARAM list) {
   reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
@@ -264,6 +269,19 @@ class Soak {
     Tap(vk);
     Key(modifier, true);
   }
+  // Caps Lock and `vk` as fast as the system takes them: the four events of
+  // the chord in one call.
+  void ChordAtOnce(WORD vk) {
+    INPUT chord[4] = {};
+    const WORD keys[4] = {VK_CAPITAL, vk, vk, VK_CAPITAL};
+    for (int i = 0; i < 4; ++i) {
+      chord[i].type = INPUT_KEYBOARD;
+      chord[i].ki.wVk = keys[i];
+      chord[i].ki.dwFlags = (i >= 2) ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, chord, sizeof(INPUT));
+    events_ += 4;
+  }
   // Types `text` (characters of TypedAlphabet) and returns what it makes.
   std::wstring Type(const std::wstring& text);
 
@@ -308,6 +326,7 @@ class Soak {
   void StepClipboard();
   void StepStale();
   void StepPlainPaste();
+  void StepPeerPaste();
   void StepFast();
   void StepRestart();
   bool FileHoldsTheModel() const;
@@ -815,6 +834,7 @@ void Soak::OneStep() {
       {"Caps+F11", 1, &Soak::StepWindow},      {"focus", 3, &Soak::StepFocus},
       {"clipboard", 5, &Soak::StepClipboard},  {"stale action", 1, &Soak::StepStale},
       {"Control+V", 4, &Soak::StepPlainPaste},  {"fast hot key", 3, &Soak::StepFast},
+      {"peer paste", 3, &Soak::StepPeerPaste},
       {"restart", 1, &Soak::StepRestart},
   };
   int total = 0;
@@ -1106,10 +1126,77 @@ void Soak::StepStale() {
 
 void Soak::StepPlainPaste() {
   PickSelection(false);
+  // The user's clipboard may still be on its way back after the last
+  // command's paste: the paste takes the clipboard once it has settled.
+  for (DWORD sequence = 0; sequence != GetClipboardSequenceNumber();) {
+    sequence = GetClipboardSequenceNumber();
+    PumpFor(RESTORE_SETTLE_MS);
+  }
   const std::optional<std::wstring> clip = ClipboardWide();
   if (!clip || clip->empty()) return StepType();
   Chord(VK_CONTROL, 'V');
   Expect(Replaced(*clip));
+}
+
+// The paste roads notepad does not take, in a target of another program
+// (clipboard_peer's) in front for the step: a paste that reads twice (8-bit
+// text, or every listed format, then Unicode text 40 ms later), or two case
+// commands close together in a target that pastes 120 ms late and works
+// 30 ms after each paste without taking messages, the second chord sent at
+// once after the first cut. Each paste must get its own result, and the text
+// the second process copied before the step must come back to the clipboard.
+void Soak::StepPeerPaste() {
+  static const wchar_t* const words[] = {L"alpha", L"Beta", L"gamma", L"DELTA", L"copy", L"Paste",
+                                         L"select", L"x",    L"Wine",  L"soak-test", L"42", L"o'clock"};
+  static const WORD commands[] = {'Q', 'Z', 'A', 'S'};
+  auto word = [&] { return std::wstring(words[std::uniform_int_distribution<int>(0, 11)(rng_)]); };
+  auto command = [&] { return commands[std::uniform_int_distribution<int>(0, 3)(rng_)]; };
+  auto changed = [](WORD vk, const std::wstring& text) {
+    return vk == 'Q' ? soak::ToCase(text, true)
+           : vk == 'Z' ? soak::ToCase(text, false)
+           : vk == 'A' ? soak::Invert(text)
+                       : soak::Capitalize(text);
+  };
+  const bool twoCommands = std::uniform_int_distribution<int>(0, 1)(rng_);
+  const std::wstring first = word(), second = word();
+  const WORD firstKey = command(), secondKey = command();
+  const std::wstring user = L"user's copy " + std::to_wstring(step_);
+  if (!Clipper(soak::SET_TEXT, user)) return Finding("second process", "could not set the clipboard");
+  const std::string how = twoCommands ? "busy" : std::uniform_int_distribution<int>(0, 1)(rng_) ? "twice" : "listed";
+  wintest::ClipboardPeer peer("target \"" + Ansi(twoCommands ? first + L" " + second : first) + "\" " +
+                              (twoCommands ? "120 " : "0 ") + how);
+  const HWND window = peer.started() ? wintest::TargetWindow(peer.id()) : nullptr;
+  if (!window) return Finding("paste target", "clipboard_peer.exe did not show its target");
+  SetForegroundWindow(window);
+  if (!PumpUntil([&] { return GetForegroundWindow() == window && GetWindowLongPtrW(window, GWLP_USERDATA) == 1; },
+                 STEP_TIMEOUT_MS)) {
+    Finding("focus", "clipboard_peer's target did not get the keyboard");
+  } else {
+    std::wstring expected = changed(firstKey, first);
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (twoCommands) {
+      // The second chord once the first command has its cut and has offered
+      // its text (a hot key before that would take the first cut as its own).
+      ChordAtOnce(firstKey);
+      if (!PumpUntil([&] { return GetClipboardSequenceNumber() - sequence >= 2; }, STEP_TIMEOUT_MS))
+        Finding("paste target", "the first cut did not come");
+      ChordAtOnce(secondKey);
+      expected += L" " + changed(secondKey, second);
+    } else {
+      Hot(firstKey);
+    }
+    const std::string what = std::string(twoCommands ? "two commands in a busy target" : "a paste that reads ") +
+                             (twoCommands ? "" : how);
+    if (!PumpUntil([&] { return wintest::TargetText(window) == expected; }, STEP_TIMEOUT_MS))
+      Finding("paste target", what + ": expected " + Show(expected) + ", found " + Show(wintest::TargetText(window)));
+    if (!PumpUntil([&] { return ClipboardWide() == user; }, STEP_TIMEOUT_MS)) {
+      const std::optional<std::wstring> clip = ClipboardWide();
+      Finding("restore", what + ": the user's " + Show(user) + " did not come back, the clipboard holds " +
+                             (clip ? Show(*clip) : "no text"));
+    }
+  }
+  if (!apps_.FocusEditor()) Finding("focus", "notepad did not get the keyboard back");
+  Expect(text_);
 }
 
 // A hot key as fast as the system takes it: the four events of the chord in
@@ -1118,16 +1205,8 @@ void Soak::StepPlainPaste() {
 void Soak::StepFast() {
   const int which = std::uniform_int_distribution<int>(0, 2)(rng_);
   const WORD vk = which == 0 ? VK_RETURN : which == 1 ? 'Q' : 'C';
-  INPUT chord[4] = {};
-  const WORD keys[4] = {VK_CAPITAL, vk, vk, VK_CAPITAL};
-  for (int i = 0; i < 4; ++i) {
-    chord[i].type = INPUT_KEYBOARD;
-    chord[i].ki.wVk = keys[i];
-    chord[i].ki.dwFlags = (i >= 2) ? KEYEVENTF_KEYUP : 0;
-  }
   if (which == 0) {
-    SendInput(4, chord, sizeof(INPUT));
-    events_ += 4;
+    ChordAtOnce(vk);
     capsToggle_ = !capsToggle_;
     Expect(text_);
     return;
@@ -1135,8 +1214,7 @@ void Soak::StepFast() {
   PickSelection(true);
   const std::wstring sel = Selected();
   const DWORD sequence = GetClipboardSequenceNumber();
-  SendInput(4, chord, sizeof(INPUT));
-  events_ += 4;
+  ChordAtOnce(vk);
   if (which == 1) {
     Expect(Replaced(soak::ToCase(sel, true)), [&] { return GetClipboardSequenceNumber() - sequence >= 2; });
   } else {

@@ -1,0 +1,76 @@
+// clipboard_peer.exe, the other program of the restore's tests and of the
+// soak (a paste target, a clipboard listener or monitor, a copier), run
+// beside the test program for as long as its owner lives.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "tests/support/wine_desktop.h"
+
+namespace wintest {
+
+// `file` in the folder of this test program.
+inline std::string Beside(const std::string& file) {
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self, n);
+  return path.substr(0, path.find_last_of("\\/") + 1) + file;
+}
+
+// clipboard_peer.exe with `args` (its parts are described in its source),
+// ended with its owner.
+class ClipboardPeer {
+ public:
+  explicit ClipboardPeer(const std::string& args) {
+    std::string command = "\"" + Beside("clipboard_peer.exe") + "\" " + args;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_);
+    if (started_) CloseHandle(process_.hThread);
+  }
+  ~ClipboardPeer() {
+    if (!started_) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 5000);
+    CloseHandle(process_.hProcess);
+  }
+  ClipboardPeer(const ClipboardPeer&) = delete;
+  ClipboardPeer& operator=(const ClipboardPeer&) = delete;
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+  // Ends it now, from any thread; the destructor still waits for it.
+  void Kill() const {
+    if (started_) TerminateProcess(process_.hProcess, 0);
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION process_{};
+};
+
+// The visible window of the peer's target part, found by its process; null
+// when none shows within 10 s.
+inline HWND TargetWindow(DWORD process) {
+  HWND found = nullptr;
+  PumpUntil([&] {
+    for (HWND w = FindWindowW(L"CorvellaClipboardPeer", nullptr); w; w = FindWindowExW(nullptr, w, L"CorvellaClipboardPeer", nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == process && IsWindowVisible(w)) found = w;
+    }
+    return found != nullptr;
+  }, 10000);
+  return found;
+}
+
+// The target's text as the system keeps it: no message to a target that
+// may be busy (a sent message would keep this thread, and a library's work
+// on it, from its timers meanwhile).
+inline std::wstring TargetText(HWND window) {
+  wchar_t buffer[256] = {};
+  GetWindowTextW(window, buffer, 256);
+  return buffer;
+}
+
+}  // namespace wintest
