@@ -308,41 +308,81 @@ std::string SlotKey(std::size_t pluginIndex) {
   return "Caps+F" + std::to_string(3 + pluginIndex);
 }
 
-std::string OneLine(const char* text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char)) {
+namespace {
+
+// One character of UTF-8 text: its bytes and its code point. A byte that
+// starts no well-formed character (a stray trail byte, an overlong form, a
+// surrogate, a sequence cut short) is a character of its own, U+FFFD.
+struct Utf8Char {
+  std::size_t bytes;
+  char32_t code;
+};
+
+Utf8Char NextUtf8(const unsigned char* p) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return {1, lead};
+  const std::size_t length = (lead >= 0xC2 && lead <= 0xDF)   ? 2
+                             : (lead >= 0xE0 && lead <= 0xEF) ? 3
+                             : (lead >= 0xF0 && lead <= 0xF4) ? 4
+                                                              : 0;
+  if (length == 0) return {1, 0xFFFD};
+  char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < length; ++k) {
+    // The second byte's range also keeps out overlong forms, surrogates and
+    // code points past U+10FFFF; a NUL ends the text and every sequence.
+    const unsigned char low = k == 1 && lead == 0xE0 ? 0xA0 : k == 1 && lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = k == 1 && lead == 0xED ? 0x9F : k == 1 && lead == 0xF4 ? 0x8F : 0xBF;
+    if (p[k] < low || p[k] > high) return {1, 0xFFFD};
+    code = (code << 6) | (p[k] & 0x3F);
+  }
+  return {length, code};
+}
+
+// Line breaks of every kind show as the blank they separate.
+bool IsBlankChar(char32_t c) {
+  return (c < 0x80 && IsBlank(static_cast<unsigned char>(c))) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+// The C0 and C1 controls and DEL: nothing a label can show.
+bool IsControlChar(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string OneLine(const char* text, std::size_t maxChars) {
   if (!text) return "(empty)";
   std::string out;
+  // Where each character of `out` ends, so that a cut keeps whole characters.
+  std::vector<std::size_t> ends;
   bool pendingBlank = false;
   bool cut = false;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    const unsigned char c = *p;
-    if (IsBlank(c)) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+    const Utf8Char c = NextUtf8(p);
+    const char* bytes = reinterpret_cast<const char*>(p);
+    p += c.bytes;
+    if (IsBlankChar(c.code)) {
       pendingBlank = !out.empty();
       continue;
     }
-    if (c < 32 || c == 127) continue;
-    const std::size_t width = (isLeadByte && isLeadByte(c) && p[1]) ? 2 : 1;
-    if (out.size() + (pendingBlank ? 1 : 0) + width > maxBytes) {
+    if (IsControlChar(c.code)) continue;
+    if (ends.size() + (pendingBlank ? 1 : 0) + 1 > maxChars) {
       cut = true;
       break;
     }
-    if (pendingBlank) out += ' ';
+    if (pendingBlank) {
+      out += ' ';
+      ends.push_back(out.size());
+    }
     pendingBlank = false;
-    out += static_cast<char>(c);
-    if (width == 2) out += static_cast<char>(*++p);
+    if (c.code == 0xFFFD && c.bytes == 1)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(bytes, c.bytes);
+    ends.push_back(out.size());
   }
   if (out.empty()) return "(blank)";
   if (cut) {
-    // Room for the dots, without ending on half of a double-byte character.
-    const std::size_t keep = maxBytes > 3 ? maxBytes - 3 : 0;
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < out.size();) {
-      const std::size_t width =
-          (isLeadByte && isLeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) ? 2 : 1;
-      if (i + width > keep) break;
-      i += width;
-      end = i;
-    }
-    out.resize(end);
+    // Room for the dots.
+    const std::size_t keep = maxChars > 3 ? maxChars - 3 : 0;
+    out.resize(keep == 0 ? 0 : ends[keep - 1]);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     out += "...";
   }

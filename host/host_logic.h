@@ -118,12 +118,13 @@ bool PluginBefore(const PluginName& a, const PluginName& b);
 std::string SlotKey(std::size_t pluginIndex);
 constexpr std::size_t SLOT_COUNT = 6;
 
-// A store text as one short line for a list or a menu: leading blanks
-// dropped, every run of blanks, tabs and line breaks shown as one space,
-// other control characters dropped, cut to `maxBytes` with "..." at the end.
-// `isLeadByte` (may be null) keeps a cut from splitting a double-byte
-// character. Null gives "(empty)", a text of blanks only "(blank)".
-std::string OneLine(const char* text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char) = nullptr);
+// A text (UTF-8) as one short line for a list or a menu: leading blanks
+// dropped, every run of blanks, tabs and line breaks (U+2028 and U+2029
+// among them) shown as one space, control characters dropped, cut to
+// `maxChars` characters with "..." at the end, never inside a character. A
+// byte that is no UTF-8 shows as U+FFFD. Null gives "(empty)", a text of
+// blanks only "(blank)".
+std::string OneLine(const char* text, std::size_t maxChars);
 
 // `label` with every '&' doubled, so that a menu shows it instead of taking
 // the next character as the item's mnemonic.

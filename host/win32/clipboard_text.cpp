@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "host/win32/host_app_text.h"
 #include "host/win32/owned.h"
 
 namespace host {
@@ -14,12 +15,7 @@ bool ClipboardTextFitsAnsiCodePage() {
   if (!text.get()) return true;
   int length = 0;
   while (static_cast<SIZE_T>(length) < text.size() && length < 0x7FFFFFFF && text.get()[length] != 0) ++length;
-  // No look-alikes: a character that comes back as another one does not fit.
-  BOOL usedDefault = FALSE;
-  if (length > 0 &&
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.get(), length, nullptr, 0, nullptr, &usedDefault) > 0)
-    return !usedDefault;
-  return true;
+  return FitsAnsiCodePage(text.get(), length);
 }
 
 }  // namespace host

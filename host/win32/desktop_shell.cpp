@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "host/host_logic.h"
+#include "host/win32/host_app_text.h"
 #include "host/win32/host_ids.h"
 #include "host/win32/owned.h"
 
@@ -15,22 +16,11 @@ namespace {
 // Newer than the oldest Windows the host runs on: looked up, not linked.
 template <class Fn>
 Fn User32Export(const char* name) {
-  static HMODULE user32 = GetModuleHandleA("user32.dll");
+  static HMODULE user32 = GetModuleHandleW(L"user32.dll");
   return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name))) : nullptr;
 }
 
 constexpr wchar_t INSTANCE_BLOCK[] = L"Local\\CorvellaHost.Instance";
-
-std::string SystemError(LONG code) {
-  char text[256] = {};
-  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
-                      text, sizeof text, nullptr))
-    return "error " + std::to_string(code);
-  std::string message = text;
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-    message.pop_back();
-  return message;
-}
 
 }  // namespace
 
@@ -130,7 +120,7 @@ bool SetAutostart(bool on, std::string& error, const std::wstring& iniFile) {
       if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
     }
   }
-  if (rc != ERROR_SUCCESS) error = SystemError(rc);
+  if (rc != ERROR_SUCCESS) error = ErrorText(static_cast<DWORD>(rc));
   return rc == ERROR_SUCCESS;
 }
 

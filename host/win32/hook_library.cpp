@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "host/win32/host_app_text.h"
+
 namespace host {
 
 bool HookLibrary::Load(const std::string& path, std::string& error) {
   Unload();
-  UniqueModule owned(LoadLibraryA(path.c_str()));
+  UniqueModule owned(LoadLibraryW(Wide(path).c_str()));
   if (!owned) {
     error = path + " could not be loaded (error " + std::to_string(GetLastError()) + ")";
     return false;

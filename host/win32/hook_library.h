@@ -20,14 +20,16 @@ class HookLibrary : public HookExports {
   HookLibrary(const HookLibrary&) = delete;
   HookLibrary& operator=(const HookLibrary&) = delete;
 
-  // Loads the DLL at `path`; true only when every export is there.
+  // Loads the DLL at `path` (UTF-8); true only when every export is there.
   // On failure `error` says what was missing and nothing stays loaded.
   bool Load(const std::string& path, std::string& error);
   void Unload();
   bool loaded() const { return module_ != nullptr; }
 
   // The text of store `id`, given back to the library at once, so that the
-  // library never holds more than the one copy it allows outstanding.
+  // library never holds more than the one copy it allows outstanding. The
+  // 8-bit form is in the ANSI code page, for the plug-ins' 8-bit road only;
+  // whatever is shown comes from the wide one.
   std::optional<std::string> Read(int id) const;
   void Write(int id, const std::string& text) const;
   // The same with every character: the library's wide store exports.

@@ -9,18 +9,20 @@ namespace host {
 
 bool HostApp::Start(const Config& config) {
   Stop();
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_CORVELLA));
-  WNDCLASSA wc = {};
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_CORVELLA));
+  // A Unicode window: its messages carry UTF-16, whatever the code page.
+  static const std::wstring className = Wide(HOST_WINDOW_CLASS);
+  WNDCLASSW wc = {};
   wc.lpfnWndProc = &HostApp::Proc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hIcon = icon ? icon : LoadIcon(nullptr, IDI_APPLICATION);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = HOST_WINDOW_CLASS;
-  RegisterClassA(&wc);  // fails harmlessly when an earlier start registered it
+  wc.lpszClassName = className.c_str();
+  RegisterClassW(&wc);  // fails harmlessly when an earlier start registered it
   const UINT systemDpi = WindowDpi(nullptr);
-  window_ = CreateWindowExA(0, HOST_WINDOW_CLASS, "Corvella", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+  window_ = CreateWindowExW(0, className.c_str(), L"Corvella", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                             ScaleForDpi(20, systemDpi), ScaleForDpi(20, systemDpi), ScaleForDpi(720, systemDpi),
                             ScaleForDpi(600, systemDpi), nullptr, nullptr, instance, this);
   if (!window_) return false;
@@ -37,7 +39,7 @@ bool HostApp::Start(const Config& config) {
   LONG width = MulDiv(r.right - r.left, dpi, systemDpi), height = MulDiv(r.bottom - r.top, dpi, systemDpi);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
-  if (GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+  if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
     const RECT& work = monitor.rcWork;
     if (width > work.right - r.left) width = work.right - r.left;
     if (height > work.bottom - r.top) height = work.bottom - r.top;
@@ -104,7 +106,7 @@ void HostApp::Attach() {
   // at once.
   hook_.Write(BUFFER_ID + 8, "");
   MSG probe;
-  if (PeekMessageA(&probe, window_, UWM_BUFFER_CHANGED, UWM_BUFFER_CHANGED, PM_REMOVE)) {
+  if (PeekMessageW(&probe, window_, UWM_BUFFER_CHANGED, UWM_BUFFER_CHANGED, PM_REMOVE)) {
     hook_.ClipTerm();
     view_.SetStatus("Hot keys off: the keyboard hook could not be installed.");
   } else {
@@ -132,7 +134,7 @@ void HostApp::Command(int id) {
       settings_.OpenSettingsFile();
       break;
     case IDM_ABOUT:
-      MessageBoxW(window_, Widen(AboutText()).c_str(), L"About Corvella", MB_OK | MB_ICONINFORMATION);
+      Ask(window_, AboutText(), MB_OK | MB_ICONINFORMATION, "About Corvella");
       break;
     case IDM_EXIT:
       view_.Log("Exit");
@@ -165,11 +167,11 @@ void HostApp::Command(int id) {
 
 LRESULT CALLBACK HostApp::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self = reinterpret_cast<HostApp*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!self || self->window_ != window) return DefWindowProcA(window, message, wParam, lParam);
+  auto* self = reinterpret_cast<HostApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self || self->window_ != window) return DefWindowProcW(window, message, wParam, lParam);
   // No exception may unwind through the system's frames; an out-of-memory
   // in a command loses the command, not the host.
   try {
@@ -279,7 +281,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (settings_.config().quitOnClose) PostQuitMessage(0);
       return 0;
   }
-  return DefWindowProcA(window_, message, wParam, lParam);
+  return DefWindowProcW(window_, message, wParam, lParam);
 }
 
 }  // namespace host

@@ -46,8 +46,9 @@ class HostApp {
   // For the message loop, before TranslateMessage: Tab moves between the
   // settings fields and Enter applies the one with the keyboard. True when
   // the message has been handled.
-  bool PreTranslate(MSG* msg) const { return window_ && IsDialogMessageA(window_, msg); }
+  bool PreTranslate(MSG* msg) const { return window_ && IsDialogMessageW(window_, msg); }
   bool hotKeysOn() const { return attached_; }
+  // The log and the status line as shown, in UTF-8.
   const std::deque<std::string>& log() const { return view_.log(); }
   const PluginSet& plugins() const { return plugins_; }
   std::string status() const { return view_.status(); }

@@ -8,7 +8,7 @@
 namespace host {
 namespace {
 
-constexpr std::size_t MENU_LABEL_BYTES = 60;
+constexpr std::size_t MENU_LABEL_CHARS = 60;
 // How long a command waits for the application it pastes into to be in
 // front again after a menu; beyond it the paste goes ahead as it is.
 constexpr DWORD FOREGROUND_WAIT_MS = 500;
@@ -49,7 +49,7 @@ void HostCommands::RestoreTarget(const Target& target) const {
   while (GetForegroundWindow() != target.foreground && GetTickCount() - start < FOREGROUND_WAIT_MS) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
     MSG sent;
-    PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    PeekMessageW(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
   // An application of another thread puts its focus back itself when it is
   // activated again; a window of our own thread gets it from us.
@@ -70,7 +70,7 @@ int HostCommands::ChooseFromMenu(UniqueMenu menu, const Target& target) {
   const int chosen = static_cast<int>(
       TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0, window_,
                      nullptr));
-  PostMessageA(window_, WM_NULL, 0, 0);
+  PostMessageW(window_, WM_NULL, 0, 0);
   menuOpen_ = false;
   return chosen;
 }
@@ -79,7 +79,7 @@ void HostCommands::ShowNotice(const Target& target, const std::string& text) {
   view_.Log(text);
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
-  AppendMenuA(menu.get(), MF_STRING | MF_GRAYED, 1, MenuEscape(text).c_str());
+  AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 1, Wide(MenuEscape(text)).c_str());
   ChooseFromMenu(std::move(menu), target);
   RestoreTarget(target);
 }
@@ -91,10 +91,10 @@ void HostCommands::PasteStoreMenu(int firstId, const char* what, const char* com
   if (!menu) return;
   int items = 0;
   for (int k = 0; k < 9; ++k) {
-    const std::optional<std::string> text = hook_.Read(firstId + k);
+    const std::optional<std::wstring> text = hook_.ReadWide(firstId + k);
     // An empty text is an empty store: what "Clear" leaves behind.
     if (!text || text->empty()) continue;
-    AppendMenuA(menu.get(), MF_STRING, firstId + k, MenuItemText(k, Label(text, MENU_LABEL_BYTES)).c_str());
+    AppendMenuW(menu.get(), MF_STRING, firstId + k, Wide(MenuItemText(k, Label(text, MENU_LABEL_CHARS))).c_str());
     ++items;
   }
   if (items == 0) {
@@ -109,7 +109,7 @@ void HostCommands::PasteStoreMenu(int firstId, const char* what, const char* com
     return;
   }
   RestoreTarget(target);
-  view_.Log(std::string(command) + ": pasted " + Quote(Label(hook_.Read(chosen), 200)));
+  view_.Log(std::string(command) + ": pasted " + Quote(Label(hook_.ReadWide(chosen), 200)));
   hook_.PasteBuffer(chosen);
 }
 
@@ -128,9 +128,8 @@ void HostCommands::PluginMenu(const char* command, const char* source) {
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
   for (std::size_t i = 0; i < plugins_.size(); ++i)
-    AppendMenuA(menu.get(), MF_STRING, i + 1,
-                MenuItemText(i, OneLine(plugins_[i].name.title.c_str(), MENU_LABEL_BYTES, LeadByte), SlotKey(i))
-                    .c_str());
+    AppendMenuW(menu.get(), MF_STRING, i + 1,
+                Wide(MenuItemText(i, OneLine(plugins_[i].name.title.c_str(), MENU_LABEL_CHARS), SlotKey(i))).c_str());
   const int chosen = ChooseFromMenu(std::move(menu), target);
   if (chosen == 0) {
     view_.Log(std::string(command) + ": nothing chosen");
@@ -170,18 +169,20 @@ void HostCommands::RunOnCutSelection(int slot) {
 
 void HostCommands::RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target) {
   if (plugins_.TakesUnicode(index)) return RunPluginWide(index, input, inputWasCut, target);
-  const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_BYTES, LeadByte);
+  const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_CHARS);
   const std::optional<std::string> answer = plugins_.Run(index, input);
   const Reply reply = PlanReply(input, answer ? &*answer : nullptr, inputWasCut);
+  // The 8-bit road's texts are in the ANSI code page; the log is UTF-8.
+  const std::string shown = Quote(FromAnsi(input));
   switch (reply.kind) {
     case Reply::ANSWER:
-      view_.Log(title + ": " + Quote(input) + " -> " + Quote(reply.text));
+      view_.Log(title + ": " + shown + " -> " + Quote(FromAnsi(reply.text)));
       break;
     case Reply::UNCHANGED:
-      view_.Log(title + ": ran on " + Quote(input) + (inputWasCut ? "; text put back" : "; nothing to paste"));
+      view_.Log(title + ": ran on " + shown + (inputWasCut ? "; text put back" : "; nothing to paste"));
       break;
     case Reply::NO_ANSWER:
-      view_.Log(title + ": no answer for " + Quote(input) + (inputWasCut ? "; the cut text is put back" : ""));
+      view_.Log(title + ": no answer for " + shown + (inputWasCut ? "; the cut text is put back" : ""));
       break;
   }
   if (target) RestoreTarget(*target);
@@ -193,20 +194,21 @@ void HostCommands::RunPlugin(std::size_t index, const std::string& input, bool i
 // The Unicode road: the clipboard's text with every character, and the
 // answer put back on the clipboard as it came.
 void HostCommands::RunPluginWide(std::size_t index, const std::string& input8, bool inputWasCut, const Target* target) {
-  const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_BYTES, LeadByte);
+  const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_CHARS);
   std::optional<std::wstring> input = hook_.ReadWide(CLIPBOARD_ID);
-  if (!input) input = Widen(input8);
+  if (!input) input = WideFromAnsi(input8);
   const std::optional<std::wstring> answer = plugins_.RunWide(index, *input);
   const WideReply reply = PlanReply(*input, answer ? &*answer : nullptr, inputWasCut);
+  const std::string shown = Quote(Utf8(*input));
   switch (reply.kind) {
     case WideReply::ANSWER:
-      view_.Log(title + ": " + Quote(Narrow(*input)) + " -> " + Quote(Narrow(reply.text)));
+      view_.Log(title + ": " + shown + " -> " + Quote(Utf8(reply.text)));
       break;
     case WideReply::UNCHANGED:
-      view_.Log(title + ": ran on " + Quote(Narrow(*input)) + (inputWasCut ? "; text put back" : "; nothing to paste"));
+      view_.Log(title + ": ran on " + shown + (inputWasCut ? "; text put back" : "; nothing to paste"));
       break;
     case WideReply::NO_ANSWER:
-      view_.Log(title + ": no answer for " + Quote(Narrow(*input)) + (inputWasCut ? "; the cut text is put back" : ""));
+      view_.Log(title + ": no answer for " + shown + (inputWasCut ? "; the cut text is put back" : ""));
       break;
   }
   if (target) RestoreTarget(*target);
@@ -231,7 +233,7 @@ void HostCommands::ClearStores(bool hotKeysOn) {
   const std::string kept = stores_.writable() ? "\n\nThe kept copy in " + stores_.path() + " is emptied too." : "";
   const std::string question =
       "Clear all nine history entries and all nine numbered buffers?" + kept + "\n\nThis cannot be undone.";
-  if (MessageBoxA(window_, question.c_str(), "Corvella", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+  if (Ask(window_, question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
     view_.Log("Clear history and buffers: not confirmed; nothing cleared");
     return;
   }

@@ -1,6 +1,7 @@
 // What the host is started with: its settings and where its files are.
 // Start-up settles it from the command line and CorvellaHost.ini; the
-// window runs with it and keeps it up to date as settings change.
+// window runs with it and keeps it up to date as settings change. Every
+// path and text here is UTF-8.
 #pragma once
 
 #include <string>

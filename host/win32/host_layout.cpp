@@ -2,6 +2,7 @@
 #include "host/win32/host_layout.h"
 
 #include "host/win32/desktop_shell.h"
+#include "host/win32/host_app_text.h"
 
 namespace host {
 
@@ -28,10 +29,11 @@ HWND HostLayout::control(int id) const {
 
 void HostLayout::ShowItems(int id, const std::vector<std::string>& items) const {
   HWND list = control(id);
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageA(list, LB_RESETCONTENT, 0, 0);
-  for (const std::string& item : items) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& item : items)
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
 }
 
@@ -45,45 +47,45 @@ void HostLayout::Activated(bool active) {
 }
 
 void HostLayout::Create(const HostConfig& config) {
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  const char* const titles[6] = {"History (Caps+1 ... 9; menu Caps+F1)",
-                                 "Numbered buffers (Caps+Y U I O, keypad; menu Caps+F2)",
-                                 "Plug-ins (menu Caps+Space, Caps+E; on a cut selection Caps+F3 ... F8)",
-                                 "Log",
-                                 "Tab size:",
-                                 "Plug-in folder:"};
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const wchar_t* const titles[6] = {L"History (Caps+1 ... 9; menu Caps+F1)",
+                                    L"Numbered buffers (Caps+Y U I O, keypad; menu Caps+F2)",
+                                    L"Plug-ins (menu Caps+Space, Caps+E; on a cut selection Caps+F3 ... F8)",
+                                    L"Log",
+                                    L"Tab size:",
+                                    L"Plug-in folder:"};
   for (int i = 0; i < 6; ++i)
-    labels_[i] = CreateWindowExA(0, "STATIC", titles[i], WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0, 0,
+    labels_[i] = CreateWindowExW(0, L"STATIC", titles[i], WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0, 0,
                                  window_, nullptr, instance, nullptr);
-  controls_[0] = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0, 0, window_,
+  controls_[0] = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(ID_STATUS), instance, nullptr);
   for (int id = ID_HISTORY; id <= ID_LOG; ++id) {
     controls_[id - ID_STATUS] =
-        CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 0, 0, 0, 0, window_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   }
   // The settings that exist, changed in place: Apply (or Enter) takes them.
   const struct {
     int id;
-    const char* cls;
+    const wchar_t* cls;
     DWORD style, exStyle;
     std::string text;
   } settings[] = {
-      {ID_TAB_SIZE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, std::to_string(config.settings.tabSize)},
-      {ID_TAB_SIZE_APPLY, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
-      {ID_FOLDER, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, config.pluginFolder},
+      {ID_TAB_SIZE, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, std::to_string(config.settings.tabSize)},
+      {ID_TAB_SIZE_APPLY, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
+      {ID_FOLDER, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, config.pluginFolder},
       // In the order of the line, which is the order of the Tab key.
-      {ID_FOLDER_BROWSE, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Browse..."},
-      {ID_FOLDER_APPLY, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
-      {ID_RESTORE_CLIPBOARD, "BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, "&Give the clipboard back after each command"},
-      {ID_REMEMBER_STORES, "BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, "&Keep history and buffers across restarts"},
+      {ID_FOLDER_BROWSE, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Browse..."},
+      {ID_FOLDER_APPLY, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, "Apply"},
+      {ID_RESTORE_CLIPBOARD, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, "&Give the clipboard back after each command"},
+      {ID_REMEMBER_STORES, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, "&Keep history and buffers across restarts"},
   };
   for (const auto& c : settings)
     settingControls_[c.id - ID_TAB_SIZE] =
-        CreateWindowExA(c.exStyle, c.cls, c.text.c_str(), WS_CHILD | WS_VISIBLE | c.style, 0, 0, 0, 0, window_,
+        CreateWindowExW(c.exStyle, c.cls, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, 0, 0, 0, 0, window_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
-  SendMessageA(settingControls_[0], EM_LIMITTEXT, 8, 0);
+  SendMessageW(settingControls_[0], EM_LIMITTEXT, 8, 0);
   CheckDlgButton(window_, ID_RESTORE_CLIPBOARD, config.settings.restoreClipboard ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(window_, ID_REMEMBER_STORES, config.settings.rememberStores ? BST_CHECKED : BST_UNCHECKED);
   // Nowhere to keep them: a host without a settings file.
@@ -96,9 +98,9 @@ void HostLayout::ApplyFont() {
   UniqueFont old = std::move(font_);
   font_ = CreateMessageFont(dpi_);
   HFONT font = font_ ? font_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  for (HWND label : labels_) SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  for (HWND control : controls_) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  for (HWND control : settingControls_) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (HWND label : labels_) SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (HWND control : controls_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (HWND control : settingControls_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 void HostLayout::Arrange() {
@@ -107,7 +109,7 @@ void HostLayout::Arrange() {
   const auto px = [this](int at96) { return ScaleForDpi(at96, dpi_); };
   const int margin = px(8), gap = px(8), label = px(18);
   const int width = client.right - 2 * margin, half = (width - gap) / 2;
-  const int row = static_cast<int>(SendMessageA(controls_[ID_HISTORY - ID_STATUS], LB_GETITEMHEIGHT, 0, 0));
+  const int row = static_cast<int>(SendMessageW(controls_[ID_HISTORY - ID_STATUS], LB_GETITEMHEIGHT, 0, 0));
   int y = margin;
   MoveWindow(controls_[0], margin, y, width, label, TRUE);
   y += label + px(4);

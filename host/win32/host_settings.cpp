@@ -7,13 +7,15 @@
 #include "host/win32/desktop_shell.h"
 #include "host/win32/host_app_text.h"
 #include "host/win32/owned.h"
+#include "host/win32/settings_file.h"
+#include "host/win32/startup.h"
 
 namespace host {
 namespace {
 
 // The folder dialog opens at the folder in use.
 int CALLBACK OpenAtFolder(HWND dialog, UINT message, LPARAM, LPARAM folder) {
-  if (message == BFFM_INITIALIZED) SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, folder);
+  if (message == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, folder);
   return 0;
 }
 
@@ -25,10 +27,14 @@ void HostSettings::Begin(HWND window, const HostConfig& config) {
 }
 
 bool HostSettings::Save(const char* key, const std::string& value, const char* what) {
-  if (config_.iniPath.empty()) return true;
-  if (WritePrivateProfileStringA("Corvella", key, value.c_str(), config_.iniPath.c_str())) return true;
-  view_.Log(std::string(what) + " is in use but could not be saved to " + config_.iniPath + " (error " +
-            std::to_string(GetLastError()) + ")");
+  std::string error;
+  bool converted = false;
+  if (SettingsFile(config_.iniPath).Write(key, value, error, &converted)) {
+    if (converted)
+      view_.Log(config_.iniPath + " is kept as UTF-16 from now on: it holds a value that the ANSI code page cannot");
+    return true;
+  }
+  view_.Log(std::string(what) + " is in use but could not be saved to " + config_.iniPath + " (" + error + ")");
   return false;
 }
 
@@ -36,10 +42,10 @@ void HostSettings::SaveChanged(const char* key, const std::string& value, const 
   // The user changed it and expects it back at the next start: say so when
   // it will not be.
   if (!Save(key, value, what))
-    MessageBoxA(window_, (std::string(what) + " is in use now but could not be saved to " + config_.iniPath +
-                          "; the next start will not have it.")
-                             .c_str(),
-                "Corvella", MB_OK | MB_ICONWARNING);
+    Ask(window_,
+        std::string(what) + " is in use now but could not be saved to " + config_.iniPath +
+            "; the next start will not have it.",
+        MB_OK | MB_ICONWARNING);
 }
 
 void HostSettings::SavePlacement() {
@@ -56,12 +62,12 @@ void HostSettings::ToggleAutostart() {
   const bool on = !AutostartEnabled();
   // Started at logon with the settings it runs with now.
   const std::string defaultIni = config_.programFolder + "CorvellaHost.ini";
-  const bool otherIni = !config_.iniPath.empty() && lstrcmpiA(config_.iniPath.c_str(), defaultIni.c_str()) != 0;
+  const bool otherIni =
+      !config_.iniPath.empty() && lstrcmpiW(Wide(config_.iniPath).c_str(), Wide(defaultIni).c_str()) != 0;
   std::string error;
-  if (!SetAutostart(on, error, otherIni ? Widen(config_.iniPath) : std::wstring())) {
+  if (!SetAutostart(on, error, otherIni ? Wide(config_.iniPath) : std::wstring())) {
     view_.Log("Start with Windows could not be changed: " + error);
-    MessageBoxA(window_, ("Start with Windows could not be changed:\n" + error).c_str(), "Corvella",
-                MB_OK | MB_ICONWARNING);
+    Ask(window_, "Start with Windows could not be changed:\n" + error, MB_OK | MB_ICONWARNING);
     return;
   }
   view_.Log(on ? "Starts with Windows" : "No longer starts with Windows");
@@ -71,12 +77,12 @@ void HostSettings::OpenSettingsFile() {
   if (config_.iniPath.empty()) return;
   // A file that is not there yet is written with what is in use, so that
   // the editor shows every setting there is.
-  if (GetFileAttributesA(config_.iniPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!SettingsFile(config_.iniPath).exists()) {
     Save("TabSize", std::to_string(config_.settings.tabSize), "The tab size");
     Save("PluginFolder", config_.settings.pluginFolder, "The plug-in folder");
   }
   const auto rc = reinterpret_cast<INT_PTR>(
-      ShellExecuteA(window_, "open", config_.iniPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      ShellExecuteW(window_, L"open", Wide(config_.iniPath).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (rc <= 32) {
     view_.Log("The settings file " + config_.iniPath + " cannot be opened (error " + std::to_string(rc) + ")");
     return;
@@ -85,9 +91,9 @@ void HostSettings::OpenSettingsFile() {
 }
 
 void HostSettings::Refuse(const std::string& message, int control, const std::string& keep) {
-  SetWindowTextA(layout_.control(control), keep.c_str());
+  SetText(layout_.control(control), keep);
   view_.Log(message);
-  MessageBoxA(window_, message.c_str(), "Corvella", MB_OK | MB_ICONWARNING);
+  Ask(window_, message, MB_OK | MB_ICONWARNING);
   SetFocus(layout_.control(control));
 }
 
@@ -102,7 +108,7 @@ void HostSettings::ApplyTabSize(bool hotKeysOn) {
     return;
   }
   config_.settings.tabSize = n;
-  SetWindowTextA(layout_.control(ID_TAB_SIZE), std::to_string(n).c_str());
+  SetText(layout_.control(ID_TAB_SIZE), std::to_string(n));
   if (hotKeysOn) {
     hook_.SetTabSize(n);
     view_.SetStatus("Hot keys on: hold Caps Lock. Indent unit: " + TabSizeText(n) + ".");
@@ -117,12 +123,9 @@ void HostSettings::ApplyPluginFolder() {
   if (!text.empty()) {
     const std::size_t slash = config_.iniPath.find_last_of("\\/");
     const std::string base = slash == std::string::npos ? config_.programFolder : config_.iniPath.substr(0, slash + 1);
-    folder = ResolvePath(base, text);
-    char full[MAX_PATH * 2];
-    const DWORD n = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
-    if (n > 0 && n < sizeof full) folder = full;
+    folder = FullPath(ResolvePath(base, text));
   }
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     Refuse("The plug-in folder \"" + text + "\" does not exist. The plug-ins stay those of " + config_.pluginFolder +
                ".",
@@ -144,16 +147,17 @@ void HostSettings::ApplyPluginFolder() {
 void HostSettings::BrowseForPluginFolder() {
   // The shell's folder dialog wants COM on this thread.
   const ComApartment com;
-  BROWSEINFOA info = {};
+  const std::wstring current = Wide(config_.pluginFolder);
+  BROWSEINFOW info = {};
   info.hwndOwner = window_;
-  info.lpszTitle = "The folder whose DLLs are the plug-ins:";
+  info.lpszTitle = L"The folder whose DLLs are the plug-ins:";
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   info.lpfn = &OpenAtFolder;
-  info.lParam = reinterpret_cast<LPARAM>(config_.pluginFolder.c_str());
-  const UniquePidl chosen(SHBrowseForFolderA(&info));
-  char path[MAX_PATH] = {};
-  if (!chosen || !SHGetPathFromIDListA(chosen.get(), path)) return;
-  SetWindowTextA(layout_.control(ID_FOLDER), path);
+  info.lParam = reinterpret_cast<LPARAM>(current.c_str());
+  const UniquePidl chosen(SHBrowseForFolderW(&info));
+  wchar_t path[MAX_PATH] = {};
+  if (!chosen || !SHGetPathFromIDListW(chosen.get(), path)) return;
+  SetWindowTextW(layout_.control(ID_FOLDER), path);
   ApplyPluginFolder();
 }
 

@@ -18,10 +18,10 @@ void HostTray::Begin(HWND window) {
 }
 
 void HostTray::Add(bool hotKeysOn) {
-  HINSTANCE instance = GetModuleHandleA(nullptr);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
   const int size = GetSystemMetrics(SM_CXSMICON);
   HICON icon =
-      static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_CORVELLA), IMAGE_ICON, size, size, LR_SHARED));
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVELLA), IMAGE_ICON, size, size, LR_SHARED));
   if (!icon) icon = LoadIcon(nullptr, IDI_APPLICATION);
   const std::wstring tip = hotKeysOn ? L"Corvella: hold Caps Lock for the hot keys" : L"Corvella: hot keys off";
   if (!icon_.Add(window_, UWM_TRAY, icon, tip)) view_.Log("No notification area: closing the window ends the host");
@@ -71,14 +71,14 @@ int HostTray::Menu(bool hotKeysOn) {
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return 0;
   HMENU m = menu.get();
-  AppendMenuA(m, MF_STRING, IDM_SHOW, "&Show");
-  AppendMenuA(m, MF_STRING | (AutostartEnabled() ? MF_CHECKED : MF_UNCHECKED), IDM_AUTOSTART, "Start with &Windows");
-  AppendMenuA(m, MF_STRING, IDM_OPEN_SETTINGS, "Open settings &file");
-  AppendMenuA(m, MF_STRING, IDM_ABOUT, "&About Corvella");
-  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(m, MF_STRING | (hotKeysOn ? MF_ENABLED : MF_GRAYED), IDM_CLEAR_STORES, "Clear &history and buffers...");
-  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(m, MF_STRING, IDM_EXIT, "E&xit");
+  AppendMenuW(m, MF_STRING, IDM_SHOW, L"&Show");
+  AppendMenuW(m, MF_STRING | (AutostartEnabled() ? MF_CHECKED : MF_UNCHECKED), IDM_AUTOSTART, L"Start with &Windows");
+  AppendMenuW(m, MF_STRING, IDM_OPEN_SETTINGS, L"Open settings &file");
+  AppendMenuW(m, MF_STRING, IDM_ABOUT, L"&About Corvella");
+  AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(m, MF_STRING | (hotKeysOn ? MF_ENABLED : MF_GRAYED), IDM_CLEAR_STORES, L"Clear &history and buffers...");
+  AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(m, MF_STRING, IDM_EXIT, L"E&xit");
   // Show is what a click on the icon does.
   SetMenuDefaultItem(m, IDM_SHOW, FALSE);
   return menus_.ChooseFromMenu(std::move(menu), HostCommands::Target());

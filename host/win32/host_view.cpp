@@ -7,30 +7,30 @@ namespace host {
 namespace {
 
 constexpr std::size_t LOG_LINES = 200;
-constexpr std::size_t LIST_LABEL_BYTES = 90;
+constexpr std::size_t LIST_LABEL_CHARS = 90;
 
 }  // namespace
 
 void HostView::Log(const std::string& line) {
   log_.push_back(line);
   HWND list = layout_.control(ID_LOG);
-  if (list) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  if (list) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line).c_str()));
   while (log_.size() > LOG_LINES) {
     log_.pop_front();
-    if (list) SendMessageA(list, LB_DELETESTRING, 0, 0);
+    if (list) SendMessageW(list, LB_DELETESTRING, 0, 0);
   }
-  if (list) SendMessageA(list, LB_SETTOPINDEX, log_.size() - 1, 0);
+  if (list) SendMessageW(list, LB_SETTOPINDEX, log_.size() - 1, 0);
 }
 
 void HostView::SetStatus(const std::string& text) {
   status_ = text;
-  SetWindowTextA(layout_.control(ID_STATUS), text.c_str());
+  SetText(layout_.control(ID_STATUS), text);
 }
 
 void HostView::RefreshHistory() {
   std::vector<std::string> items;
   for (int age = 0; age < 9; ++age)
-    items.push_back(std::to_string(age + 1) + "   " + Label(hook_.Read(HISTORY_ID + age), LIST_LABEL_BYTES));
+    items.push_back(std::to_string(age + 1) + "   " + Label(hook_.ReadWide(HISTORY_ID + age), LIST_LABEL_CHARS));
   // The library also reports a capture that found no text; only a changed
   // ring is worth a line.
   if (items != shownHistory_ && !shownHistory_.empty()) Log("History: " + items[0].substr(4));
@@ -41,7 +41,7 @@ void HostView::RefreshHistory() {
 void HostView::RefreshBuffers() {
   std::vector<std::string> items;
   for (int index = 0; index < 9; ++index)
-    items.push_back(std::to_string(index + 1) + "   " + Label(hook_.Read(BUFFER_ID + index), LIST_LABEL_BYTES));
+    items.push_back(std::to_string(index + 1) + "   " + Label(hook_.ReadWide(BUFFER_ID + index), LIST_LABEL_CHARS));
   layout_.ShowItems(ID_BUFFERS, items);
 }
 

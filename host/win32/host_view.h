@@ -1,5 +1,6 @@
 // What the main window shows: the status line, the log, the two stores and
-// the plug-ins, each kept as text so that the tests can read it too.
+// the plug-ins, each kept as text (UTF-8) so that the tests can read it
+// too, and shown as UTF-16 with every character.
 #pragma once
 #include <windows.h>
 

@@ -26,7 +26,7 @@ std::string KeptStores::Load() {
   plan_.Reading();
   saved_ = StoresSnapshot();
   if (path_.empty() || !plan_.remember()) return std::string();
-  keeper_ = StoresKeeper(Widen(path_));
+  keeper_ = StoresKeeper(Wide(path_));
   StoresSnapshot stores;
   std::string why;
   switch (keeper_.Load(stores, why)) {
@@ -54,7 +54,7 @@ std::string KeptStores::Load() {
   // The library announces each write; these are the host's own and change
   // nothing worth a line or a write.
   MSG posted;
-  while (PeekMessageA(&posted, window_, UWM_BUFFER_CHANGED, UWM_HISTORY_CHANGED, PM_REMOVE)) {
+  while (PeekMessageW(&posted, window_, UWM_BUFFER_CHANGED, UWM_HISTORY_CHANGED, PM_REMOVE)) {
   }
   saved_ = std::move(stores);
   plan_.Loaded(true);
@@ -112,7 +112,7 @@ void KeptStores::SetKeeping(bool on) {
     return;
   }
   if (path_.empty()) return;
-  if (keeper_.path().empty()) keeper_ = StoresKeeper(Widen(path_));
+  if (keeper_.path().empty()) keeper_ = StoresKeeper(Wide(path_));
   plan_.KeepingOn(GetFileAttributesW(keeper_.path().c_str()) == INVALID_FILE_ATTRIBUTES);
   Save(true);
   log_(plan_.writable() ? "History and buffers are kept across restarts in " + path_

@@ -3,17 +3,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <string>
-#include <vector>
-
 #include "host/win32/desktop_shell.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
 
-int main(int argc, char** argv) {
+int main() {
   try {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const host::Startup startup = host::PrepareStartup(args);
+    // From the system's UTF-16 command line: the 8-bit argv of the C run
+    // time would have every path outside the ANSI code page broken.
+    const host::Startup startup = host::PrepareStartup(host::CommandLineArguments());
     if (!startup.error.empty()) {
       host::ShowText("CorvellaHost: " + startup.error + "\n", true);
       return 2;
@@ -48,10 +46,10 @@ int main(int argc, char** argv) {
     }
     instance.Publish(app.window());
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       if (app.PreTranslate(&msg)) continue;
       TranslateMessage(&msg);
-      DispatchMessageA(&msg);
+      DispatchMessageW(&msg);
     }
     app.Stop();
     return 0;

@@ -41,8 +41,8 @@ CORVELLA_OWNER(UniqueLocal, void*, LocalFree(h));
 #undef CORVELLA_OWNER
 
 // Acquires whose failure value is not null.
-inline UniqueFind FindFirst(const char* pattern, WIN32_FIND_DATAA& found) {
-  HANDLE h = FindFirstFileA(pattern, &found);
+inline UniqueFind FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW& found) {
+  HANDLE h = FindFirstFileW(pattern, &found);
   return UniqueFind(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 inline UniqueHandle OwnFileHandle(HANDLE h) { return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h); }

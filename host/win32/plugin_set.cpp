@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "host/win32/host_app_text.h"
+
 namespace host {
 namespace {
 
@@ -24,8 +26,8 @@ std::string Folder(const std::string& folder) {
 void PluginSet::Load(const std::string& folder, std::vector<std::string>& log) {
   Unload();
   const std::string dir = Folder(folder);
-  WIN32_FIND_DATAA found;
-  const UniqueFind search = FindFirst((dir + "*.dll").c_str(), found);
+  WIN32_FIND_DATAW found;
+  const UniqueFind search = FindFirst(Wide(dir + "*.dll").c_str(), found);
   if (!search) {
     log.push_back("No DLL in " + dir);
     return;
@@ -34,12 +36,12 @@ void PluginSet::Load(const std::string& folder, std::vector<std::string>& log) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     // "*.dll" also matches longer extensions through their short names, so
     // the pattern is only a first sieve.
-    const std::string file = found.cFileName;
+    const std::string file = Utf8(found.cFileName);
     if (!IsPluginCandidate(file)) continue;
     // The folder's own DLLs come first in the search: a plug-in that needs
     // a helper DLL may keep it beside itself.
     Plugin p;
-    p.module.reset(LoadLibraryExA((dir + file).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    p.module.reset(LoadLibraryExW(Wide(dir + file).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!p.module) {
       log.push_back("Skipped " + file + ": it does not load (error " + std::to_string(GetLastError()) + ")");
       continue;
@@ -61,11 +63,12 @@ void PluginSet::Load(const std::string& folder, std::vector<std::string>& log) {
       p.ProcessBufferW = nullptr;
       p.FreeBufferW = nullptr;
     }
+    // The contract's title is 8-bit text in the ANSI code page.
     const char* title = p.GetTitle();
-    p.name.title = (title && *title) ? OneLine(title, 200) : file;
+    p.name.title = (title && *title) ? OneLine(FromAnsi(title).c_str(), 200) : file;
     p.name.file = file;
     plugins_.push_back(std::move(p));
-  } while (FindNextFileA(search.get(), &found));
+  } while (FindNextFileW(search.get(), &found));
 
   std::stable_sort(plugins_.begin(), plugins_.end(),
                    [](const Plugin& a, const Plugin& b) { return PluginBefore(a.name, b.name); });

@@ -23,7 +23,7 @@ struct Plugin {
   // Both or neither: a plug-in with half of the pair takes 8-bit text.
   ProcessBufferWFn ProcessBufferW = nullptr;
   FreeBufferWFn FreeBufferW = nullptr;
-  PluginName name;  // title as GetTitle gave it at load, and the file name
+  PluginName name;  // title as GetTitle gave it at load, and the file name, both UTF-8
 };
 
 class PluginSet {
@@ -33,7 +33,7 @@ class PluginSet {
   PluginSet(const PluginSet&) = delete;
   PluginSet& operator=(const PluginSet&) = delete;
 
-  // Loads the plug-ins of `folder`; one line per file tried goes to `log`.
+  // Loads the plug-ins of `folder` (UTF-8); one line per file tried goes to `log`.
   void Load(const std::string& folder, std::vector<std::string>& log);
   void Unload();
 

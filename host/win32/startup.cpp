@@ -1,44 +1,49 @@
-// Settings: defaults, then CorvellaHost.ini, then the command line.
+// Settings: defaults, then CorvellaHost.ini, then the command line, every
+// path and value read as UTF-16 and kept as UTF-8.
 #include "host/win32/startup.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
-#include <cstring>
+#include "host/win32/desktop_shell.h"
+#include "host/win32/host_app_text.h"
+#include "host/win32/settings_file.h"
 
 namespace host {
 namespace {
-
-constexpr char INI_SECTION[] = "Corvella";
-// A default that no INI value can be, to tell a missing key from an empty one.
-constexpr char UNSET[] = "\x7f";
-
-std::optional<std::string> IniString(const std::string& file, const char* key) {
-  char value[MAX_PATH * 2];
-  GetPrivateProfileStringA(INI_SECTION, key, UNSET, value, sizeof value, file.c_str());
-  if (strcmp(value, UNSET) == 0) return std::nullopt;
-  return std::string(value);
-}
-
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH * 2];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  return (n > 0 && n < sizeof full) ? std::string(full) : path;
-}
 
 std::string FolderOf(const std::string& file) {
   const std::size_t slash = file.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 }  // namespace
 
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+  if (written == 0 || written >= n) return path;
+  full.resize(written);
+  return Utf8(full);
+}
+
 std::string ProgramFolder() {
-  char path[MAX_PATH * 2];
-  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return ".\\";
-  return FolderOf(path);
+  const std::wstring path = ProgramPathW();
+  if (path.empty()) return ".\\";
+  return FolderOf(Utf8(path));
+}
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!argv) return args;
+  const UniqueLocal owner(argv);
+  for (int i = 1; i < count; ++i) args.push_back(Utf8(argv[i]));
+  return args;
 }
 
 Startup PrepareStartup(const std::vector<std::string>& args) {
@@ -55,14 +60,15 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
   const std::string ini = options.iniFile ? FullPath(*options.iniFile) : program + "CorvellaHost.ini";
   std::vector<std::string>& log = startup.config.startupLog;
   IniValues values;
-  if (Exists(ini)) {
+  const SettingsFile file(ini);
+  if (file.exists()) {
     // Both keys are read as text: GetPrivateProfileInt turns every negative
     // number into 0, and a negative tab size is how tabs are asked for.
-    values.tabSize = IniString(ini, "TabSize");
-    values.pluginFolder = IniString(ini, "PluginFolder");
-    values.window = IniString(ini, "Window");
-    values.restoreClipboard = IniString(ini, "RestoreClipboard");
-    values.rememberStores = IniString(ini, "RememberStores");
+    values.tabSize = file.Read("TabSize");
+    values.pluginFolder = file.Read("PluginFolder");
+    values.window = file.Read("Window");
+    values.restoreClipboard = file.Read("RestoreClipboard");
+    values.rememberStores = file.Read("RememberStores");
     log.push_back("Settings from " + ini);
   } else if (options.iniFile) {
     startup.error = "the settings file " + ini + " does not exist";
@@ -84,11 +90,20 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
 
 void ShowText(const std::string& text, bool isError) {
   HANDLE out = GetStdHandle(isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  DWORD written = 0;
-  if (out && out != INVALID_HANDLE_VALUE &&
-      WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size())
-    return;
-  MessageBoxA(nullptr, text.c_str(), "Corvella", MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
+  if (out && out != INVALID_HANDLE_VALUE) {
+    // A console shows UTF-16 as it is; a pipe or a file gets UTF-8.
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(out, &mode)) {
+      const std::wstring wide = Wide(text);
+      if (WriteConsoleW(out, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+          written == wide.size())
+        return;
+    } else if (WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size()) {
+      return;
+    }
+  }
+  Ask(nullptr, text, MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 }  // namespace host

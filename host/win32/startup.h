@@ -1,5 +1,6 @@
 // What the host settles before it opens its window: where it lives, and
-// its settings from the command line and CorvellaHost.ini.
+// its settings from the command line and CorvellaHost.ini. Every text here
+// is UTF-8 (host_app_text.h).
 #pragma once
 
 #include <string>
@@ -18,6 +19,13 @@ struct Startup {
 };
 
 Startup PrepareStartup(const std::vector<std::string>& args);
+
+// The arguments after the program's name, as the system has them in UTF-16.
+std::vector<std::string> CommandLineArguments();
+
+// `path` made absolute, as the system resolves it now; as it is when the
+// system cannot.
+std::string FullPath(const std::string& path);
 
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();

@@ -4,22 +4,11 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include "host/win32/host_app_text.h"
 #include "host/win32/owned.h"
 
 namespace host {
 namespace {
-
-std::string ErrorText(DWORD code) {
-  char text[256] = {};
-  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                      nullptr))
-    return "error " + std::to_string(code);
-  std::string message = text;
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 DATA_BLOB Blob(const std::string& bytes) {
   DATA_BLOB blob;

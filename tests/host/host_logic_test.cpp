@@ -333,8 +333,6 @@ TEST(HostPlugins, FunctionKeySlotsCoverTheFirstSix) {
   EXPECT_EQ(host::SlotKey(6), "");
 }
 
-bool TestLeadByte(unsigned char c) { return c >= 0x81 && c <= 0x9f; }
-
 TEST(HostLabels, OneShortLine) {
   const struct {
     const char* text;
@@ -352,7 +350,11 @@ TEST(HostLabels, OneShortLine) {
       {"a little too long", 11, "a little..."},
       {"word     breaks here", 8, "word..."},  // no blank before the dots
       {"abcdef", 3, "..."},
-      {"\xe9t\xe9 caf\xe9", 20, "\xe9t\xe9 caf\xe9"},
+      {"été café", 20, "été café"},
+      // The Unicode line and paragraph separators and NEL are line breaks,
+      // the C1 controls are dropped.
+      {"one\u2028two\u2029three\u0085four", 30, "one two three four"},
+      {"c1\u0080\u009f gone", 20, "c1 gone"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text ? row.text : "(null)");
@@ -362,16 +364,45 @@ TEST(HostLabels, OneShortLine) {
   }
 }
 
-TEST(HostLabels, CutNeverSplitsADoubleByteCharacter) {
-  // Four double-byte characters: a cut to 8 bytes keeps two and the dots.
-  const char text[] = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8";
-  EXPECT_EQ(host::OneLine(text, 8, TestLeadByte), "\x82\xa0\x82\xa2...");
-  EXPECT_EQ(host::OneLine(text, 9, TestLeadByte), "\x82\xa0\x82\xa2\x82\xa4...");
-  EXPECT_EQ(host::OneLine(text, 10, TestLeadByte), text);
-  // A lead byte as the last byte of the text has no partner to keep.
-  EXPECT_EQ(host::OneLine("ab\x82", 10, TestLeadByte), "ab\x82");
-  // The trail byte of a pair may look like a blank; it is not one.
-  EXPECT_EQ(host::OneLine("\x82\x20x", 10, TestLeadByte), "\x82\x20x");
+TEST(HostLabels, TheCutCountsCharactersAndNeverSplitsOne) {
+  // Two, three and four bytes a character: Greek, Japanese, emoji.
+  const struct {
+    const char* text;
+    std::size_t max;
+    const char* label;
+  } rows[] = {
+      {"αβγδεζη", 7, "αβγδεζη"},
+      {"αβγδεζη", 6, "αβγ..."},
+      {"日本語のテキスト", 8, "日本語のテキスト"},
+      {"日本語のテキスト", 7, "日本語の..."},
+      {"a😀b😀c😀d", 7, "a😀b😀c😀d"},
+      {"a😀b😀c😀d", 6, "a😀b..."},
+      {"😀 😀 😀", 4, "😀..."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.text) + " to " + std::to_string(row.max));
+    EXPECT_EQ(host::OneLine(row.text, row.max), row.label);
+  }
+}
+
+TEST(HostLabels, BytesThatAreNoUtf8ShowAsReplacementCharacters) {
+  const struct {
+    const char* text;
+    const char* label;
+  } rows[] = {
+      {"caf\xe9", "caf\uFFFD"},            // a Latin-1 byte
+      {"a\x80" "b", "a\uFFFD" "b"},          // a stray trail byte
+      {"\xc0\xaf", "\uFFFD\uFFFD"},        // an overlong slash
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"\xe6\x97", "\uFFFD\uFFFD"},        // a character cut short at the end
+      {"\xf0\x9f\x98 x", "\uFFFD\uFFFD\uFFFD x"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(host::OneLine(row.text, 20), row.label);
+  }
+  // Each counts as one character.
+  EXPECT_EQ(host::OneLine("\x80\x80\x80\x80\x80", 4), "\uFFFD...");
 }
 
 TEST(HostLabels, MenuItemsShowAmpersandsAndCarryTheirDigit) {

@@ -22,6 +22,7 @@
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
 #include "tests/support/program_run.h"
+#include "tests/support/text_convert.h"
 #include "tests/support/url_log.h"
 #include "tests/support/wine_desktop.h"
 
@@ -246,18 +247,8 @@ bool TrayIconExists(HWND window) {
   return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
-// The current user's Run entry of the host, "<none>" when there is none.
-std::wstring RunEntry() {
-  HKEY key;
-  std::wstring value = L"<none>";
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, host::AUTOSTART_KEY, 0, KEY_QUERY_VALUE, &key)) return value;
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text - sizeof text[0], type = 0;
-  if (!RegQueryValueExW(key, host::AUTOSTART_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(text), &size))
-    value = text;
-  RegCloseKey(key);
-  return value;
-}
+// The current user's Run entry of the host, "(none)" when there is none.
+std::wstring RunEntry() { return RunEntryW(host::AUTOSTART_VALUE); }
 
 std::string IniValue(const std::string& ini, const char* key) {
   char value[512];
@@ -355,6 +346,14 @@ class HostTest : public ::testing::Test {
     if (n == LB_ERR) return "<none>";
     std::string text(n, '\0');
     SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&text[0]));
+    return text;
+  }
+  std::wstring WideListItem(int id, int index) const {
+    HWND list = GetDlgItem(app.window(), id);
+    const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+    if (n == LB_ERR) return L"(none)";
+    std::wstring text(n + 1, L'\0');
+    text.resize(SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&text[0])));
     return text;
   }
   int ListCount(int id) const {
@@ -477,6 +476,96 @@ TEST_F(HostTest, StoresAreShownAsTheyChange) {
   EXPECT_TRUE(PumpUntil([&] { return ListItem(host::ID_BUFFERS, 1) == "2   stored"; }));
   EXPECT_TRUE(Logged("Buffer 5 changed"));
   EXPECT_TRUE(Logged("Buffer 2 changed"));
+}
+
+// Every script as it is, with no detour through the code page: the lists
+// and the F1 and F2 menus show the stores' texts whole, the log names them
+// whole, and a long one is cut between characters, never inside one.
+TEST_F(HostTest, StoresInEveryScriptAreShownAsTheyAreInTheListsAndMenus) {
+  const std::wstring texts[] = {
+      L"\u03a9\u03bc\u03ad\u03b3\u03b1 \u03b1\u03b2\u03b3",            // Greek
+      L"\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",            // Japanese
+      L"a\U0001F600b \U0001F389 end",                                // emoji, beyond the BMP
+      L"\u041e\u0442\u0447\u0451\u0442 & \u043f\u0440\u0438\u0432\u0435\u0442",  // Cyrillic, an ampersand
+  };
+  const std::size_t count = sizeof texts / sizeof texts[0];
+  for (std::size_t k = 0; k < count; ++k) {
+    hook.WriteWide(HISTORY_ID_FIRST + static_cast<int>(k), texts[k]);
+    hook.WriteWide(BUFFER_ID_FIRST + static_cast<int>(k), texts[count - 1 - k]);
+  }
+  std::wstring cjk, emoji;
+  for (int i = 0; i < 100; ++i) cjk += L"\u6f22", emoji += L"\U0001F680";
+  hook.WriteWide(BUFFER_ID_FIRST + 5, cjk);
+  hook.WriteWide(BUFFER_ID_FIRST + 6, emoji);
+  const auto repeated = [](const std::wstring& unit, int n) {
+    std::wstring out;
+    for (int i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  std::vector<std::wstring> history, buffers;
+  for (std::size_t k = 0; k < count; ++k) {
+    history.push_back(std::to_wstring(k + 1) + L"   " + texts[k]);
+    buffers.push_back(std::to_wstring(k + 1) + L"   " + texts[count - 1 - k]);
+  }
+  buffers.push_back(L"5   (empty)");
+  buffers.push_back(L"6   " + repeated(L"\u6f22", 87) + L"...");
+  buffers.push_back(L"7   " + repeated(L"\U0001F680", 87) + L"...");
+  for (std::size_t k = 0; k < history.size(); ++k) {
+    SCOPED_TRACE("history " + std::to_string(k + 1));
+    EXPECT_TRUE(PumpUntil([&] { return WideListItem(host::ID_HISTORY, static_cast<int>(k)) == history[k]; }))
+        << textconv::Utf8(WideListItem(host::ID_HISTORY, static_cast<int>(k)));
+  }
+  for (std::size_t k = 0; k < buffers.size(); ++k) {
+    SCOPED_TRACE("buffer " + std::to_string(k + 1));
+    EXPECT_TRUE(PumpUntil([&] { return WideListItem(host::ID_BUFFERS, static_cast<int>(k)) == buffers[k]; }))
+        << textconv::Utf8(WideListItem(host::ID_BUFFERS, static_cast<int>(k)));
+  }
+  EXPECT_TRUE(Logged("History: " + textconv::Utf8(texts[0]))) << "the log names the newest entry whole";
+
+  // The menus: each item with its digit, an ampersand doubled so that it
+  // shows, a long text cut to 60 characters.
+  const auto menuItem = [](int k, const std::wstring& text) {
+    std::wstring escaped;
+    for (wchar_t c : text) escaped += c == L'&' ? std::wstring(L"&&") : std::wstring(1, c);
+    return L"&" + std::to_wstring(k + 1) + L"  " + escaped;
+  };
+  std::vector<std::wstring> historyMenu, bufferMenu;
+  for (std::size_t k = 0; k < count; ++k) {
+    historyMenu.push_back(menuItem(static_cast<int>(k), texts[k]));
+    bufferMenu.push_back(menuItem(static_cast<int>(k), texts[count - 1 - k]));
+  }
+  bufferMenu.push_back(menuItem(5, repeated(L"\u6f22", 57) + L"..."));
+  bufferMenu.push_back(menuItem(6, repeated(L"\U0001F680", 57) + L"..."));
+  const struct {
+    const char* name;
+    WORD hotKey;
+    const std::vector<std::wstring>& items;
+  } menus[] = {{"Caps+F1", VK_F1, historyMenu}, {"Caps+F2", VK_F2, bufferMenu}};
+  for (const auto& menu : menus) {
+    SCOPED_TRACE(menu.name);
+    std::vector<std::wstring> shown;
+    MenuDriver driver(app, {VK_ESCAPE}, [&](HMENU m) {
+      for (int i = 0, n = GetMenuItemCount(m); i < n; ++i) {
+        wchar_t text[512] = {};
+        GetMenuStringW(m, i, text, 512, MF_BYPOSITION);
+        shown.push_back(text);
+      }
+    });
+    Select("", 0, 0);
+    CapsChord(menu.hotKey);
+    EXPECT_TRUE(PumpUntil([&] { return driver.typed() && !app.menuOpen(); }));
+    EXPECT_EQ(shown, menu.items);
+  }
+
+  // The one chosen is pasted whole, and the log says which.
+  Select("", 0, 0);
+  {
+    MenuDriver driver(app, {'3'});
+    CapsChord(VK_F2);
+    EXPECT_TRUE(WaitForWideText(texts[count - 3])) << editor.Text();
+    EXPECT_TRUE(driver.typed());
+  }
+  EXPECT_TRUE(Logged("Caps+F2: pasted \"" + textconv::Utf8(texts[count - 3]) + "\""));
 }
 
 // A store into a buffer that held a text moves that text into the history;
@@ -1072,19 +1161,19 @@ TEST_F(HostTest, LogOffDetachesAndTakesTheIconDown) {
 TEST_F(HostTest, StartWithWindowsWritesAndRemovesTheRunEntry) {
   std::string error;
   ASSERT_TRUE(host::SetAutostart(false, error)) << error;
-  ASSERT_EQ(RunEntry(), L"<none>");
+  ASSERT_EQ(RunEntry(), L"(none)");
   const std::wstring expected = L"\"" + host::ProgramPathW() + L"\" --hidden";
-  for (const wchar_t* after : {expected.c_str(), L"<none>"}) {
+  for (const wchar_t* after : {expected.c_str(), L"(none)"}) {
     // The item's check mark says what is in the registry before the click.
     UINT state = 0xFFFFFFFF;
     MenuDriver driver(app, {'W'}, [&](HMENU menu) { state = GetMenuState(menu, host::IDM_AUTOSTART, MF_BYCOMMAND); });
-    const bool wasOn = RunEntry() != L"<none>";
+    const bool wasOn = RunEntry() != L"(none)";
     ClickTray(app.window(), WM_RBUTTONUP);
     EXPECT_TRUE(PumpUntil([&] { return RunEntry() == after; })) << "Run entry: " << RunEntry().size();
     EXPECT_TRUE(driver.typed());
     ASSERT_NE(state, 0xFFFFFFFFu) << "no Start with Windows item";
     EXPECT_EQ((state & MF_CHECKED) != 0, wasOn);
-    EXPECT_EQ(host::AutostartEnabled(), RunEntry() != L"<none>");
+    EXPECT_EQ(host::AutostartEnabled(), RunEntry() != L"(none)");
   }
   EXPECT_TRUE(Logged("Starts with Windows"));
   EXPECT_TRUE(Logged("No longer starts with Windows"));

@@ -185,12 +185,11 @@ std::string Difference(const std::wstring& expected, const std::wstring& actual)
 
 using host::ToCrLf;
 
-bool LeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
-
-// The host's list line for a store entry: its 8-bit view on one line.
+// The host's list line for a store entry: the text on one line, every
+// character as it is.
 std::string Label(int index, const std::optional<std::wstring>& text) {
-  const std::string ansi = text ? Ansi(*text) : std::string();
-  return std::to_string(index + 1) + "   " + host::OneLine(text ? ansi.c_str() : nullptr, 90, LeadByte);
+  const std::string utf8 = text ? textconv::Utf8(*text) : std::string();
+  return std::to_string(index + 1) + "   " + host::OneLine(text && !text->empty() ? utf8.c_str() : nullptr, 90);
 }
 
 std::optional<std::wstring> ClipboardWide() {

@@ -11,6 +11,7 @@
 
 #include "host/win32/host_ids.h"
 #include "tests/support/program_run.h"
+#include "tests/support/text_convert.h"
 #include "tests/support/wine_desktop.h"
 
 namespace wintest {
@@ -34,8 +35,8 @@ inline std::wstring WideTextOf(HWND window) {
   return text;
 }
 
-// A list box item of another process. Wine carries the text across as
-// UTF-16 whichever message was sent, so ask for that.
+// A list box item of another process, in UTF-8: the host's lists hold
+// UTF-16 with every character.
 // LB_GETTEXT takes no buffer size, and the host may replace the item between
 // the two messages; its labels are a few dozen characters, so a buffer far
 // larger than any of them cannot overrun, whatever the item says now.
@@ -44,9 +45,7 @@ inline std::string ListItem(HWND list, int index) {
   const LRESULT n = SendMessageW(list, LB_GETTEXTLEN, index, 0);
   if (n == LB_ERR || n >= 512) return std::string();
   if (SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(wide)) == LB_ERR) return std::string();
-  char text[2048] = {};
-  WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text - 1, nullptr, nullptr);
-  return text;
+  return textconv::Utf8(wide);
 }
 
 inline bool MenuVisible() {

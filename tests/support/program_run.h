@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 
+#include "tests/support/text_convert.h"
 #include "tests/support/wine_desktop.h"
 
 namespace wintest {
@@ -16,9 +18,10 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// Starts `commandLine` with its standard output and error on pipes, calls
-// `whileRunning` (may be empty) and waits up to 10 s for the end; a program
-// that does not end by then is terminated with 99.
+// Starts `commandLine` (UTF-8: paths in any script) with its standard
+// output and error on pipes, calls `whileRunning` (may be empty) and waits up
+// to 10 s for the end; a program that does not end by then is terminated
+// with 99.
 inline ProgramRun RunProgram(const std::string& commandLine,
                              const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = {}) {
   ProgramRun run;
@@ -28,16 +31,16 @@ inline ProgramRun RunProgram(const std::string& commandLine,
   CreatePipe(&errRead, &errWrite, &inherit, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si = {};
+  STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   si.hStdOutput = outWrite;
   si.hStdError = errWrite;
   PROCESS_INFORMATION pi = {};
-  std::string command = commandLine;
+  std::wstring command = textconv::WideOfUtf8(commandLine);
   const bool started =
-      CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
+      CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != FALSE;
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
@@ -66,44 +69,46 @@ inline ProgramRun RunProgram(const std::string& commandLine,
 }
 
 // The visible top-level window of class `windowClass` that process `pid`
-// owns, waited for up to `timeoutMs`; null when none appeared.
-inline HWND WaitForProcessWindow(DWORD pid, const char* windowClass, DWORD timeoutMs = 10000) {
+// owns (with `hiddenToo`, also one that is not shown), waited for up to
+// `timeoutMs`; null when none appeared.
+inline HWND WaitForProcessWindow(DWORD pid, const char* windowClass, DWORD timeoutMs = 10000, bool hiddenToo = false) {
   HWND window = nullptr;
   PumpUntil([&] {
     for (HWND w = FindWindowA(windowClass, nullptr); w && !window;
          w = FindWindowExA(nullptr, w, windowClass, nullptr)) {
       DWORD owner = 0;
       GetWindowThreadProcessId(w, &owner);
-      if (owner == pid && IsWindowVisible(w)) window = w;
+      if (owner == pid && (hiddenToo || IsWindowVisible(w))) window = w;
     }
     return window != nullptr;
   }, timeoutMs);
   return window;
 }
 
-// Text of a window in another process: WM_GETTEXT is carried across, while
-// GetWindowText would not ask the other process.
+// Text of a window in another process, in UTF-8: WM_GETTEXT is carried
+// across, while GetWindowText would not ask the other process.
 inline std::string RemoteWindowText(HWND window) {
-  const LRESULT n = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(n + 1, '\0');
-  SendMessageA(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(strlen(text.c_str()));
-  return text;
+  const LRESULT n = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(n + 1, L'\0');
+  SendMessageW(window, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(wcslen(text.c_str()));
+  return textconv::Utf8(text);
 }
 
 // The value `name` of the current user's Run key (the programs started at
-// logon), "(none)" when there is none.
-inline std::string RunEntry(const char* name) {
+// logon), "(none)" when there is none: as the registry keeps it, and in UTF-8.
+inline std::wstring RunEntryW(const wchar_t* name) {
   HKEY key;
-  std::string value = "(none)";
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+  std::wstring value = L"(none)";
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
                     &key))
     return value;
-  char text[1024] = {};
-  DWORD size = sizeof text - 1, type = 0;
-  if (!RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size)) value = text;
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text - sizeof text[0], type = 0;
+  if (!RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size)) value = text;
   RegCloseKey(key);
   return value;
 }
+inline std::string RunEntry(const char* name) { return textconv::Utf8(RunEntryW(textconv::WideOfUtf8(name).c_str())); }
 
 }  // namespace wintest
