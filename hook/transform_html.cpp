@@ -108,7 +108,11 @@ bool IsBlock(const char* name, size_t n) {
   char lower[TAG_NAME_LIMIT];
   for (size_t i = 0; i < n; ++i) lower[i] = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] + 32) : name[i];
   for (const char* b : BLOCKS) {
-    if (strlen(b) == n && memcmp(b, lower, n) == 0) return true;
+    // The first letter, then the end of the name, before a whole comparison.
+    if (b[0] != lower[0]) continue;
+    size_t i = 1;
+    while (i < n && b[i] == lower[i]) ++i;
+    if (i == n && b[n] == 0) return true;
   }
   return false;
 }
@@ -208,8 +212,11 @@ class HtmlWalk {
   }
 
   bool Run() {
+    Mark();
     while (true) {
-      if (!Mark()) return false;
+      // p_ never passes the next offset: runs stop there and markup may
+      // not cross it.
+      if (p_ == next_) Mark();
       if (p_ >= end_) return true;
       const bool text = p_ >= fragment_ && p_ < fragmentEnd_;
       const char c = *p_;
@@ -228,8 +235,9 @@ class HtmlWalk {
   }
 
  private:
-  // Notes where each offset that stands at p_ lands in the result.
-  bool Mark() {
+  // Notes where each offset that stands at p_ lands in the result, and
+  // finds the next one.
+  void Mark() {
     for (Offset& o : header_.offsets) {
       if (o.present && block_ + o.value == p_) o.result = out_ != nullptr ? out_->Position(p_) : o.value;
     }
@@ -237,7 +245,6 @@ class HtmlWalk {
     for (const Offset& o : header_.offsets) {
       if (o.present && block_ + o.value > p_ && block_ + o.value < next_) next_ = block_ + o.value;
     }
-    return true;
   }
 
   // [p_, to) is one piece of markup: it must not cross an offset.
@@ -281,6 +288,13 @@ class HtmlWalk {
     const char* name = q;
     while (q < end_ && (IsAlnum(*q) || *q == '-' || *q == ':')) ++q;
     const size_t nameLength = static_cast<size_t>(q - name);
+    if (q >= end_) return false;
+    // Mostly a tag holds no quotes: its '>' is the first one.
+    const char* close = static_cast<const char*>(memchr(q, '>', static_cast<size_t>(end_ - q)));
+    if (close != nullptr && memchr(q, '"', static_cast<size_t>(close - q)) == nullptr &&
+        memchr(q, '\'', static_cast<size_t>(close - q)) == nullptr) {
+      q = close;
+    }
     char quote = 0;
     for (; q < end_; ++q) {
       if (quote != 0) {
@@ -311,8 +325,7 @@ class HtmlWalk {
   }
 
   bool AsciiRun(bool text) {
-    const char* q = p_;
-    while (q < next_ && static_cast<unsigned char>(*q) < 0x80 && *q != '<' && *q != '&') ++q;
+    const char* q = rich::RunEnd<'<', '&'>(p_, next_);
     const char* from = p_;
     p_ = q;
     if (!text) return true;

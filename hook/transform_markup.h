@@ -8,11 +8,34 @@
 #include <cstring>
 
 #include "hook/heap.h"
+#include "hook/transform_blocks.h"
 #include "hook/transform_rich.h"
 #include "hook/transforms.h"
 #include "platform/wide_case.h"
 
 namespace rich {
+
+// The first byte in [p, end) that is one of STOPS or 128 or above, `end`
+// when none: where a run of plain ASCII text ends. 16 bytes at a time where
+// the accelerated path has lanes.
+template <char... STOPS>
+inline const char* RunEnd(const char* p, const char* end) {
+#if defined(CORVELLA_TRANSFORM_SSE2)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stops = _mm_setzero_si128();
+    ((stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, _mm_set1_epi8(STOPS)))), ...);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, v)));
+    if (mask != 0) return p + transform::LowestBit(static_cast<uint32_t>(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) >= 0x80 || ((c == STOPS) || ...)) return p;
+  }
+  return end;
+}
 
 // The result: the input from `pending` on is still to be copied. Room is
 // reserved up front for the input and an eighth more (changed letters that

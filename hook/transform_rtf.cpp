@@ -100,20 +100,32 @@ constexpr WordRow WORDS[] = {
     {"zwnj", Word::CHAR, 0x200C},
 };
 
-const WordRow* FindWord(const char* name, size_t n) {
-  size_t lo = 0;
-  size_t hi = sizeof WORDS / sizeof WORDS[0];
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const char* w = WORDS[mid].name;
-    const int c = strncmp(w, name, n);
-    const int order = c != 0 ? c : (w[n] != 0 ? 1 : 0);
-    if (order == 0) return &WORDS[mid];
-    if (order < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+constexpr size_t WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
+
+// Where the words of each first letter start in WORDS: a control word is
+// found among the few of its letter.
+struct WordIndex {
+  uint8_t first[27];
+  uint8_t length[WORD_COUNT];
+  WordIndex() : first(), length() {
+    for (size_t i = 0; i < WORD_COUNT; ++i) length[i] = static_cast<uint8_t>(strlen(WORDS[i].name));
+    size_t w = 0;
+    for (int letter = 0; letter <= 26; ++letter) {
+      while (w < WORD_COUNT && WORDS[w].name[0] - 'a' < letter) ++w;
+      first[letter] = static_cast<uint8_t>(w);
     }
+  }
+};
+
+const WordRow* FindWord(const char* name, size_t n) {
+  static const WordIndex index;
+  const int letter = name[0] - 'a';
+  if (letter < 0 || letter >= 26) return nullptr;
+  for (size_t i = index.first[letter]; i < index.first[letter + 1]; ++i) {
+    if (index.length[i] != n) continue;
+    size_t k = 1;
+    while (k < n && WORDS[i].name[k] == name[k]) ++k;
+    if (k == n) return &WORDS[i];
   }
   return nullptr;
 }
@@ -150,8 +162,6 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-// A byte that ends a run of plain text: markup, a source line break, 8-bit.
-bool EndsRun(unsigned char c) { return c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n' || c >= 0x80; }
 
 struct Group {
   bool skip;       // no text: a destination's group
@@ -186,8 +196,11 @@ class RtfWalk {
       } else if (c == '\r' || c == '\n') {
         ++p_;
       } else if (stack_[depth_].skip) {
-        ++p_;
-        while (p_ < end_ && *p_ != '\\' && *p_ != '{' && *p_ != '}') ++p_;
+        // A destination's bytes (a picture's hex) up to its next markup.
+        // (RunEnd stops at 8-bit bytes too: those are passed over).
+        do {
+          p_ = rich::RunEnd<'\\', '{', '}'>(p_ + 1, end_);
+        } while (p_ < end_ && *p_ != '\\' && *p_ != '{' && *p_ != '}');
       } else if (static_cast<unsigned char>(c) < 0x80) {
         if (!Run_()) return false;
       } else {
@@ -238,8 +251,7 @@ class RtfWalk {
 
   // A plain run of ASCII text.
   bool Run_() {
-    const char* q = p_;
-    while (q < end_ && !EndsRun(static_cast<unsigned char>(*q))) ++q;
+    const char* q = rich::RunEnd<'\\', '{', '}', '\r', '\n'>(p_, end_);
     const char* from = p_;
     p_ = q;
     const size_t n = static_cast<size_t>(q - from);
