@@ -194,7 +194,9 @@ char16_t ChangeCaseUnit(CaseChange change, char16_t c, bool& afterLetter) {
 
 bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter) {
   using transform::ChangeRun;
-  if (!plat::WideCharTable().asciiCaseOnly) return false;
+  // Asked once: the table does not change while the process runs.
+  static const bool asciiCaseOnly = plat::WideCharTable().asciiCaseOnly;
+  if (!asciiCaseOnly) return false;
   switch (change) {
     case CaseChange::UPPER: ChangeRun<transform::Case::Upper>(run, length, afterLetter); break;
     case CaseChange::LOWER: ChangeRun<transform::Case::Lower>(run, length, afterLetter); break;

@@ -74,8 +74,10 @@ char16_t FindEntity(const char* name, size_t n) {
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     const char* e = ENTITIES[mid].name;
-    const int c = strncmp(e, name, n);
-    const int order = c != 0 ? c : (e[n] != 0 ? 1 : 0);
+    size_t i = 0;
+    while (i < n && e[i] == name[i]) ++i;
+    // e[i] is its NUL where the name is longer than the entry's.
+    const int order = i < n ? static_cast<unsigned char>(e[i]) - static_cast<unsigned char>(name[i]) : (e[n] != 0 ? 1 : 0);
     if (order == 0) return ENTITIES[mid].ch;
     if (order < 0) {
       lo = mid + 1;
@@ -86,9 +88,31 @@ char16_t FindEntity(const char* name, size_t n) {
   return 0;
 }
 
+// The table by character, for the name of a changed letter.
+struct ByCharacter {
+  uint8_t order[ENTITY_COUNT];
+  ByCharacter() {
+    for (size_t i = 0; i < ENTITY_COUNT; ++i) {
+      size_t k = i;
+      for (; k > 0 && ENTITIES[order[k - 1]].ch > ENTITIES[i].ch; --k) order[k] = order[k - 1];
+      order[k] = static_cast<uint8_t>(i);
+    }
+  }
+};
+
 const char* EntityName(char16_t c) {
-  for (const Entity& e : ENTITIES) {
+  static const ByCharacter index;
+  size_t lo = 0;
+  size_t hi = ENTITY_COUNT;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const Entity& e = ENTITIES[index.order[mid]];
     if (e.ch == c) return e.name;
+    if (e.ch < c) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
   return nullptr;
 }
@@ -103,16 +127,29 @@ constexpr const char* BLOCKS[] = {
 };
 constexpr size_t TAG_NAME_LIMIT = 16;
 
+constexpr size_t BLOCK_COUNT = sizeof BLOCKS / sizeof BLOCKS[0];
+
+// Where the names of each first letter start in BLOCKS.
+struct BlockIndex {
+  uint8_t first[27];
+  BlockIndex() : first() {
+    size_t b = 0;
+    for (int letter = 0; letter <= 26; ++letter) {
+      while (b < BLOCK_COUNT && BLOCKS[b][0] - 'a' < letter) ++b;
+      first[letter] = static_cast<uint8_t>(b);
+    }
+  }
+};
+
 bool IsBlock(const char* name, size_t n) {
-  if (n > TAG_NAME_LIMIT) return false;
-  char lower[TAG_NAME_LIMIT];
-  for (size_t i = 0; i < n; ++i) lower[i] = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] + 32) : name[i];
-  for (const char* b : BLOCKS) {
-    // The first letter, then the end of the name, before a whole comparison.
-    if (b[0] != lower[0]) continue;
+  static const BlockIndex index;
+  const int letter = (name[0] | 0x20) - 'a';
+  if (n > TAG_NAME_LIMIT || letter < 0 || letter >= 26) return false;
+  for (size_t b = index.first[letter]; b < index.first[letter + 1]; ++b) {
+    const char* block = BLOCKS[b];
     size_t i = 1;
-    while (i < n && b[i] == lower[i]) ++i;
-    if (i == n && b[n] == 0) return true;
+    while (i < n && block[i] == ((name[i] >= 'A' && name[i] <= 'Z') ? name[i] + 32 : name[i])) ++i;
+    if (i == n && block[n] == 0) return true;
   }
   return false;
 }
@@ -288,13 +325,6 @@ class HtmlWalk {
     const char* name = q;
     while (q < end_ && (IsAlnum(*q) || *q == '-' || *q == ':')) ++q;
     const size_t nameLength = static_cast<size_t>(q - name);
-    if (q >= end_) return false;
-    // Mostly a tag holds no quotes: its '>' is the first one.
-    const char* close = static_cast<const char*>(memchr(q, '>', static_cast<size_t>(end_ - q)));
-    if (close != nullptr && memchr(q, '"', static_cast<size_t>(close - q)) == nullptr &&
-        memchr(q, '\'', static_cast<size_t>(close - q)) == nullptr) {
-      q = close;
-    }
     char quote = 0;
     for (; q < end_; ++q) {
       if (quote != 0) {
@@ -331,7 +361,7 @@ class HtmlWalk {
     if (!text) return true;
     const size_t n = static_cast<size_t>(q - from);
     if (letters_.Runs()) {
-      char* at = letters_.Changing() ? out_->Through(from, q) : const_cast<char*>(from);
+      char* at = letters_.Changing() ? out_->At(from) : const_cast<char*>(from);
       return at != nullptr && letters_.AsciiRun(at, n);
     }
     for (size_t i = 0; i < n; ++i) {
@@ -562,7 +592,7 @@ bool Walk(const char* html, size_t size, bool changing, CaseChange change, RichB
     rich::Output out(html, size);
     if (!out.Ok()) return false;
     HtmlWalk walk(html, header, letters, &out);
-    if (!walk.Run() || !out.Finish(html + size, result)) return false;
+    if (!walk.Run() || !out.Finish(result)) return false;
     if (!WriteOffsets(header, result)) {
       free(result->data);
       *result = RichBytes{nullptr, 0};

@@ -1,7 +1,7 @@
-// What the RTF and HTML case changers share: the result written front to
-// back as the input with some stretches replaced (unchanged stretches move
-// in one copy each), the plain reading filled beside it, and the case rules
-// applied unit by unit with the word state carried across the markup.
+// What the RTF and HTML case changers share: the result as a copy of the
+// input changed in place with the few replacements of another length put in
+// at the end, the plain reading filled beside it, and the case rules applied
+// unit by unit with the word state carried across the markup.
 #pragma once
 #include <cstddef>
 #include <cstdlib>
@@ -37,77 +37,119 @@ inline const char* RunEnd(const char* p, const char* end) {
   return end;
 }
 
-// The result: the input from `pending` on is still to be copied. Room is
-// reserved up front for the input and an eighth more (changed letters that
-// need a longer form), and grows by doubling when that is not enough.
-class Output {
+// A block from HeapAllocate that grows by doubling.
+class Bytes {
  public:
-  Output(const char* in, size_t size) : pending_(in) {
-    cap_ = size + size / 8 + 64;
-    data_ = static_cast<char*>(HeapAllocate(cap_));
-  }
-  ~Output() { free(data_); }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
+  Bytes() = default;
+  ~Bytes() { free(data_); }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
 
-  bool Ok() const { return data_ != nullptr; }
-
-  // Copies the input up to `to`; the written copy of [from, to) is returned
-  // for changing in place (null when no memory).
-  char* Through(const char* from, const char* to) {
-    const size_t n = static_cast<size_t>(to - pending_);
-    if (!Room(n)) return nullptr;
-    memcpy(data_ + size_, pending_, n);
+  bool Append(const void* from, size_t n) {
+    if (cap_ - size_ < n) {
+      size_t cap = cap_ < 256 ? 256 : cap_ * 2;
+      if (cap - size_ < n) cap = size_ + n;
+      auto* grown = static_cast<char*>(HeapAllocate(cap));
+      if (grown == nullptr) return false;
+      if (size_ != 0) memcpy(grown, data_, size_);
+      free(data_);
+      data_ = grown;
+      cap_ = cap;
+    }
+    memcpy(data_ + size_, from, n);
     size_ += n;
-    pending_ = to;
-    return data_ + size_ - static_cast<size_t>(to - from);
-  }
-
-  // The input's [from, to) replaced by `n` bytes.
-  bool Replace(const char* from, const char* to, const char* bytes, size_t n) {
-    if (!Through(from, from) || !Room(n)) return false;
-    memcpy(data_ + size_, bytes, n);
-    size_ += n;
-    pending_ = to;
     return true;
   }
-
-  // Where the input's `at` (not inside a replaced stretch) lands.
-  size_t Position(const char* at) const { return size_ + static_cast<size_t>(at - pending_); }
-
-  // The whole result, the input's rest copied and a NUL after it; the
-  // caller owns it from then on.
-  bool Finish(const char* end, RichBytes* result) {
-    if (!Through(end, end) || !Room(1)) return false;
-    data_[size_] = 0;
-    result->data = data_;
-    result->size = size_;
-    data_ = nullptr;
-    return true;
-  }
-
-  char* Data() { return data_; }
+  const char* Data() const { return data_; }
   size_t Size() const { return size_; }
 
  private:
-  bool Room(size_t n) {
-    if (data_ == nullptr) return false;
-    if (cap_ - size_ > n) return true;
-    size_t cap = cap_ * 2;
-    if (cap - size_ <= n) cap = size_ + n + 1;
-    auto* grown = static_cast<char*>(HeapAllocate(cap));
-    if (grown == nullptr) return false;
-    memcpy(grown, data_, size_);
-    free(data_);
-    data_ = grown;
-    cap_ = cap;
-    return true;
-  }
-
-  const char* pending_;
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t cap_ = 0;
+};
+
+// The result: a copy of the input, made in one piece up front and changed
+// in place, letters and every replacement of the same length; a
+// replacement of another length (a longer escape, a letter whose case has
+// more UTF-8 bytes) is kept aside and put in when the result is finished,
+// the only time the result is then copied again. Replacements come in the
+// order of the input and never overlap.
+class Output {
+ public:
+  Output(const char* in, size_t size) : in_(in), size_(size) {
+    copy_ = static_cast<char*>(HeapAllocate(size + 1));
+    if (copy_ != nullptr) memcpy(copy_, in, size);
+  }
+  ~Output() { free(copy_); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  bool Ok() const { return copy_ != nullptr; }
+
+  // The copy of the input's `from`, to change in place.
+  char* At(const char* from) { return copy_ + (from - in_); }
+
+  // The input's [from, to) replaced by `n` bytes.
+  bool Replace(const char* from, const char* to, const char* bytes, size_t n) {
+    const size_t length = static_cast<size_t>(to - from);
+    if (n == length) {
+      memcpy(At(from), bytes, n);
+      return true;
+    }
+    const Edit edit{static_cast<size_t>(from - in_), length, n};
+    if (!edits_.Append(&edit, sizeof edit) || !inserted_.Append(bytes, n)) return false;
+    delta_ += static_cast<ptrdiff_t>(n) - static_cast<ptrdiff_t>(length);
+    return true;
+  }
+
+  // Where the input's `at` (after every replacement so far, inside none)
+  // lands in the result.
+  size_t Position(const char* at) const { return static_cast<size_t>(static_cast<ptrdiff_t>(at - in_) + delta_); }
+
+  // The whole result with a NUL after it; the caller owns it from then on.
+  bool Finish(RichBytes* result) {
+    const size_t size = static_cast<size_t>(static_cast<ptrdiff_t>(size_) + delta_);
+    if (edits_.Size() == 0) {
+      copy_[size_] = 0;
+      *result = RichBytes{copy_, size_};
+      copy_ = nullptr;
+      return true;
+    }
+    auto* out = static_cast<char*>(HeapAllocate(size + 1));
+    if (out == nullptr) return false;
+    const auto* edits = reinterpret_cast<const Edit*>(edits_.Data());
+    const size_t count = edits_.Size() / sizeof(Edit);
+    const char* inserted = inserted_.Data();
+    size_t from = 0;
+    char* o = out;
+    for (size_t i = 0; i < count; ++i) {
+      memcpy(o, copy_ + from, edits[i].at - from);
+      o += edits[i].at - from;
+      memcpy(o, inserted, edits[i].n);
+      o += edits[i].n;
+      inserted += edits[i].n;
+      from = edits[i].at + edits[i].length;
+    }
+    memcpy(o, copy_ + from, size_ - from);
+    out[size] = 0;
+    *result = RichBytes{out, size};
+    return true;
+  }
+
+ private:
+  struct Edit {
+    size_t at;
+    size_t length;
+    size_t n;
+  };
+
+  const char* const in_;
+  const size_t size_;
+  char* copy_ = nullptr;
+  Bytes edits_;
+  Bytes inserted_;
+  ptrdiff_t delta_ = 0;
 };
 
 // The plain reading. No reader here gives more units than its block has

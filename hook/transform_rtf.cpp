@@ -226,6 +226,22 @@ class RtfWalk {
     if (cp == cacheCp_) return;
     cacheCp_ = cp;
     memset(known_, 0, sizeof known_);
+    memset(encoded_, 0, sizeof encoded_);
+  }
+
+  // The bytes of `c` in code page `cp` (room for two in `out`), 0 when it
+  // has none: the system asked once for each character, as long as the
+  // cache keeps it.
+  size_t Encode(unsigned cp, char16_t c, char* out) {
+    UseCodePage(cp);
+    Encoded& e = encoded_[c & 0xFF];
+    if (!e.known || e.c != c) {
+      e.n = static_cast<uint8_t>(plat::WideToCodePage(cp, &c, 1, e.bytes, sizeof e.bytes));
+      e.c = c;
+      e.known = true;
+    }
+    memcpy(out, e.bytes, e.n);
+    return e.n;
   }
   bool Lead(unsigned cp, unsigned char b) {
     UseCodePage(cp);
@@ -256,7 +272,7 @@ class RtfWalk {
     p_ = q;
     const size_t n = static_cast<size_t>(q - from);
     if (letters_.Runs()) {
-      char* at = letters_.Changing() ? out_->Through(from, q) : const_cast<char*>(from);
+      char* at = letters_.Changing() ? out_->At(from) : const_cast<char*>(from);
       return at != nullptr && letters_.AsciiRun(at, n);
     }
     // Unit by unit: the system's table moves some ASCII out of ASCII.
@@ -298,7 +314,7 @@ class RtfWalk {
   bool Rewrite(char16_t c, const char* from, const char* to, Form form) {
     const unsigned cp = CodePage();
     char bytes[2];
-    const size_t n = form == Form::UNICODE ? 0 : plat::WideToCodePage(cp, &c, 1, bytes, sizeof bytes);
+    const size_t n = form == Form::UNICODE ? 0 : Encode(cp, c, bytes);
     char buf[64];
     size_t k = 0;
     if (n > 0) {
@@ -342,7 +358,7 @@ class RtfWalk {
   size_t Fallback(unsigned cp, char16_t c, char* out) {
     const uint8_t uc = stack_[depth_].uc;
     char bytes[2];
-    const size_t n = plat::WideToCodePage(cp, &c, 1, bytes, sizeof bytes);
+    const size_t n = Encode(cp, c, bytes);
     size_t k = 0;
     if (n == uc && n > 0) {
       for (size_t i = 0; i < n; ++i) {
@@ -547,6 +563,14 @@ class RtfWalk {
   unsigned cacheCp_ = 0;
   uint8_t known_[256] = {};
   char16_t single_[256] = {};
+  // A character's bytes in that code page, by the character's low byte.
+  struct Encoded {
+    char16_t c;
+    bool known;
+    uint8_t n;
+    char bytes[2];
+  };
+  Encoded encoded_[256] = {};
   const char* fallbackFrom_ = nullptr;
   const char* fallbackTo_ = nullptr;
 };
@@ -565,7 +589,7 @@ bool Walk(const char* rtf, size_t size, bool changing, CaseChange change, RichBy
     rich::Output out(rtf, size);
     if (!out.Ok()) return false;
     RtfWalk walk(rtf, size, letters, &out);
-    if (!walk.Run() || !out.Finish(rtf + size, result)) return false;
+    if (!walk.Run() || !out.Finish(result)) return false;
   }
   if (reading != nullptr) text.Finish(reading);
   return true;
