@@ -174,7 +174,9 @@ void ChangeRun(char* p, size_t length, bool& afterLetter) {
 
 template <Case CASE>
 char16_t ChangeUnit(char16_t c, bool& afterLetter) {
-  ChangeUnits<CASE>(WideChars(), &c, &c + 1, afterLetter);
+  // One view of the table for every call: rich text comes unit by unit.
+  static const WideChars chars;
+  ChangeUnits<CASE>(chars, &c, &c + 1, afterLetter);
   return c;
 }
 
