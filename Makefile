@@ -54,8 +54,9 @@ dist: release win32
 	@echo "dist/linux: $$(ls dist/linux | tr '\n' ' ')"
 
 # What a user downloads, in dist/: the Windows zip and per-user MSI (with its
-# winget manifests in dist/winget/) and the Linux .deb, named with the
-# project's version, and SHA256SUMS over all of them. RELEASE_URL is the
+# winget manifests in dist/winget/), the Linux .deb, the wheels of the tool
+# for Linux and Windows, named with the project's version, and SHA256SUMS
+# over all of them. RELEASE_URL is the
 # address of the folder they will be downloaded from, for the winget
 # manifest; without it the manifest names a placeholder.
 RELEASE_URL ?=
@@ -68,7 +69,10 @@ package: dist
 	@cp $(WIN32)/package/*.zip $(WIN32)/package/*.msi $(RELEASE)/package/*.deb dist/
 	@cp -r $(WIN32)/package/winget dist/
 	@echo "dist: $$(cd dist && ls *.zip *.msi *.deb | tr '\n' ' ')winget/"
-	@python3 packaging/wheel/make-wheel.py dist/linux/corvella-sqlfmt tools/corvella-sqlfmt.1 dist
+	@python3 packaging/wheel/make-wheel.py dist/linux/corvella-sqlfmt tools/corvella-sqlfmt.1 \
+	  packaging/THIRD-PARTY-NOTICES.txt dist
+	@python3 packaging/wheel/make-wheel.py --platform win32 dist/win32/corvella-sqlfmt.exe tools/corvella-sqlfmt.1 \
+	  $(WIN32)/THIRD-PARTY-NOTICES.txt dist
 	@# Last, once every release file is in dist/: what `sha256sum -c SHA256SUMS` checks.
 	@cd dist && shopt -s nullglob && sha256sum *.zip *.msi *.deb *.whl > SHA256SUMS
 	@echo "dist/SHA256SUMS: $$(wc -l < dist/SHA256SUMS) files"
@@ -137,5 +141,5 @@ run: dist
 	  echo "run: no display (DISPLAY is not set): running the scripted demo headless instead"; \
 	  scripts/demo.sh && echo "run: the demo's screenshot is $(CURDIR)/dist/demo.png"; \
 	else \
-	  WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine dist/win32/CorvellaHost.exe; \
+	  . scripts/lib/wine-env.sh && wine dist/win32/CorvellaHost.exe; \
 	fi

@@ -49,10 +49,10 @@ foreach(t ${shipped})
   string(MAKE_C_IDENTIFIER "file_${t}" id)
   corvella_msi_file(${id} "$<TARGET_FILE_NAME:${t}>" "${bin}/$<TARGET_FILE_NAME:${t}>")
 endforeach()
-corvella_msi_path(${PROJECT_SOURCE_DIR}/README.md readme)
-corvella_msi_file(file_readme README.md ${readme})
-corvella_msi_file(file_quickstart QUICKSTART.txt QUICKSTART.txt)
-corvella_msi_file(file_license LICENSE LICENSE.txt)
+foreach(text ${CORVELLA_USER_TEXTS})
+  string(MAKE_C_IDENTIFIER "file_${text}" id)
+  corvella_msi_file(${id} ${text} ${text})
+endforeach()
 set(files_wxs ${CMAKE_BINARY_DIR}/msi-files.wxs)
 file(GENERATE OUTPUT ${files_wxs} CONTENT "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 <Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">
@@ -68,14 +68,36 @@ ${refs}    </ComponentGroup>
 set(CORVELLA_MSI ${CMAKE_BINARY_DIR}/package/corvella-${PROJECT_VERSION}-win32.msi)
 set(CORVELLA_UPGRADE_MSI ${CMAKE_BINARY_DIR}/msi-test/corvella-${CORVELLA_NEXT_VERSION}-win32.msi)
 corvella_msi_path(${PROJECT_SOURCE_DIR}/host/win32/corvella.ico icon)
-if(CORVELLA_WIXL)
+find_program(CORVELLA_MSIBUILD msibuild)
+# What wixl cannot write, added to each package with msitools' msibuild: the
+# Environment table of the optional PATH entry ("=-": set at install, taken
+# out at removal; "[~];" after what the user's PATH holds; no "*": the
+# user's environment), and the standard actions that write and remove it, at
+# the places Windows Installer's own sequence gives them.
+set(environment_idt ${PROJECT_SOURCE_DIR}/packaging/msi-environment.idt)
+set(environment_actions
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
+  "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)")
+function(corvella_msi_add_environment msi out)
+  set(commands COMMAND ${CORVELLA_MSIBUILD} ${msi} -i ${environment_idt})
+  foreach(query ${environment_actions})
+    list(APPEND commands COMMAND ${CORVELLA_MSIBUILD} ${msi} -q "${query}")
+  endforeach()
+  set(${out} ${commands} PARENT_SCOPE)
+endfunction()
+corvella_msi_add_environment(${CORVELLA_MSI} add_environment)
+corvella_msi_add_environment(${CORVELLA_UPGRADE_MSI} add_upgrade_environment)
+
+if(CORVELLA_WIXL AND CORVELLA_MSIBUILD)
   set(wixl ${CORVELLA_WIXL} -D Publisher=${CORVELLA_PUBLISHER} -D IconFile=${icon})
   add_custom_target(installer
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package ${CMAKE_BINARY_DIR}/msi-test
     COMMAND ${wixl} -D Version=${PROJECT_VERSION} -D ProductCode=${CORVELLA_PRODUCT_CODE}
             -o ${CORVELLA_MSI} ${wxs} ${files_wxs}
+    ${add_environment}
     COMMAND ${wixl} -D Version=${CORVELLA_NEXT_VERSION} -D ProductCode=${next_product_code}
             -o ${CORVELLA_UPGRADE_MSI} ${wxs} ${files_wxs}
+    ${add_upgrade_environment}
     COMMAND ${CMAKE_COMMAND} -DMSI=${CORVELLA_MSI} -DVERSION=${PROJECT_VERSION} -DPUBLISHER=${CORVELLA_PUBLISHER}
             -DPRODUCT_CODE=${CORVELLA_PRODUCT_CODE} -DUPGRADE_CODE=${CORVELLA_UPGRADE_CODE}
             -DOUT=${CMAKE_BINARY_DIR}/package/winget -P ${PROJECT_SOURCE_DIR}/packaging/winget.cmake
@@ -84,6 +106,6 @@ if(CORVELLA_WIXL)
     VERBATIM)
   add_dependencies(installer ${shipped})
 else()
-  add_custom_target(installer COMMAND ${CMAKE_COMMAND} -E echo "installer: wixl is missing; scripts/setup.sh installs msitools"
+  add_custom_target(installer COMMAND ${CMAKE_COMMAND} -E echo "installer: wixl or msibuild is missing; scripts/setup.sh installs msitools"
                     COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
 endif()

@@ -12,6 +12,7 @@
 #include "hook/restore.h"
 #include "hook/state.h"
 #include "hook/stores.h"
+#include "platform/clipboard.h"
 #include "platform/desktop.h"
 
 namespace {
@@ -60,6 +61,18 @@ void Defer(unsigned vk) {
   if (!plat::RunSoon(RunQueuedHotKeys)) --queueLength;
 }
 
+// Before a command injects the cut or copy it asks the application for:
+// an application that changes the clipboard waits on its owner (Wine's
+// open waits five seconds for one that does not answer, past the action's
+// lifetime, and a cut text would never come back), so with an owner that
+// does not answer the command does nothing; with restoring on (`keep`), the
+// copy of the user's clipboard is taken, and an owner too slow to render it
+// makes the command do nothing as well.
+bool ReadyForChange(const HotKey& key, bool keep) {
+  if (!plat::ClipboardOwnerAnswers()) return false;
+  return !keep || KeepClipboard(key.foreground);
+}
+
 }  // namespace
 
 namespace row_work {
@@ -67,25 +80,21 @@ namespace row_work {
 void RunPending(const HotKey&, int) { RunPendingAction(); }
 void ToggleCaps(const HotKey&, int) { SendKeySequence(KEYSEQ_TOGGLE_CAPS); }
 void FileNames(const HotKey& key, int) {
-  KeepClipboard(key.foreground);
-  if (FileListToText()) SendKeySequence(KEYSEQ_PASTE);
+  if (KeepClipboard(key.foreground) && FileListToText()) SendKeySequence(KEYSEQ_PASTE);
 }
 // The user's own cut (Caps+X) is not given back; a text action's cut is.
 void CutFor(const HotKey& key, int action) {
-  if (action != ACT_CAPTURE) KeepClipboard(key.foreground);
-  Arm(key, action, KEYSEQ_CUT);
+  if (ReadyForChange(key, action != ACT_CAPTURE)) Arm(key, action, KEYSEQ_CUT);
 }
 // Caps+E's copy goes to a plug-in whose answer the host pastes: given back.
 void CopyFor(const HotKey& key, int action) {
-  if (action != ACT_CAPTURE) KeepClipboard(key.foreground);
-  Arm(key, action, KEYSEQ_COPY);
+  if (ReadyForChange(key, action != ACT_CAPTURE)) Arm(key, action, KEYSEQ_COPY);
 }
 void Indent(const HotKey& key, int) {
-  KeepClipboard(key.foreground);
-  Arm(key, key.shift ? ACT_OUTDENT : ACT_INDENT, KEYSEQ_CUT);
+  if (ReadyForChange(key, true)) Arm(key, key.shift ? ACT_OUTDENT : ACT_INDENT, KEYSEQ_CUT);
 }
 void StoreSelection(const HotKey& key, int buffer) {
-  KeepClipboard(key.foreground);
+  if (!ReadyForChange(key, true)) return;
   clipState.actionArg = buffer;
   Arm(key, ACT_STORE_BUFFER, key.shift ? KEYSEQ_CUT : KEYSEQ_COPY);
 }
@@ -98,7 +107,7 @@ void Keypad(const HotKey& key, int buffer) {
     PasteNumberedBuffer(buffer);
 }
 void RunPlugin(const HotKey& key, int slot) {
-  KeepClipboard(key.foreground);
+  if (!ReadyForChange(key, true)) return;
   clipState.actionArg = slot;
   Arm(key, ACT_NOTIFY_CUT, KEYSEQ_CUT);
 }

@@ -15,6 +15,7 @@
 #include "platform/clipboard_session.h"
 #include "platform/desktop.h"
 #include "platform/input.h"
+#include "platform/worker.h"
 
 namespace {
 
@@ -59,11 +60,15 @@ void FreeOffer() {
   offered = false;
 }
 
+void FreeFormats(KeptFormat* formats, size_t count) {
+  for (size_t i = 0; i < count; ++i) free(formats[i].data);
+  free(formats);
+}
+
 // Forgets the kept copy and the command's own change; what was offered is
 // the caller's to free or to forget.
 void ForgetKeptCopy() {
-  for (size_t i = 0; i < keptCount; ++i) free(keptFormats[i].data);
-  free(keptFormats);
+  FreeFormats(keptFormats, keptCount);
   keptFormats = nullptr;
   keptCount = 0;
   kept = false;
@@ -97,41 +102,135 @@ bool CopyableFormat(unsigned format) {
   return format < 0x200 || format > 0x3FF;
 }
 
-// Copies every copyable format of the open clipboard; false (nothing kept)
-// past the limit or without memory.
-bool CopyOpenClipboard() {
-  size_t capacity = 0, total = 0;
+// The copy as a worker thread takes it (TakeCopy): everything it uses
+// travels with it, in the library heap, so that a worker the command
+// stopped waiting for touches nothing of the library's when it ends.
+struct CopyJob {
+  enum Outcome { NOT_OPENED, NOT_COPIED, COPIED } outcome;
+  KeptFormat* formats;
+  size_t count;
+};
+
+// Makes room for one more item at `count` in a heap array that doubles as
+// it fills; false without memory, the array as it was.
+template <typename Item>
+bool MakeRoom(Item*& items, size_t count, size_t& capacity) {
+  if (count < capacity) return true;
+  const size_t grown = capacity ? capacity * 2 : 8;
+  auto* more = static_cast<Item*>(HeapAllocate(grown * sizeof(Item)));
+  if (!more) return false;
+  if (count) memcpy(more, items, count * sizeof(Item));
+  free(items);
+  items = more;
+  capacity = grown;
+  return true;
+}
+
+// The formats on the open clipboard as the system lists them, in the library
+// heap; false without memory.
+bool ListFormats(unsigned** formats, size_t* count) {
+  *formats = nullptr;
+  *count = 0;
+  size_t capacity = 0;
   for (unsigned format = plat::NextClipboardFormat(0); format != 0; format = plat::NextClipboardFormat(format)) {
-    if (!CopyableFormat(format)) continue;
+    if (!MakeRoom(*formats, *count, capacity)) {
+      free(*formats);
+      return false;
+    }
+    (*formats)[(*count)++] = format;
+  }
+  return true;
+}
+
+// Copies every copyable format that the owner of the open clipboard put
+// there into `job`; those the system makes from them are neither asked for
+// nor counted, as they come back by themselves. False (with what was copied
+// so far still in `job`) past the limit or without memory.
+bool CopyOpenClipboard(CopyJob& job) {
+  unsigned* formats;
+  size_t listed;
+  if (!ListFormats(&formats, &listed)) return false;
+  const size_t owned = plat::OwnerFormatCount(formats, listed);
+  size_t capacity = 0, total = 0;
+  bool fits = true;
+  for (size_t i = 0; i < owned && fits; ++i) {
+    if (!CopyableFormat(formats[i])) continue;
     // A delayed format's owner renders it now.
-    plat::GlobalHandle block = plat::ClipboardData(format);
+    plat::GlobalHandle block = plat::ClipboardData(formats[i]);
     if (!block) continue;
     const size_t size = plat::GlobalBlockSize(block);
-    if (size > CLIPBOARD_COPY_LIMIT_BYTES - total) return false;
+    if (size > CLIPBOARD_COPY_LIMIT_BYTES - total) {
+      fits = false;
+      break;
+    }
     void* data = nullptr;
     if (size > 0) {
       const plat::LockedBlock<const unsigned char> source(block);
       if (!source.get()) continue;  // a block that cannot be read cannot be copied
       data = HeapAllocate(size);
       if (data) memcpy(data, source.get(), size);
-      if (!data) return false;
     }
-    if (keptCount == capacity) {
-      const size_t grown = capacity ? capacity * 2 : 8;
-      auto* more = static_cast<KeptFormat*>(HeapAllocate(grown * sizeof(KeptFormat)));
-      if (!more) {
-        free(data);
-        return false;
-      }
-      if (keptCount) memcpy(more, keptFormats, keptCount * sizeof(KeptFormat));
-      free(keptFormats);
-      keptFormats = more;
-      capacity = grown;
+    fits = (size == 0 || data) && MakeRoom(job.formats, job.count, capacity);
+    if (fits) {
+      job.formats[job.count++] = KeptFormat{formats[i], data, size};
+      total += size;
+    } else {
+      free(data);
     }
-    keptFormats[keptCount++] = KeptFormat{format, data, size};
-    total += size;
   }
-  return true;
+  free(formats);
+  return fits;
+}
+
+// The worker's part: open, copy, close — all on its own thread, which alone
+// may ask the clipboard for data while it has it open. Opened with no
+// window: the copy only reads. The owner is not asked for an answer here:
+// KeepClipboard asked it just before on its own thread, where the host's
+// window and the library's own (the owner after a restore) answer at once.
+void TakeCopyWork(void* context) {
+  CopyJob& job = *static_cast<CopyJob*>(context);
+  const plat::ClipboardSession session(nullptr, plat::ClipboardSession::OwnerCheck::SKIP);
+  if (!session.open()) return;
+  // Private content is never copied: the command leaves the clipboard as it
+  // leaves it without restoring.
+  job.outcome = !ClipboardContentIsPrivate() && CopyOpenClipboard(job) ? CopyJob::COPIED : CopyJob::NOT_COPIED;
+}
+
+void DiscardCopy(void* context) {
+  CopyJob* job = static_cast<CopyJob*>(context);
+  FreeFormats(job->formats, job->count);
+  free(job);
+}
+
+enum class CopyTaken { COPIED, NONE, OWNER_TOO_SLOW };
+
+// Takes the copy into keptFormats on a worker thread, waiting at most
+// CLIPBOARD_COPY_TIMEOUT_MS: an owner that renders slowly or never answers
+// its render request would otherwise hold this thread — the host's window
+// and every later hot key — as long as it likes. A worker left waiting
+// frees its copy itself whenever the owner answers, and closes the
+// clipboard it opened.
+CopyTaken TakeCopy() {
+  auto* job = static_cast<CopyJob*>(HeapAllocate(sizeof(CopyJob)));
+  if (!job) return CopyTaken::NONE;
+  *job = CopyJob{CopyJob::NOT_OPENED, nullptr, 0};
+  switch (plat::RunOnWorker(TakeCopyWork, DiscardCopy, job, plat::CLIPBOARD_COPY_TIMEOUT_MS)) {
+    case plat::WorkerResult::ABANDONED:
+      return CopyTaken::OWNER_TOO_SLOW;  // the job is the worker's now
+    case plat::WorkerResult::NOT_STARTED:
+      DiscardCopy(job);
+      return CopyTaken::NONE;
+    case plat::WorkerResult::FINISHED:
+      break;
+  }
+  if (job->outcome != CopyJob::COPIED) {
+    DiscardCopy(job);
+    return CopyTaken::NONE;
+  }
+  keptFormats = job->formats;
+  keptCount = job->count;
+  free(job);
+  return CopyTaken::COPIED;
 }
 
 void RestoreWork();
@@ -295,33 +394,31 @@ void AwaitCommand() {
 
 }  // namespace
 
-void KeepClipboard(plat::WindowHandle target) {
-  if (!clipboardRestore) return;
+bool KeepClipboard(plat::WindowHandle target) {
+  if (!clipboardRestore) return true;
   targetProcess = plat::WindowProcessId(target);
   if (kept) {
     // An earlier command's copy is what the user had; it goes back after
     // this command's paste. The clipboard now holds that command's text,
     // which its paste may still be reading.
     AwaitCommand();
-    return;
+    return true;
   }
-  bool copied;
-  {
-    const LibraryClipboard clipboard;
-    if (!clipboard.open()) return;
-    // Private content is never copied: the command leaves the clipboard as it
-    // leaves it without restoring.
-    copied = !ClipboardContentIsPrivate() && CopyOpenClipboard();
-  }
-  if (!copied) {
+  // An owner that does not answer would hang whoever empties the clipboard.
+  if (!plat::ClipboardOwnerAnswers()) return false;
+  const CopyTaken taken = TakeCopy();
+  if (taken != CopyTaken::COPIED) {
     Drop();
-    return;
+    // An owner still rendering keeps the clipboard open in the worker's
+    // hands: the application's cut could not have it either.
+    return taken != CopyTaken::OWNER_TOO_SLOW;
   }
   kept = true;
   ownChange = false;
   // The command may come to nothing (no selection, another window in
   // front): the copy is then given up, the clipboard never touched.
   AwaitCommand();
+  return true;
 }
 
 void NoteCommandChange() {

@@ -36,17 +36,24 @@
 
 #include "platform/handles.h"
 
-// The most the copy may hold, all formats together. A clipboard holding more
-// (a large image, a huge text) is not copied, and so not given back: the
-// command then leaves the clipboard as it leaves it without restoring.
+// The most the copy may hold: the blocks of the formats the owner put there
+// that are copied, all together. The formats the system makes from them
+// (CF_TEXT and CF_OEMTEXT from CF_UNICODETEXT and back, CF_LOCALE beside
+// text, CF_DIBV5 from CF_DIB and back) are neither copied nor counted: they
+// come back by themselves. A clipboard holding more (a large image, a huge
+// text) is not copied, and so not given back: the command then leaves the
+// clipboard as it leaves it without restoring.
 constexpr size_t CLIPBOARD_COPY_LIMIT_BYTES = size_t(16) << 20;
 
 // Before a command's first change of the clipboard, the hot key pressed in
 // `target`: takes the copy when restoring is on, the content is not private
 // and fits the limit. A copy an earlier command still holds is kept instead
 // (it is what the user had). Gives up on the copy by itself when the command
-// comes to nothing.
-void KeepClipboard(plat::WindowHandle target);
+// comes to nothing. The copy is taken on a worker thread, waited for at most
+// CLIPBOARD_COPY_TIMEOUT_MS. False when the clipboard's owner does not
+// answer, or was still rendering the copy then: the command must do nothing,
+// the clipboard is the owner's as it was.
+bool KeepClipboard(plat::WindowHandle target);
 
 // The command's own change has arrived (the cut or copy it asked the
 // application for): from now on the clipboard is the command's to replace.

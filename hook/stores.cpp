@@ -27,8 +27,7 @@ char16_t** StoreSlot(int id) {
 void PasteText(const char16_t* text) {
   // When the text cannot be put there (no memory, a clipboard held or its
   // owner hung), the clipboard keeps what it held and nothing is pasted.
-  if (text == nullptr) return;
-  KeepClipboard(plat::ForegroundWindow());
+  if (text == nullptr || !KeepClipboard(plat::ForegroundWindow())) return;
   if (PutCommandText(text)) SendKeySequence(KEYSEQ_PASTE);
 }
 
@@ -127,8 +126,7 @@ void TakeStoreText(int id, char16_t* copy) {
     // The host's answer for a paste (a plug-in's, a menu's): what the user
     // had goes back once it has been pasted, when a command has not kept it
     // already.
-    if (copy) KeepClipboard(plat::ForegroundWindow());
-    PutCommandText(copy);
+    if (copy && KeepClipboard(plat::ForegroundWindow())) PutCommandText(copy);
     free(copy);
     return;
   }

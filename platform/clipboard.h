@@ -60,11 +60,28 @@ constexpr unsigned CLIPBOARD_RETRY_PAUSE_MS = 2;
 // time (a hung program) makes the open fail instead of hanging the caller's
 // thread with it.
 constexpr unsigned CLIPBOARD_OWNER_TIMEOUT_MS = 100;
+// The most a command waits for a copy of the clipboard taken on a worker
+// thread (plat::RunOnWorker): reading a format whose owner renders on
+// request waits for the owner's answer without any limit, and only the
+// thread that opened the clipboard may read it. A copy of 16 MiB from
+// another process takes a few tens of milliseconds; an owner that renders
+// slower than this, or never returns from its render, makes the command do
+// nothing. With the owner's first answer this bounds a command's wait on
+// other programs: CLIPBOARD_OWNER_TIMEOUT_MS + CLIPBOARD_COPY_TIMEOUT_MS.
+constexpr unsigned CLIPBOARD_COPY_TIMEOUT_MS = 400;
 
 // Opens the clipboard with `owner` as its owner, trying as above; false, and
 // closed again, when it stays held or its owner does not answer. The one
 // open-and-retry of the library and the host (platform/clipboard_open.cpp).
 bool OpenClipboardPatiently(HWND__* owner);
+// The same tries without asking the owner: for a reader whose wait on the
+// owner is bounded otherwise (a worker thread, plat::RunOnWorker) and whose
+// caller's windows cannot answer meanwhile.
+bool OpenClipboardRetrying(HWND__* owner);
+// Whether the window that owns the clipboard's content answers within
+// CLIPBOARD_OWNER_TIMEOUT_MS; no owner counts as answering. Whoever empties
+// the clipboard waits on that owner.
+bool ClipboardOwnerAnswers();
 bool CloseOpenClipboard();
 // The window that owns the clipboard's content (GetClipboardOwner); null
 // when none does.
@@ -89,6 +106,10 @@ unsigned RegisterClipboardFormatByName(const char* name);
 // makes on request included (EnumClipboardFormats): 0 gives the first, the
 // last gives 0.
 unsigned NextClipboardFormat(unsigned format);
+// Of `count` formats as NextClipboardFormat lists them, how many at the start
+// the owner put there; the rest the system makes from them on request, and
+// makes again from the same formats put back (platform/clipboard_made.cpp).
+size_t OwnerFormatCount(const unsigned* formats, size_t count);
 // The window the clipboard is open with now (GetOpenClipboardWindow); null
 // when it is not open or was opened with no window.
 WindowHandle ClipboardOpenerWindow();

@@ -7,15 +7,21 @@
 
 namespace plat {
 
-bool OpenClipboardPatiently(HWND__* owner) {
+bool OpenClipboardRetrying(HWND__* owner) {
   for (int attempt = 1;; ++attempt) {
-    if (OpenClipboardOwnedBy(owner)) break;
+    if (OpenClipboardOwnedBy(owner)) return true;
     if (attempt == CLIPBOARD_OPEN_ATTEMPTS) return false;
     PauseMilliseconds(CLIPBOARD_RETRY_PAUSE_MS);
   }
-  if (WindowAnswers(ClipboardOwnerWindow(), CLIPBOARD_OWNER_TIMEOUT_MS)) return true;
+}
+
+bool OpenClipboardPatiently(HWND__* owner) {
+  if (!OpenClipboardRetrying(owner)) return false;
+  if (ClipboardOwnerAnswers()) return true;
   CloseOpenClipboard();
   return false;
 }
+
+bool ClipboardOwnerAnswers() { return WindowAnswers(ClipboardOwnerWindow(), CLIPBOARD_OWNER_TIMEOUT_MS); }
 
 }  // namespace plat

@@ -16,7 +16,11 @@ namespace plat {
 // application can read or write the clipboard.
 class ClipboardSession {
  public:
-  explicit ClipboardSession(WindowHandle owner) : open_(OpenClipboardPatiently(owner)) {}
+  // Whether the open also asks the content's owner for an answer, as it must
+  // before anything that waits on the owner (OpenClipboardPatiently).
+  enum class OwnerCheck { ASK, SKIP };
+  explicit ClipboardSession(WindowHandle owner, OwnerCheck check = OwnerCheck::ASK)
+      : open_(check == OwnerCheck::ASK ? OpenClipboardPatiently(owner) : OpenClipboardRetrying(owner)) {}
   ~ClipboardSession() {
     if (open_) CloseOpenClipboard();
   }

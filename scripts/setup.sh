@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make clang libclang-rt-14-dev googletest libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick
-  sqlformat dpkg-dev msitools wixl libyaml-dev pre-commit
+  sqlformat dpkg-dev lintian msitools wixl libyaml-dev pre-commit
 )
 
 missing=()

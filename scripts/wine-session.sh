@@ -8,16 +8,24 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 template=${CORVELLA_WINE_TEMPLATE:-$root/build/wine-template}
 
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=lib/wine-env.sh
+. "$root/scripts/lib/wine-env.sh"
 # Wine takes its locale from LC_ALL; C gives en-US and code page 1252.
 export LC_ALL=C
 unset WINEARCH
+
+# private_xdg <folder>: what a program writes for the desktop (menus, icons,
+# caches) goes under the folder, never into the user's home.
+private_xdg() {
+  export XDG_DATA_HOME="$1/xdg/data" XDG_CONFIG_HOME="$1/xdg/config" XDG_CACHE_HOME="$1/xdg/cache"
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+}
 
 make_template() {
   local tmp="$template.tmp.$$"
   rm -rf "$tmp"
   mkdir -p "$(dirname "$template")"
+  private_xdg "$tmp"
   WINEPREFIX="$tmp" wineboot -i </dev/null >/dev/null 2>&1
   # Without a window manager, hiding or destroying a top-level window costs
   # seconds unless Wine manages its windows itself.
@@ -25,6 +33,7 @@ make_template() {
   # A crashing test must fail, not open a dialog on the invisible display.
   WINEPREFIX="$tmp" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
   WINEPREFIX="$tmp" wineserver -w
+  rm -rf "$tmp/xdg"
   mv "$tmp" "$template"
 }
 
@@ -45,6 +54,7 @@ cleanup() {
 trap cleanup EXIT
 cp -a "$template/." "$prefix/"
 export WINEPREFIX="$prefix"
+private_xdg "$prefix"
 
 # Xvfb picks a free display itself and reports it on the given descriptor.
 displayfile="$prefix/display"
@@ -66,8 +76,15 @@ export DISPLAY=":$(head -n1 "$displayfile")"
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
+# The command runs as a child that a signal to this script ends too (a
+# timeout, Control+C), so that the session is torn down all the same; bash
+# runs a trap only once the foreground child is done, not while it waits.
 set +e
-"$@"
+"$@" <&0 &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null; wait "$child"; exit 143' TERM HUP
+trap 'kill -INT "$child" 2>/dev/null; wait "$child"; exit 130' INT
+wait "$child"
 rc=$?
 set -e
 exit $rc

@@ -18,12 +18,23 @@
 //  - the text formats convert into each other: while the owner's clipboard
 //    holds CF_UNICODETEXT, CF_TEXT or CF_OEMTEXT, the other two are available
 //    as well and are made on first request, through code page 1252 (which
-//    stands in for the OEM code page too), into blocks the clipboard owns.
+//    stands in for the OEM code page too), into blocks the clipboard owns;
+//    CF_LOCALE comes with them (en-US), and CF_DIB and CF_DIBV5 are made
+//    from each other (the header changed, the bits kept);
+//  - the formats are listed (EnumClipboardFormats) in the order the owner
+//    first set them, then those made on request: CF_LOCALE and the missing
+//    text formats by number, then the missing image format, as Wine lists
+//    them;
+//  - a delayed format's owner may take its time to render, or never return:
+//    the reader's thread waits (a worker thread on its own clock, see
+//    platform/sim/worker.cpp), and a worker the library stopped waiting for
+//    holds the clipboard open until its render would have ended.
 // Uses that Windows would let pass or punish later (a nested open, a block
 // still locked when the clipboard closes or when it is handed over, freeing
 // a block the clipboard owns, working on a clipboard that is not open) are
 // recorded as misuses for tests to check.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +76,21 @@ void AddClipboardFormat(unsigned format, std::string bytes);
 // Adds a format without data (delayed rendering) whose owner renders
 // `bytes` when a reader asks for it.
 void AddDelayedClipboardFormat(unsigned format, std::string bytes);
+// The owner of delayed `format` takes `ms` to render it, the reader's thread
+// waiting meanwhile; RENDER_NEVER: it never returns from the request (while
+// still answering other messages), until EndHungRenders. A thread of the
+// library's own that waits for such a render in its message loop is
+// recorded as a misuse; a worker thread (plat::RunOnWorker) waits on its own
+// clock.
+constexpr uint32_t RENDER_NEVER = 0xFFFFFFFFu;
+void SetDelayedRenderTime(unsigned format, uint32_t ms);
+// The hung renderers return at last (or their program is ended): the
+// workers the library stopped waiting for end too.
+void EndHungRenders();
+// Workers the library stopped waiting for that have not ended yet.
+int AbandonedWorkers();
+// On: no worker thread can be started.
+void FailWorkerThreads(bool fail);
 
 // Another program reads `format` with the clipboard opened with `reader`:
 // delayed data is rendered for it (by the library when the library's window
@@ -118,8 +144,8 @@ void FailGlobalAllocAfter(int n);
 void FailGlobalLock(bool fail);
 // SetClipboardData refuses every block.
 void RefuseClipboardData(bool refuse);
-// Off: no text format is made from another, as on a system that offers an
-// 8-bit program's CF_TEXT only (on by default).
+// Off: no format is made from another, as on a system that offers an 8-bit
+// program's CF_TEXT only (on by default).
 void SynthesizeTextFormats(bool on);
 
 // Misuses of the clipboard or of global memory since the last reset, one

@@ -21,6 +21,8 @@ void ReplaceWith(unsigned format, const std::string& bytes) {
 namespace sim {
 
 void ResetClipboard() {
+  EndAbandonedWorkers();
+  workers = Workers{};
   board = Clipboard{};
   memory = Memory{};
   misuses.clear();
@@ -55,7 +57,7 @@ void AddDelayedClipboardFormat(unsigned format, std::string bytes) {
 }
 
 std::optional<std::string> ReadClipboardAs(plat::WindowHandle reader, unsigned format) {
-  if (board.openHere || board.heldElsewhere || board.readerOpen) return std::nullopt;
+  if (board.openHere || board.heldElsewhere || board.readerOpen || WorkerHoldsClipboard()) return std::nullopt;
   board.readerOpen = true;
   board.reader = reader;
   plat::GlobalHandle handle = ReadableBlock(format);

@@ -1,6 +1,8 @@
 // The simulated clipboard itself: opening and closing, its formats and the
 // blocks they hold, registered format names, the sequence number, and the
-// text formats the system makes from each other on request.
+// formats the system makes from each other on request (the text formats and
+// CF_LOCALE, CF_DIB and CF_DIBV5).
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/clipboard_blocks.h"
@@ -24,6 +26,7 @@ void PutFormat(unsigned format, plat::GlobalHandle handle) {
   auto it = board.formats.find(format);
   if (it != board.formats.end() && it->second != handle && it->second) Release(it->second);
   DropSynthesized();
+  if (it == board.formats.end()) board.order.push_back(format);
   board.formats[format] = handle;
   if (Block* block = Find(handle)) block->onClipboard = true;
   ++board.sequence;
@@ -33,6 +36,7 @@ void EmptyFormats() {
   for (auto& entry : board.formats)
     if (entry.second) Release(entry.second);
   board.formats.clear();
+  board.order.clear();
   DropSynthesized();
   // Another application's write leaves no owner the tests know of; the
   // library's own empty sets its opener as owner (EmptyOpenClipboard).
@@ -47,15 +51,45 @@ const Block* FormatBlock(unsigned format) {
 
 namespace {
 
+constexpr unsigned CF_DIB_FORMAT = 8, CF_DIBV5_FORMAT = 17;
+// BITMAPINFOHEADER and BITMAPV5HEADER: the second begins with the fields of
+// the first, its own size first of all.
+constexpr size_t DIB_HEADER_SIZE = 40, DIBV5_HEADER_SIZE = 124;
+// What the system gives for CF_LOCALE beside text: the input locale, en-US.
+constexpr uint32_t SYSTEM_LOCALE = 0x0409;
+
 bool IsTextFormat(unsigned format) { return format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT; }
 
-// The owner's text format that the system converts from: CF_UNICODETEXT when
-// the owner put it there, else an 8-bit one. 0 when there is none.
-unsigned SourceTextFormat() {
-  if (board.formats.count(CF_UNICODETEXT)) return CF_UNICODETEXT;
-  if (board.formats.count(CF_TEXT)) return CF_TEXT;
-  if (board.formats.count(CF_OEMTEXT)) return CF_OEMTEXT;
+bool OwnerHas(unsigned format) { return board.formats.count(format) != 0; }
+
+// The owner's format that the system converts `format` from: for text,
+// CF_UNICODETEXT when the owner put it there, else an 8-bit one; for an
+// image, the other image format. 0 when there is none.
+unsigned SourceFormat(unsigned format) {
+  if (IsTextFormat(format) || format == CF_LOCALE) {
+    for (unsigned text : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT})
+      if (OwnerHas(text)) return text;
+    return 0;
+  }
+  if (format == CF_DIB_FORMAT) return OwnerHas(CF_DIBV5_FORMAT) ? CF_DIBV5_FORMAT : 0;
+  if (format == CF_DIBV5_FORMAT) return OwnerHas(CF_DIB_FORMAT) ? CF_DIB_FORMAT : 0;
   return 0;
+}
+
+uint32_t HeaderField(const Block& block) {
+  return block.size < 4 ? 0 : clipblock::ReadU32(block.data.get());
+}
+
+// The image of `block` with its header made the other kind, the colours and
+// bits after it unchanged; empty when the block holds no whole header.
+std::string ConvertedImage(const Block& block, size_t from, size_t to) {
+  if (block.size < from || HeaderField(block) != from) return std::string();
+  const char* data = block.data.get();
+  std::string bytes(data, DIB_HEADER_SIZE);
+  bytes.resize(to, '\0');
+  bytes[0] = static_cast<char>(to);
+  bytes.append(data + from, block.size - from);
+  return bytes;
 }
 
 std::string LowerAscii(const char* name) {
@@ -67,9 +101,7 @@ std::string LowerAscii(const char* name) {
 
 }  // namespace
 
-bool CanSynthesize(unsigned format) {
-  return board.synthesize && IsTextFormat(format) && !board.formats.count(format) && SourceTextFormat() != 0;
-}
+bool CanSynthesize(unsigned format) { return board.synthesize && !OwnerHas(format) && SourceFormat(format) != 0; }
 
 plat::GlobalHandle ReadableBlock(unsigned format) {
   auto it = board.formats.find(format);
@@ -78,6 +110,7 @@ plat::GlobalHandle ReadableBlock(unsigned format) {
     // Delayed: the owner is asked, as WM_RENDERFORMAT asks it.
     auto other = board.delayedByOthers.find(format);
     if (other != board.delayedByOthers.end()) {
+      if (!WaitForRender(format)) return nullptr;
       plat::GlobalHandle block = BlockOf(other->second);
       board.delayedByOthers.erase(other);
       if (block) {
@@ -86,7 +119,7 @@ plat::GlobalHandle ReadableBlock(unsigned format) {
       }
       return block;
     }
-    if (board.owner == sim::LIBRARY_WINDOW && board.render) {
+    if (board.owner == sim::LIBRARY_WINDOW && board.render && !WorkerWaitsOnItsCaller(board.owner)) {
       board.rendering = true;
       board.render(format);
       board.rendering = false;
@@ -98,7 +131,7 @@ plat::GlobalHandle ReadableBlock(unsigned format) {
   auto made = board.synthesized.find(format);
   if (made != board.synthesized.end()) return made->second;
   // A delayed source is rendered first, as the system asks its owner for it.
-  if (!ReadableBlock(SourceTextFormat())) return nullptr;
+  if (!ReadableBlock(SourceFormat(format))) return nullptr;
   plat::GlobalHandle handle = BlockOf(SynthesizedBytes(format));
   if (handle) {
     Find(handle)->onClipboard = true;
@@ -117,11 +150,19 @@ std::string BlockText(const Block& block) {
 std::u16string BlockWideText(const Block& block) { return clipblock::Utf16LeText(block.data.get(), block.size); }
 
 // The owner's text converted through the code page (1252 here, also standing
-// in for the OEM code page).
+// in for the OEM code page), the input locale beside it, an image with the
+// other header.
 std::string SynthesizedBytes(unsigned format) {
-  const unsigned source = SourceTextFormat();
+  const unsigned source = SourceFormat(format);
   const Block* block = FormatBlock(source);
   if (!block) return std::string();
+  if (format == CF_LOCALE) {
+    std::string bytes;
+    clipblock::AppendU32(bytes, SYSTEM_LOCALE);
+    return bytes;
+  }
+  if (format == CF_DIBV5_FORMAT) return ConvertedImage(*block, DIB_HEADER_SIZE, DIBV5_HEADER_SIZE);
+  if (format == CF_DIB_FORMAT) return ConvertedImage(*block, DIBV5_HEADER_SIZE, DIB_HEADER_SIZE);
   if (source == CF_UNICODETEXT) {
     std::string bytes;
     for (char16_t c : BlockWideText(*block)) bytes.push_back(sim::Cp1252Byte(c));
@@ -154,7 +195,7 @@ namespace plat {
 bool OpenClipboardOwnedBy(WindowHandle owner) {
   ++board.openCalls;
   if (sim::InsideHook()) Misuse("OpenClipboard inside the hook procedure");
-  if (board.heldElsewhere || board.readerOpen) return false;
+  if (board.heldElsewhere || board.readerOpen || WorkerHoldsClipboard()) return false;
   if (board.heldForOpens > 0) {
     --board.heldForOpens;
     return false;
@@ -214,15 +255,15 @@ unsigned NextClipboardFormat(unsigned format) {
     Misuse("EnumClipboardFormats while not open");
     return 0;
   }
-  // The owner's formats, then those the system makes on request.
-  std::vector<unsigned> order;
-  for (const auto& entry : board.formats) order.push_back(entry.first);
-  for (unsigned text : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT})
-    if (CanSynthesize(text)) order.push_back(text);
+  // The owner's formats in the order they were set, then those the system
+  // makes on request, as Windows and Wine list them: CF_LOCALE and the
+  // missing text formats by number, then the missing image formats.
+  std::vector<unsigned> order = board.order;
+  for (unsigned made : {CF_LOCALE, CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT, CF_DIB_FORMAT, CF_DIBV5_FORMAT})
+    if (CanSynthesize(made)) order.push_back(made);
   if (format == 0) return order.empty() ? 0 : order.front();
-  for (size_t i = 0; i + 1 < order.size(); ++i)
-    if (order[i] == format) return order[i + 1];
-  return 0;
+  auto it = std::find(order.begin(), order.end(), format);
+  return it == order.end() || it + 1 == order.end() ? 0 : *(it + 1);
 }
 
 WindowHandle ClipboardOpenerWindow() {

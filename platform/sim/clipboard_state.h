@@ -1,10 +1,12 @@
 // The simulated clipboard's state, shared by the files that make it up:
 // global memory (global_memory.cpp), the clipboard's formats and the text
 // formats it makes from each other (clipboard_formats.cpp), file lists
-// (file_list.cpp) and the control API for tests (clipboard_control.cpp).
+// (file_list.cpp), the worker threads that read it (worker.cpp) and the
+// control API for tests (clipboard_control.cpp).
 // Internal to the simulation; tests use platform/sim/clipboard.h.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,11 +73,40 @@ struct Clipboard {
   // Formats another owner put there without data, and what it renders for
   // them on request.
   std::map<unsigned, std::string> delayedByOthers;
+  // How long another owner takes to render a delayed format (sim::RENDER_NEVER:
+  // it never returns); none, at once.
+  std::map<unsigned, uint32_t> renderTimes;
+  // The owner's formats in the order they were first set, as the system
+  // enumerates them.
+  std::vector<unsigned> order;
   std::vector<sim::ClipboardRead> reads;
+};
+
+// A worker thread of this process (plat::RunOnWorker): its work runs at once,
+// on its own clock, and the caller's clock moves by the time it waited.
+struct Worker {
+  bool running = false;
+  bool failStart = false;
+  uint32_t elapsed = 0;  // time the work's renders took
+  bool stuck = false;    // it waits for a renderer that never returns
+};
+// A worker the caller stopped waiting for: it holds the clipboard open until
+// its work ends — at `until`, or, stuck, until the renderer returns — and
+// then discards what it made.
+struct Abandoned {
+  void (*discard)(void*);
+  void* context;
+  bool stuck;
+  uint32_t until;
+};
+struct Workers {
+  Worker current;
+  std::vector<Abandoned> abandoned;
 };
 
 extern Memory memory;
 extern Clipboard board;
+extern Workers workers;
 // Misuses of the clipboard or of global memory since the last reset.
 extern std::vector<std::string> misuses;
 
@@ -105,5 +136,19 @@ plat::GlobalHandle ReadableBlock(unsigned format);
 std::string BlockText(const Block& block);
 std::u16string BlockWideText(const Block& block);
 unsigned RegisterFormat(const char* name);
+
+// Worker threads (worker.cpp).
+// The thread that reads delayed `format` of another owner waits for its
+// render: false when the renderer never returns.
+bool WaitForRender(unsigned format);
+// A worker that asks a window of the thread waiting for it (the library's)
+// has that window's procedure run in the middle of the command that waits:
+// a misuse. True when the caller is such a worker (it gets no answer).
+bool WorkerWaitsOnItsCaller(plat::WindowHandle window);
+// True while an abandoned worker still holds the clipboard open; those whose
+// work has ended by now discard what they made and let go.
+bool WorkerHoldsClipboard();
+// The renderers return: every abandoned worker ends.
+void EndAbandonedWorkers();
 
 }  // namespace simclip

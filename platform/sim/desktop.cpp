@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/sim/ansi.h"
 #include "platform/sim/clipboard.h"
+#include "platform/sim/clipboard_state.h"
 #include "tests/support/clipboard_blocks.h"
 
 namespace {
@@ -548,9 +549,13 @@ uint32_t WindowProcessId(WindowHandle window) {
   return it != desk.windowProcesses.end() ? it->second : 200;
 }
 
-bool WindowAnswers(WindowHandle window, unsigned) {
+bool WindowAnswers(WindowHandle window, unsigned timeoutMs) {
+  if (simclip::WorkerWaitsOnItsCaller(window)) return false;
   for (WindowHandle hung : desk.hungWindows)
-    if (hung == window) return false;
+    if (hung == window) {
+      desk.tick += timeoutMs;  // the caller waited for it that long
+      return false;
+    }
   return true;
 }
 

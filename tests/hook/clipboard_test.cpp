@@ -20,6 +20,7 @@
 #include "platform/sim/codepage.h"
 #include "platform/sim/desktop.h"
 #include "tests/support/file_list_query.h"
+#include "tests/support/format_listings.h"
 #include "tests/support/text_convert.h"
 
 namespace {
@@ -611,6 +612,41 @@ TEST_F(SimClipboard, TextFormatsAreMadeFromEachOtherOnRequest) {
   sim::SynthesizeTextFormats(false);
   EXPECT_FALSE(plat::ClipboardFormatAvailable(CF_UNICODETEXT));
   EXPECT_EQ(sim::ClipboardUnicodeText(), std::nullopt);
+}
+
+// The formats are listed as Wine lists them (the Wine suite checks the same
+// table against the real clipboard), but for the GDI CF_BITMAP, which the
+// simulation does not make; and the owner's are told from the made ones.
+TEST_F(SimClipboard, FormatsAreListedInTheOrderSetThenTheMadeOnes) {
+  const unsigned registered = plat::RegisterClipboardFormatByName("HTML Format");
+  std::string dib(40, '\0');
+  dib[0] = 40;
+  std::string dibV5(124, '\0');
+  dibV5[0] = 124;
+  for (const auto& listing : formats::Listings(registered)) {
+    SCOPED_TRACE(listing.name);
+    EXPECT_EQ(plat::OwnerFormatCount(listing.listed.data(), listing.listed.size()), listing.owned);
+    ASSERT_TRUE(plat::OpenClipboardOwnedBy(sim::LIBRARY_WINDOW));
+    plat::EmptyOpenClipboard();
+    for (unsigned format : listing.set) {
+      const std::string& bytes = format == formats::DIB ? dib : format == formats::DIBV5 ? dibV5 : std::string("x\0y\0", 4);
+      plat::GlobalHandle block = plat::AllocGlobal(GMEM_MOVEABLE, bytes.size());
+      memcpy(plat::LockGlobal(block), bytes.data(), bytes.size());
+      plat::UnlockGlobal(block);
+      ASSERT_TRUE(plat::SetClipboardBlock(format, block));
+    }
+    std::vector<unsigned> listed;
+    for (unsigned format = plat::NextClipboardFormat(0); format != 0; format = plat::NextClipboardFormat(format))
+      listed.push_back(format);
+    plat::CloseOpenClipboard();
+    std::vector<unsigned> expected;
+    for (unsigned format : listing.listed)
+      if (format != formats::BITMAP) expected.push_back(format);
+    EXPECT_EQ(listed, expected);
+  }
+  // An image made from the other keeps its bits behind the other header.
+  sim::AddClipboardFormat(formats::DIB, dib + "bits");
+  EXPECT_EQ(sim::ReadClipboardAs(nullptr, formats::DIBV5), dibV5 + "bits");
 }
 
 TEST_F(SimClipboard, RegisteredFormatsAreNumberedByCaseInsensitiveName) {

@@ -5,6 +5,7 @@
 // copies.
 #include "tests/support/command_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -412,6 +413,161 @@ TEST_F(Restore, PastTheSizeLimitNothingIsCopiedAndNothingRestored) {
     else
       EXPECT_EQ(Held(), before);
   }
+}
+
+// The limit counts what is copied: the owner's block, not the formats the
+// system makes from it (CF_TEXT, CF_OEMTEXT and CF_LOCALE beside Unicode
+// text, CF_DIBV5 beside a DIB), which come back by themselves.
+struct AtTheLimit {
+  const char* name;
+  unsigned format;
+  size_t bytes;  // the owner's one block
+  bool restored;
+};
+
+class RestoreAtTheLimit : public Restore, public ::testing::WithParamInterface<AtTheLimit> {};
+
+TEST_P(RestoreAtTheLimit, OnlyTheOwnersBlockCounts) {
+  const AtTheLimit& row = GetParam();
+  std::string block;
+  if (row.format == CF_UNICODETEXT) {
+    sim::SetClipboardUnicodeText(std::u16string(row.bytes / 2 - 1, u'a'));
+    block = *sim::ClipboardBytes(CF_UNICODETEXT);
+  } else {
+    block.assign(row.bytes, '\x5a');
+    block.replace(0, 4, std::string("\x28\0\0\0", 4));  // BITMAPINFOHEADER.biSize
+    sim::AddClipboardFormat(row.format, block);
+  }
+  ASSERT_EQ(block.size(), row.bytes);
+  SelectAbc();
+  CapsChord('Q');
+  EXPECT_EQ(ClipboardCopyKept(), row.restored);
+  sim::AdvanceTick(RESTORE_WAIT_MS);
+  // Compared without printing: a failure would print 16 MiB.
+  EXPECT_TRUE(sim::AppWideText() == u"<ABC>");
+  if (row.restored) {
+    EXPECT_EQ(sim::ClipboardFormats(), std::vector<unsigned>{row.format}) << "the made formats are made again";
+    EXPECT_TRUE(sim::ClipboardBytes(row.format) == block) << "given back byte for byte";
+  } else {
+    EXPECT_TRUE(WideClipboard() == u"ABC");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreAtTheLimit,
+                         ::testing::Values(AtTheLimit{"TextAtTheLimit", CF_UNICODETEXT, CLIPBOARD_COPY_LIMIT_BYTES, true},
+                                           AtTheLimit{"TextOneCharacterOver", CF_UNICODETEXT,
+                                                      CLIPBOARD_COPY_LIMIT_BYTES + 2, false},
+                                           AtTheLimit{"ImageAtTheLimit", CF_DIB_FORMAT, CLIPBOARD_COPY_LIMIT_BYTES, true},
+                                           AtTheLimit{"ImageOneByteOver", CF_DIB_FORMAT, CLIPBOARD_COPY_LIMIT_BYTES + 1,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An owner that renders its delayed formats slowly, one that never returns
+// from its render (while answering other messages) and one whose thread has
+// hung: the host's thread waits on it no longer than the documented bounds,
+// the command does nothing — no cut, the document and the user's clipboard
+// as they were — and the copy's worker, left waiting, ends by itself once
+// the owner answers.
+struct SlowOwner {
+  const char* name;
+  uint32_t renderMs;  // for each of its two delayed formats
+  bool hungThread;
+  bool restoring;
+};
+
+class RestoreSlowOwners : public Restore, public ::testing::WithParamInterface<SlowOwner> {};
+
+TEST_P(RestoreSlowOwners, TheHostWaitsNoLongerThanTheBoundAndTheCommandDoesNothing) {
+  const SlowOwner& row = GetParam();
+  SetClipboardRestore(row.restoring);
+  const plat::WindowHandle owner = reinterpret_cast<plat::WindowHandle>(0x7100);
+  sim::SetWindowProcess(owner, 300);
+  const std::string text = clipblock::Utf16LeBytes(u"owner's text");
+  const unsigned second = plat::RegisterClipboardFormatByName("Rendered Late");
+  sim::SetClipboardUnicodeText(u"");
+  sim::AddDelayedClipboardFormat(CF_UNICODETEXT, text);
+  sim::AddDelayedClipboardFormat(second, "second");
+  sim::SetDelayedRenderTime(CF_UNICODETEXT, row.renderMs);
+  sim::SetDelayedRenderTime(second, row.renderMs);
+  sim::SetClipboardOwner(owner);
+  if (row.hungThread) sim::HangWindow(owner);
+  SelectAbc();
+  const unsigned sequence = sim::ClipboardSequence();
+  auto cuts = [] {
+    return std::count_if(sim::SentInputs().begin(), sim::SentInputs().end(),
+                         [](const plat::KeyInput& input) { return input.vk == VK_X_KEY; });
+  };
+  const auto cutsBefore = cuts();
+  const uint32_t start = plat::TickCount();
+  CapsChord('Q');
+  // Asserting that a wait is bounded, not how fast anything runs: simulated
+  // time, which only the waits move (and every tick read by one).
+  EXPECT_LE(plat::TickCount() - start, plat::CLIPBOARD_OWNER_TIMEOUT_MS + plat::CLIPBOARD_COPY_TIMEOUT_MS + 50)
+      << "the host's thread waited on the owner";
+  EXPECT_EQ(cuts(), cutsBefore) << "a cut was injected";
+  EXPECT_FALSE(ClipboardCopyKept());
+  sim::AdvanceTick(PENDING_ACTION_LIFETIME_MS + RESTORE_WAIT_MS);
+  EXPECT_EQ(sim::AppWideText(), u"<abc>");
+  EXPECT_EQ(sim::ClipboardSequence(), sequence);
+  EXPECT_EQ(plat::ClipboardOwnerWindow(), owner);
+  if (row.renderMs == sim::RENDER_NEVER) {
+    // Still waiting, with the clipboard it opened; the library's detach
+    // does not wait for it, and its end touches nothing of the library's.
+    EXPECT_EQ(sim::AbandonedWorkers(), 1);
+    ClipTerm();
+    sim::EndHungRenders();
+    Attach(0x4242);
+    SetClipboardRestore(true);
+    EXPECT_TRUE(sim::ClipboardFormatIsDelayed(CF_UNICODETEXT));
+  }
+  if (row.renderMs == 3000) {
+    // Its worker ends once both renders are done; the owner's content is
+    // then there, and the next command copies and gives it back.
+    sim::AdvanceTick(2 * row.renderMs);
+    EXPECT_EQ(sim::AbandonedWorkers(), 0);
+    SelectAbc();
+    CapsChord('Q');
+    sim::AdvanceTick(RESTORE_WAIT_MS);
+    EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+    EXPECT_EQ(sim::ClipboardBytes(CF_UNICODETEXT), text);
+    EXPECT_EQ(sim::ClipboardBytes(second), "second");
+  }
+  EXPECT_EQ(sim::AbandonedWorkers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreSlowOwners,
+                         ::testing::Values(SlowOwner{"RendersSlowly", 3000, false, true},
+                                           SlowOwner{"NeverReturnsFromItsRender", sim::RENDER_NEVER, false, true},
+                                           SlowOwner{"HungThread", 0, true, true},
+                                           SlowOwner{"HungThreadRestoringOff", 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a restore the library's own window owns the clipboard: the next
+// command's copy, on its worker, must not wait on that window, whose thread
+// is the one waiting for the worker.
+TEST_F(Restore, AfterARestoreTheNextCommandCopiesWhatCameBack) {
+  const Content before = PutUserContent();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SelectAbc();
+    CapsChord('Q');
+    EXPECT_TRUE(ClipboardCopyKept());
+    sim::AdvanceTick(RESTORE_WAIT_MS);
+    EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+    EXPECT_EQ(Held(), before);
+    EXPECT_EQ(plat::ClipboardOwnerWindow(), sim::LIBRARY_WINDOW);
+  }
+}
+
+TEST_F(Restore, WithoutAWorkerThreadTheCommandGoesOnWithoutACopy) {
+  PutUserContent();
+  SelectAbc();
+  sim::FailWorkerThreads(true);
+  CapsChord('Q');
+  EXPECT_FALSE(ClipboardCopyKept());
+  sim::AdvanceTick(RESTORE_WAIT_MS);
+  EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+  EXPECT_EQ(WideClipboard(), u"ABC") << "left as the command left it";
 }
 
 TEST_F(Restore, DelayedFormatsAreRenderedForTheCopyAndGdiFormatsLeftToTheirTwins) {

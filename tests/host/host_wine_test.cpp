@@ -175,6 +175,7 @@ class DialogDriver {
   explicit DialogDriver(std::function<void(HWND)> before = {}, std::function<bool(HWND)> ready = {})
       : before_(std::move(before)), ready_(std::move(ready)) {
     current_ = this;
+    start_ = GetTickCount();
     timer_ = SetTimer(nullptr, 0, 10, &DialogDriver::Tick);
   }
   ~DialogDriver() {
@@ -194,8 +195,24 @@ class DialogDriver {
       DWORD pid = 0;
       GetWindowThreadProcessId(w, &pid);
       if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
-      if (self->before_) self->before_(w);
-      if (self->ready_ && !self->ready_(w)) return;
+      // `before` again now and then, not on every tick: a dialog that is
+      // still filling itself in may undo it, and one that is told the same
+      // thing a hundred times a second may never settle.
+      const DWORD now = GetTickCount();
+      if (self->before_ && now - self->lastBefore_ >= BEFORE_EVERY_MS) {
+        self->before_(w);
+        self->lastBefore_ = now;
+      }
+      if (self->ready_ && !self->ready_(w)) {
+        // A dialog that never gets ready is cancelled, so that the test
+        // fails (answered() stays false) instead of waiting for ever.
+        if (now - self->start_ > GIVE_UP_MS) {
+          self->answered_ = false;
+          self->current_ = nullptr;
+          PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+        }
+        return;
+      }
       self->title_ = WindowText(w);
       self->text_ = WindowText(GetDlgItem(w, 0xFFFF));  // the message box's text
       self->answered_ = true;
@@ -204,7 +221,11 @@ class DialogDriver {
     }
   }
 
+  static constexpr DWORD BEFORE_EVERY_MS = 250;
+  static constexpr DWORD GIVE_UP_MS = 20000;
   static DialogDriver* current_;
+  DWORD start_ = 0;
+  DWORD lastBefore_ = 0;
   std::function<void(HWND)> before_;
   std::function<bool(HWND)> ready_;
   UINT_PTR timer_ = 0;

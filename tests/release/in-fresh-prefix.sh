@@ -4,7 +4,9 @@
 # unpacks it (CORVELLA_RELEASE_DIR names the unpacked folder); an MSI is left
 # for the test to install (CORVELLA_MSI names it). Further files the test
 # reads, named by Unix paths in CORVELLA_UPGRADE_MSI and CORVELLA_ICON, are
-# handed on as Windows paths.
+# handed on as Windows paths. The session's Wine settings (the menu builder
+# off, the desktop's folders in the prefix) are scripts/wine-session.sh's, in
+# which this script runs itself again.
 #   in-fresh-prefix.sh <zip or msi> <test program> [test arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

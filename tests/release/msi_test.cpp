@@ -280,12 +280,54 @@ TEST_F(InstalledMsi, ThePackageIsPerUserAndAsksForNoElevation) {
   EXPECT_NE(MsiProperty(upgradeMsi, "ProductCode"), MsiProperty(msi, "ProductCode"));
 }
 
+// The current user's PATH as a new logon gets it (HKCU\Environment), one
+// entry an element, empty entries left out.
+std::vector<std::string> UserPath() {
+  std::vector<std::string> entries;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_READ, &key) != ERROR_SUCCESS) return entries;
+  char value[4096] = {};
+  DWORD size = sizeof value - 1;
+  const bool read = RegQueryValueExA(key, "PATH", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  if (!read) return entries;
+  std::string entry;
+  for (const char* c = value;; ++c) {
+    if (*c == ';' || !*c) {
+      if (!entry.empty()) entries.push_back(entry);
+      entry.clear();
+      if (!*c) break;
+    } else {
+      entry += *c;
+    }
+  }
+  return entries;
+}
+
+bool SetUserPath(const std::string& value) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr))
+    return false;
+  const bool set = !RegSetValueExA(key, "PATH", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+  return set;
+}
+
+// An entry of the user's own, which every step must keep.
+const char USERS_OWN_PATH[] = "C:\\tools of mine";
+
 TEST_F(InstalledMsi, InstallsQuietlyIntoTheUsersOwnProgramsFolder) {
   EXPECT_EQ(RelatedProducts(CORVELLA_UPGRADE_CODE), std::vector<std::string>());
+  ASSERT_TRUE(SetUserPath(USERS_OWN_PATH));
   const Msiexec run = RunMsiexec("/i \"" + msi + "\" /qn", "install.log");
   ASSERT_EQ(run.exitCode, 0u) << run.failures;
   EXPECT_EQ(FilesIn(InstallDir()), ReleaseFiles());
+  EXPECT_EQ(UserTextFindings(InstallDir()), "");
   EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAM_FILES) + "\\Corvella"));
+  // The PATH entry is offered, and off unless asked for.
+  EXPECT_EQ(MsiProperty(msi, "INSTALLLEVEL"), "<none>");
+  EXPECT_EQ(UserPath(), std::vector<std::string>{USERS_OWN_PATH});
   const ProgramRun host = RunProgram("\"" + InstallDir() + "CorvellaHost.exe\" --version");
   EXPECT_EQ(host.out, std::string("CorvellaHost ") + CORVELLA_VERSION + "\n");
   // With no host running, --exit has nothing to wait for.
@@ -307,6 +349,45 @@ TEST_F(InstalledMsi, TheStartMenuShortcutNamesTheInstalledHost) {
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, dir.c_str(), -1, InstallDir().c_str(), -1), CSTR_EQUAL)
       << link.workingDir;
+}
+
+// The files below a folder of the Unix side, named as the session's
+// environment names it (Wine shows the Unix root as drive Z:), with their
+// paths from that folder.
+std::vector<std::string> UnixFilesUnder(const std::string& unixPath, const std::string& below = "") {
+  std::string dir = "Z:" + unixPath + "\\" + below;
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  std::vector<std::string> files;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((dir + "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      for (const std::string& inner : UnixFilesUnder(unixPath, below + name + "\\")) files.push_back(inner);
+    } else {
+      files.push_back(below + name);
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return files;
+}
+
+// Wine's menu builder would copy the Start-menu shortcut into the Linux
+// desktop's menus, icons and file types, in the home folder of whoever runs
+// the tests, to stay there after the session. The session turns it off and
+// points those folders into its private prefix: they stay empty.
+TEST_F(InstalledMsi, TheShortcutLeavesNothingOnTheLinuxDesktop) {
+  ASSERT_TRUE(Exists(ShortcutPath()));
+  for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    SCOPED_TRACE(variable);
+    const std::string folder = Env(variable);
+    const std::string prefix = Env("WINEPREFIX");
+    ASSERT_FALSE(prefix.empty());
+    ASSERT_EQ(folder.rfind(prefix + "/", 0), 0u) << "not in the session's prefix " << prefix << ": " << folder;
+    EXPECT_EQ(UnixFilesUnder(folder), std::vector<std::string>());
+  }
 }
 
 TEST_F(InstalledMsi, AppsAndFeaturesNamesTheVersionThePublisherAndTheIcon) {
@@ -474,6 +555,43 @@ TEST_F(InstalledMsi, RemovalTakesTheProgramAndTheShortcutAndLeavesTheSettings) {
   EXPECT_FALSE(Exists(icon)) << icon;
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Corvella"));
   EXPECT_EQ(PendingRenames().find("Corvella"), std::string::npos) << PendingRenames();
+}
+
+// Asked for (ADDLOCAL=ALL), corvella-sqlfmt goes on the user's PATH after
+// the user's own entries, a new command line finds it there, an upgrade asked
+// for it too keeps it, and the removal takes the entry out again and leaves
+// the user's.
+TEST_F(InstalledMsi, OnRequestTheToolGoesOnTheUsersPathUntilTheRemoval) {
+  ASSERT_EQ(RelatedProducts(CORVELLA_UPGRADE_CODE), std::vector<std::string>());
+  const Msiexec install = RunMsiexec("/i \"" + msi + "\" ADDLOCAL=ALL /qn", "install-path.log");
+  ASSERT_EQ(install.exitCode, 0u) << install.failures;
+  const std::vector<std::string> path = UserPath();
+  ASSERT_EQ(path.size(), 2u) << PrintToString(path);
+  EXPECT_EQ(path[0], USERS_OWN_PATH);
+  std::string added = path[1];
+  if (added.back() != '\\') added += '\\';
+  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, added.c_str(), -1, InstallDir().c_str(), -1), CSTR_EQUAL)
+      << path[1];
+  // Where a command window, with the PATH of a new logon, finds the tool.
+  std::string joined;
+  for (const std::string& entry : path) joined += entry + ";";
+  char found[MAX_PATH] = {};
+  ASSERT_NE(SearchPathA(joined.c_str(), "corvella-sqlfmt.exe", nullptr, MAX_PATH, found, nullptr), 0u) << joined;
+  const ProgramRun tool = RunProgram("\"" + std::string(found) + "\" --version");
+  EXPECT_EQ(tool.out, std::string("corvella-sqlfmt ") + CORVELLA_VERSION + "\n");
+
+  // The newer version, asked for the entry as well, keeps it once.
+  const Msiexec upgrade = RunMsiexec("/i \"" + upgradeMsi + "\" ADDLOCAL=ALL /qn", "upgrade-path.log");
+  EXPECT_EQ(upgrade.exitCode, 0u) << upgrade.failures;
+  EXPECT_EQ(UserPath(), path);
+
+  const std::vector<std::string> products = RelatedProducts(CORVELLA_UPGRADE_CODE);
+  ASSERT_EQ(products.size(), 1u);
+  const Msiexec removal = RunMsiexec("/x " + products[0] + " /qn", "remove-path.log");
+  EXPECT_EQ(removal.exitCode, 0u) << removal.failures;
+  EXPECT_EQ(UserPath(), std::vector<std::string>{USERS_OWN_PATH});
+  EXPECT_FALSE(Exists(InstallDir() + "corvella-sqlfmt.exe"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Corvella"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,53 @@ TEST_F(ReleaseZip, HoldsTheProgramsTheDllsAndTheirTexts) {
   const std::string folder = dir.substr(0, dir.size() - 1);
   EXPECT_EQ(folder.substr(folder.find_last_of('\\') + 1), std::string("corvella-") + CORVELLA_VERSION + "-win32");
   EXPECT_EQ(FilesIn(dir), ReleaseFiles());
+}
+
+// The texts a Windows user opens: Windows line ends, no file named that is
+// not beside them; the README's parts, its hot keys from the repository's
+// README and none of the developers' commands; the licence; a notice for
+// each component linked in, with its version and licence.
+TEST_F(ReleaseZip, TheUsersTextsAreWindowsTextsAboutTheseFiles) {
+  EXPECT_EQ(UserTextFindings(dir), "");
+  const std::string readme = ReadFileBytes(dir + "README.txt");
+  for (const char* part : {"Quick start", "The hot keys", "Settings", "Where its files live", "Installing", "Upgrading",
+                           "Removing", "Where to get help"}) {
+    SCOPED_TRACE(part);
+    EXPECT_NE(readme.find(std::string("\r\n\r\n") + part + "\r\n---"), std::string::npos);
+  }
+  EXPECT_NE(readme.find("\r\n  Q, Z, A, S      selection to upper case, lower case, inverted case,\r\n"),
+            std::string::npos);
+  for (const char* developers : {"make run", "make test", "README.md", "](", "```"}) {
+    SCOPED_TRACE(developers);
+    EXPECT_EQ(readme.find(developers), std::string::npos);
+  }
+  EXPECT_EQ(ReadFileBytes(dir + "LICENSE.txt").rfind("MIT License\r\n", 0), 0u);
+
+  // Each section: a title between two lines of dashes, then its version,
+  // what carries it and its licence.
+  const std::string notices = ReadFileBytes(dir + "THIRD-PARTY-NOTICES.txt");
+  const std::string rule = "\r\n" + std::string(72, '-') + "\r\n";
+  std::vector<std::string> titles;
+  for (std::size_t at = notices.find(rule); at != std::string::npos;) {
+    const std::size_t title = at + rule.size();
+    const std::size_t close = notices.find(rule, title);
+    ASSERT_NE(close, std::string::npos) << "a section's title without its closing line";
+    titles.push_back(notices.substr(title, close - title));
+    const std::size_t body = close + rule.size();
+    const std::size_t next = notices.find(rule, body);
+    const std::string section = notices.substr(body, next == std::string::npos ? std::string::npos : next - body);
+    SCOPED_TRACE(titles.back());
+    for (const char* field : {"Version:  ", "Source:   ", "Carried:  ", "Licence:  "})
+      EXPECT_NE(("\r\n" + section).find(std::string("\r\n") + field), std::string::npos) << field;
+    at = next;
+  }
+  EXPECT_GE(titles.size(), 3u);
+  for (const char* component : {"GCC run-time libraries", "MinGW-w64 run-time", "winpthreads"}) {
+    SCOPED_TRACE(component);
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [&](const std::string& t) { return t.rfind(component, 0) == 0; }));
+  }
+  EXPECT_NE(notices.find("GCC RUNTIME LIBRARY EXCEPTION"), std::string::npos);
 }
 
 TEST_F(ReleaseZip, EveryProgramAndDllTellsTheOneVersion) {

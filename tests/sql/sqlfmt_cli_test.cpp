@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -400,8 +401,16 @@ TEST_F(SqlfmtCli, BadSettingsNameTheFileAndLineAndTouchNothing) {
       {"line-endings\n", ".corvella-sqlfmt:1: expected 'key = value'"},
       {"line-endings = cr\n", ".corvella-sqlfmt:1: 'cr' for line-endings"},
       {"keyword-case = upper\nkeyword-case = lower\n", ".corvella-sqlfmt:2: 'keyword-case' is set twice (first on line 1)"},
-      {"break-control-keywords = maybe\n", ".corvella-sqlfmt:1: 'maybe' for break-control-keywords"},
+      {"break-control-keywords = maybe\n",
+       ".corvella-sqlfmt:1: 'maybe' for break-control-keywords is neither true (yes, on, 1) nor false (no, off, 0)"},
+      {"break-control-keywords = 2\n", ".corvella-sqlfmt:1: '2' for break-control-keywords is neither"},
       {"extensions = ,\n", ".corvella-sqlfmt:1: extensions needs at least one extension"},
+      {"extensions = [sql, pks]\n", ".corvella-sqlfmt:1: '[sql' in extensions is no file name extension"},
+      // A list as other formats write one is no pattern, nor is half of one.
+      {"exclude = [\n", ".corvella-sqlfmt:1: '[' in exclude is no glob pattern"},
+      {"# ours\nexclude = [\"build/**\", \"x.sql\"]\n", ".corvella-sqlfmt:2: '[\"build/**\"' in exclude is no glob pattern"},
+      {"exclude = build/** 'x.sql'\n", ".corvella-sqlfmt:1: ''x.sql'' in exclude is no glob pattern"},
+      {"exclude = gen/[a\n", ".corvella-sqlfmt:1: 'gen/[a' in exclude is no glob pattern"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -423,8 +432,9 @@ TEST_F(SqlfmtCli, BadSettingsNameTheFileAndLineAndTouchNothing) {
 }
 
 TEST_F(SqlfmtCli, ExtensionsAndExcludeChooseTheFiles) {
-  File(".corvella-sqlfmt", "extensions = sql, .TXT\nexclude = gen/**\nexclude = *_old.sql\n");
+  File(".corvella-sqlfmt", "extensions = sql, .TXT\nexclude = gen/**\nexclude = *_old.sql [0-9]*.sql\n");
   File("a.sql", "select 'a' from t;");
+  File("9.sql", "select '9' from t;");
   File("b.txt", "select 'b' from t;");
   File("c.pks", "select 'c' from t;");
   File("d_old.sql", "select 'd' from t;");
@@ -555,6 +565,18 @@ TEST_F(SqlfmtCli, HelpVersionAndManPage) {
   Outcome help = Tool("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: corvella-sqlfmt"), std::string::npos) << help.out;
+  // Every line fits a terminal of 80 columns: ASCII, at most 80 characters.
+  std::size_t lineNumber = 0;
+  for (std::size_t at = 0; at < help.out.size(); ++lineNumber) {
+    std::size_t end = help.out.find('\n', at);
+    if (end == std::string::npos) end = help.out.size();
+    const std::string line = help.out.substr(at, end - at);
+    EXPECT_LE(line.size(), 80u) << "line " << lineNumber + 1 << ": " << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+        << "line " << lineNumber + 1 << ": " << line;
+    at = end + 1;
+  }
+  EXPECT_GT(lineNumber, 20u);
   Outcome version = Tool("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("corvella-sqlfmt ", 0), 0u) << version.out;
@@ -566,8 +588,7 @@ TEST_F(SqlfmtCli, HelpVersionAndManPage) {
                            "--line-endings",   "--crlf",        "--config",      "--no-config",
                            "--print-config",   "--stdin-filepath",              "--help",
                            "--version",        ".corvella-sqlfmt",              "exclude",
-                           "extensions",       "corvella-sqlfmt: off",          "corvella-sqlfmt-check",
-                           "id: corvella-sqlfmt"};
+                           "extensions",       "corvella-sqlfmt: off",          "id: corvella-sqlfmt"};
   for (const char* o : options) {
     SCOPED_TRACE(o);
     EXPECT_NE(help.out.find(o), std::string::npos);

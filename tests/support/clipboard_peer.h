@@ -39,6 +39,10 @@ class ClipboardPeer {
   ClipboardPeer& operator=(const ClipboardPeer&) = delete;
   bool started() const { return started_; }
   DWORD id() const { return process_.dwProcessId; }
+  // Ends it now, from any thread; the destructor still waits for it.
+  void Kill() const {
+    if (started_) TerminateProcess(process_.hProcess, 0);
+  }
 
  private:
   bool started_ = false;

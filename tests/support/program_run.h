@@ -47,10 +47,17 @@ inline ProgramRun RunProgram(const std::string& commandLine,
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
+  // The program has ended, so all it wrote is in the pipe: read what is
+  // there, without waiting for the pipe to close. A process it started may
+  // hold the pipe's other end for longer: the session's desktop, which Wine
+  // starts with the first program that opens a window and which inherits
+  // that program's standard handles.
   const auto drain = [](HANDLE pipe, std::string& text) {
     char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+    for (DWORD ready = 0, n = 0; PeekNamedPipe(pipe, nullptr, 0, nullptr, &ready, nullptr) && ready > 0;) {
+      if (!ReadFile(pipe, buffer, ready < sizeof buffer ? ready : sizeof buffer, &n, nullptr) || n == 0) break;
+      text.append(buffer, n);
+    }
     CloseHandle(pipe);
   };
   drain(outRead, run.out);

@@ -1,7 +1,8 @@
 // Clipboard access over the real clipboard, global memory and file-list
 // query: the blocks the library writes, hand-built file lists as a file
-// manager puts them, content marked private by its owner, and a clipboard
-// held open by a second process.
+// manager puts them, content marked private by its owner, a clipboard held
+// open by a second process, the order in which the system lists the formats
+// it makes, and the worker thread that the copy of the clipboard runs on.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -15,9 +16,11 @@
 #include "hook/clipboard.h"
 #include "hook/command_map.h"
 #include "platform/clipboard.h"
+#include "platform/worker.h"
 #include "tests/support/child_process.h"
 #include "tests/support/clipboard_blocks.h"
 #include "tests/support/file_list_query.h"
+#include "tests/support/format_listings.h"
 #include "tests/support/text_convert.h"
 
 namespace {
@@ -351,6 +354,94 @@ TEST_F(RealClipboard, EveryOperationFailsQuietlyWhileAnotherProcessHoldsTheClipb
   EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
   EXPECT_EQ(BlockBytes(CF_HDROP).substr(0, files.size()), files);
+}
+
+// --- The formats the system makes ---------------------------------------------
+
+// The system lists the owner's formats in the order set, then those it makes
+// from them (the table's figures were read from Wine 8); OwnerFormatCount
+// finds where the made ones begin.
+TEST_F(RealClipboard, FormatsAreListedInTheOrderSetThenTheMadeOnes) {
+  BITMAPINFOHEADER dib{};
+  dib.biSize = sizeof dib;
+  dib.biWidth = dib.biHeight = dib.biPlanes = 1;
+  dib.biBitCount = 32;
+  BITMAPV5HEADER dibV5{};
+  dibV5.bV5Size = sizeof dibV5;
+  dibV5.bV5Width = dibV5.bV5Height = dibV5.bV5Planes = 1;
+  dibV5.bV5BitCount = 32;
+  const std::string pixel(4, '\x40');
+  for (const auto& listing : formats::Listings(Registered("HTML Format"))) {
+    SCOPED_TRACE(listing.name);
+    std::vector<Format> put;
+    for (unsigned format : listing.set) {
+      std::string bytes(format == CF_LOCALE ? 4 : 2, '\0');
+      bytes[0] = 'x';
+      if (format == CF_DIB) bytes = std::string(reinterpret_cast<const char*>(&dib), sizeof dib) + pixel;
+      if (format == CF_DIBV5) bytes = std::string(reinterpret_cast<const char*>(&dibV5), sizeof dibV5) + pixel;
+      put.push_back({format, bytes});
+    }
+    ASSERT_TRUE(PutOnClipboard(put));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::vector<unsigned> listed;
+    for (unsigned format = plat::NextClipboardFormat(0); format != 0; format = plat::NextClipboardFormat(format))
+      listed.push_back(format);
+    CloseClipboard();
+    EXPECT_EQ(listed, listing.listed);
+    EXPECT_EQ(plat::OwnerFormatCount(listed.data(), listed.size()), listing.owned);
+  }
+}
+
+// --- The worker thread --------------------------------------------------------
+
+// What a test's work does on the worker: waits for `release` (none: not at
+// all), then notes the thread it ran on; the discard notes its own.
+struct WorkerProbe {
+  HANDLE release = nullptr;
+  HANDLE discarded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD workThread = 0;
+  DWORD discardThread = 0;
+  int discards = 0;
+  ~WorkerProbe() {
+    if (release) CloseHandle(release);
+    CloseHandle(discarded);
+  }
+};
+
+void ProbeWork(void* context) {
+  auto* probe = static_cast<WorkerProbe*>(context);
+  if (probe->release) WaitForSingleObject(probe->release, INFINITE);
+  probe->workThread = GetCurrentThreadId();
+}
+
+void ProbeDiscard(void* context) {
+  auto* probe = static_cast<WorkerProbe*>(context);
+  probe->discardThread = GetCurrentThreadId();
+  ++probe->discards;
+  SetEvent(probe->discarded);
+}
+
+TEST(CopyWorker, WorkThatReturnsInTimeIsTheCallersAgain) {
+  WorkerProbe probe;
+  EXPECT_EQ(plat::RunOnWorker(ProbeWork, ProbeDiscard, &probe, 5000), plat::WorkerResult::FINISHED);
+  EXPECT_NE(probe.workThread, 0u);
+  EXPECT_NE(probe.workThread, GetCurrentThreadId()) << "not on a thread of its own";
+  // Its worker had counted its end when the call returned: it discards nothing.
+  EXPECT_EQ(probe.discards, 0) << "a finished job is not discarded";
+}
+
+// The caller stops waiting after the bound; the work goes on, and its
+// worker discards the context once the work returns, on its own thread.
+TEST(CopyWorker, WorkThatOutlivesTheBoundIsDiscardedByItsWorker) {
+  WorkerProbe probe;
+  probe.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(plat::RunOnWorker(ProbeWork, ProbeDiscard, &probe, 50), plat::WorkerResult::ABANDONED);
+  EXPECT_EQ(probe.discards, 0) << "discarded while its work still ran";
+  SetEvent(probe.release);
+  ASSERT_EQ(WaitForSingleObject(probe.discarded, 5000), WAIT_OBJECT_0) << "never discarded";
+  EXPECT_EQ(probe.discards, 1);
+  EXPECT_EQ(probe.discardThread, probe.workThread);
+  EXPECT_NE(probe.discardThread, GetCurrentThreadId());
 }
 
 }  // namespace

@@ -3,21 +3,26 @@
 // target in a process of its own (reading at once, late, or never), a second
 // clipboard listener in another, and another program copying meanwhile. The
 // user's DIB image, registered format and Unicode text are compared byte for
-// byte afterwards.
+// byte afterwards. Owners in processes of their own put content at the limit
+// of the copy, or render their delayed formats slowly or never, or hang.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/clipboard_peer.h"
 #include "tests/support/hook_api.h"
 #include "tests/support/hook_suite.h"
+#include "tests/support/peer_content.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -30,6 +35,11 @@ HookApi api;
 constexpr size_t COPY_LIMIT = size_t(16) << 20;
 // The library's documented wait for a paste that nobody takes.
 constexpr DWORD RESTORE_WAIT_MS = 2000;
+// The most a command waits on the clipboard's owner: its first answer and
+// the copy (CLIPBOARD_OWNER_TIMEOUT_MS + CLIPBOARD_COPY_TIMEOUT_MS).
+constexpr DWORD OWNER_WAIT_BOUND_MS = 100 + 400;
+// The clipboard peer's slow owner: each of its two renders takes this long.
+constexpr DWORD SLOW_RENDER_MS = 3000;
 
 using Peer = ClipboardPeer;
 
@@ -126,6 +136,85 @@ Content UserContent() {
           {RegisterClipboardFormatA("HTML Format"), "Version:0.9\r\nStartHTML:0\r\n<b>user</b>"},
           {CF_UNICODETEXT, Utf16(L"user's \u03b1\u65e5\U0001F600")}};
 }
+
+DWORD ClipboardOwnerProcess() {
+  DWORD process = 0;
+  if (HWND owner = GetClipboardOwner()) GetWindowThreadProcessId(owner, &process);
+  return process;
+}
+
+// Starts a peer that owns the clipboard with `args` ("own …"), once it does.
+std::unique_ptr<Peer> StartOwner(const std::string& args) {
+  auto owner = std::make_unique<Peer>("own " + args);
+  if (!owner->started() || !PumpUntil([&] { return ClipboardOwnerProcess() == owner->id(); }, 10000)) return nullptr;
+  return owner;
+}
+
+// How long the calling thread's message loop is held at a time: another
+// thread posts a message to a window of this thread over and over and keeps
+// the longest wait until the loop has dispatched it — what the library's own
+// posted work (the next hot key's) waits too. A message sent instead would
+// be answered even by a thread blocked in a call that waits on another
+// program, as Windows and Wine deliver sent messages there. A wait past
+// STUCK_MS calls `stuck` (which ends whatever holds the loop), so that a
+// loop that hangs makes the test fail, not hang.
+class LoopWatch {
+ public:
+  static constexpr DWORD STUCK_MS = 10000;
+  explicit LoopWatch(std::function<void()> stuck)
+      : window_(MakeWindow(this)), thread_([this, stuck] {
+          for (LONG round = 1; !stop_; ++round) {
+            const DWORD start = GetTickCount();
+            PostMessageW(window_, WM_APP, static_cast<WPARAM>(round), 0);
+            bool called = false;
+            while (answered_ != round && !stop_) {
+              if (!called && GetTickCount() - start > STUCK_MS) {
+                stuck();
+                called = true;
+              }
+              Sleep(1);
+            }
+            if (answered_ == round) longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
+            Sleep(5);
+          }
+        }) {}
+  ~LoopWatch() {
+    Stop();
+    DestroyWindow(window_);
+  }
+  // The longest wait so far, the watching ended.
+  DWORD Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return longest_;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+      auto* self = reinterpret_cast<LoopWatch*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (self) self->answered_ = static_cast<LONG>(wParam);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  static HWND MakeWindow(LoopWatch* self) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CorvellaLoopWatch";
+    RegisterClassW(&wc);  // fails harmlessly when the class is there already
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return window;
+  }
+
+  HWND window_;
+  std::atomic<bool> stop_{false};
+  std::atomic<LONG> answered_{0};
+  std::atomic<DWORD> longest_{0};
+  std::thread thread_;
+};
 
 std::vector<std::string> Lines(const std::string& file) {
   std::vector<std::string> out;
@@ -331,6 +420,103 @@ TEST_F(Restore, PrivateContentIsNeverCopied) {
 TEST_F(Restore, PastTheLimitNothingIsCopiedAndNothingRestored) {
   ExpectNothingRestoredWith(RegisterClipboardFormatA("Corvella Big"), std::string(COPY_LIMIT, 'b'));
 }
+
+// The limit counts the owner's block only, not the formats the system makes
+// from it, at the limit and just over it; the owner is another process.
+struct AtTheLimit {
+  const char* name;
+  const char* kind;  // the peer's: "text" (size in characters) or "dib" (in bytes)
+  size_t size;
+  bool restored;
+};
+
+class RestoreAtTheLimit : public Restore, public ::testing::WithParamInterface<AtTheLimit> {};
+
+TEST_P(RestoreAtTheLimit, OnlyTheOwnersBlockCounts) {
+  const AtTheLimit& row = GetParam();
+  const bool text = std::string(row.kind) == "text";
+  const UINT format = text ? CF_UNICODETEXT : CF_DIB;
+  const std::string block = text ? peer::OwnerText(row.size) : peer::OwnerImage(row.size);
+  auto owner = StartOwner(std::string(row.kind) + " " + std::to_string(row.size) + " now");
+  ASSERT_NE(owner, nullptr);
+  Peer target("target abc 0");
+  HWND window = StartTarget(target);
+  ASSERT_NE(window, nullptr);
+  LoopWatch watch([] {});
+  CapsChord('Q');
+  EXPECT_TRUE(PumpUntil([&] { return WideText(window) == L"ABC"; }, 10000)) << "the command did nothing";
+  // How near the copy of 16 MiB comes to the bound on waiting for it:
+  // printed, never asserted.
+  printf("%s: the host's message loop held at most %lu ms at a time\n", row.name,
+         static_cast<unsigned long>(watch.Stop()));
+  if (row.restored) {
+    EXPECT_TRUE(PumpUntil([&] { return Read({{format, ""}})[format] == block; }, RESTORE_WAIT_MS + 3000))
+        << "not given back byte for byte";
+  } else {
+    PumpFor(RESTORE_WAIT_MS + 300);
+    // Compared without printing: a failure would print 16 MiB.
+    EXPECT_TRUE(ClipboardWideText() == L"ABC") << "not left as the command left it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreAtTheLimit,
+                         ::testing::Values(AtTheLimit{"TextAtTheLimit", "text", COPY_LIMIT / 2 - 1, true},
+                                           AtTheLimit{"TextOneCharacterOver", "text", COPY_LIMIT / 2, false},
+                                           AtTheLimit{"ImageAtTheLimit", "dib", COPY_LIMIT, true},
+                                           AtTheLimit{"ImageOneByteOver", "dib", COPY_LIMIT + 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Owners that render slowly (three seconds for each of two formats), never
+// return from a render, or hang altogether: Caps+Q keeps the host's thread
+// busy no longer than the library's bound on waiting for an owner (with a
+// generous margin for a loaded machine: twenty seconds and more is what an
+// unbounded wait gives), and does nothing — no cut, the document and the
+// user's clipboard as they were. A worker left waiting on the owner lets go
+// of the clipboard once the owner is gone.
+struct SlowOwner {
+  const char* name;
+  const char* mode;  // the peer's
+  bool restoring;
+};
+
+class RestoreSlowOwners : public Restore, public ::testing::WithParamInterface<SlowOwner> {};
+
+TEST_P(RestoreSlowOwners, TheHostIsNeverBusyPastTheBoundAndTheCommandDoesNothing) {
+  const SlowOwner& row = GetParam();
+  api.SetClipboardRestore(row.restoring);
+  std::unique_ptr<Peer> owner = StartOwner(std::string("text 12 ") + row.mode);
+  ASSERT_NE(owner, nullptr);
+  const DWORD sequence = GetClipboardSequenceNumber();
+  Peer target("target abc 0");
+  HWND window = StartTarget(target);
+  ASSERT_NE(window, nullptr);
+  DWORD longest;
+  {
+    LoopWatch watch([&] { owner->Kill(); });
+    const DWORD start = GetTickCount();
+    CapsChord('Q');
+    // Long enough for an application's cut that waits on the owner (five
+    // seconds under Wine) to come, and for the two slow renders to end.
+    PumpFor(2 * SLOW_RENDER_MS + 500);
+    longest = watch.Stop();
+    printf("%s: the host's message loop held at most %lu ms at a time (%lu ms watched)\n", row.name,
+           static_cast<unsigned long>(longest), static_cast<unsigned long>(GetTickCount() - start));
+  }
+  EXPECT_LT(longest, OWNER_WAIT_BOUND_MS + 2500) << "the host's thread waited on the owner";
+  EXPECT_EQ(WideText(window), L"abc") << "the document changed";
+  EXPECT_EQ(ClipboardOwnerProcess(), owner->id()) << "the clipboard changed hands";
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence) << "the clipboard changed";
+  owner.reset();
+  EXPECT_TRUE(PumpUntil([] { return OpenClipboard(reader) && CloseClipboard(); }, 10000))
+      << "the clipboard stayed open after the owner had gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreSlowOwners,
+                         ::testing::Values(SlowOwner{"RendersSlowly", "slow", true},
+                                           SlowOwner{"NeverReturnsFromItsRender", "hang-in-render", true},
+                                           SlowOwner{"HungThread", "hang", true},
+                                           SlowOwner{"HungThreadRestoringOff", "hang", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Restore, ThePasteOfAStoreGivesTheClipboardBackInTheEditControl) {
   EditApp app;

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "corvella_version.h"
 #include "plugins/sql/rstring.h"
 #include "tools/sqlfmt/messages.h"
 
@@ -65,25 +64,31 @@ void Usage(std::FILE* to) {
                "  -h, --help            show this help and exit\n"
                "      --version         show the version and exit\n"
                "\n"
-               "Settings: a file named %s in the input's folder or the nearest folder\n"
-               "above it holds lines 'key = value' ('#' begins a comment):\n"
+               "Settings: a file named %s in the input's folder or the nearest\n"
+               "folder above it holds lines 'key = value' ('#' begins a comment):\n"
                "  keyword-case = lower|upper|preserve    identifier-case = lower|upper|preserve\n"
-               "  break-control-keywords = true|false    line-endings = auto|lf|crlf\n"
+               "  break-control-keywords = true|false    (yes, on, 1 are true; no, off, 0 false)\n"
+               "  line-endings = auto|lf|crlf\n"
                "  extensions = sql pks pkb ...           (what a FOLDER's walk takes)\n"
-               "  exclude = build/** *_generated.sql     (glob patterns, read from the settings\n"
-               "                                         file's folder; files so matched are\n"
-               "                                         left alone, named or found)\n"
+               "  exclude = build/** *_generated.sql     (glob patterns apart by blanks, read\n"
+               "                                         from the settings file's folder;\n"
+               "                                         files so matched are left alone,\n"
+               "                                         named or found)\n"
                "Options on the command line win over the file. A bad key or value is an\n"
                "error naming the file and line (exit 2).\n"
                "\n"
-               "pre-commit: the repository's .pre-commit-hooks.yaml has the hooks\n"
-               "corvella-sqlfmt (formats, -i) and corvella-sqlfmt-check; in a project's\n"
-               ".pre-commit-config.yaml:\n"
+               "pre-commit: the hooks run the corvella-sqlfmt on the path, so install it first\n"
+               "(the wheel, the .deb, or the Windows installer with its PATH entry); then in a\n"
+               "project's .pre-commit-config.yaml:\n"
+               "  # .pre-commit-config.yaml: corvella-sqlfmt must be installed first\n"
                "  repos:\n"
-               "    - repo: https://example.org/corvella.git\n"
-               "      rev: v%s\n"
+               "    - repo: local\n"
                "      hooks:\n"
                "        - id: corvella-sqlfmt\n"
+               "          name: corvella-sqlfmt\n"
+               "          entry: corvella-sqlfmt -i   # --check instead: fail, change nothing\n"
+               "          language: system\n"
+               "          files: '(?i)\\.(sql|pks|pkb|pls|plb|prc|fnc|trg|tps|tpb|vw)$'\n"
                "\n"
                "Lines '-- corvella-sqlfmt: off' and '-- corvella-sqlfmt: on' leave what\n"
                "stands between them as it is (to the end when no 'on' follows). The text\n"
@@ -103,7 +108,7 @@ void Usage(std::FILE* to) {
                "  %s --check db/ || exit 1   in CI or a pre-commit hook\n"
                "  %s --diff db/ | less       what formatting would change\n"
                "  %s --stdin-filepath db/x.sql < db/x.sql   from an editor\n",
-               PROGRAM, SETTINGS_FILE_NAME, CORVELLA_VERSION, RSTRING_MAX_LENGTH, PROGRAM, PROGRAM, PROGRAM, PROGRAM,
+               PROGRAM, SETTINGS_FILE_NAME, RSTRING_MAX_LENGTH, PROGRAM, PROGRAM, PROGRAM, PROGRAM,
                PROGRAM);
 }
 

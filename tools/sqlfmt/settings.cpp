@@ -53,6 +53,20 @@ std::string Join(const std::vector<std::string>& items) {
   return s;
 }
 
+// Every '[' of a glob pattern is closed by a ']' after at least one
+// character, as GlobAt reads a set.
+bool BracketsClose(const std::string& pattern) {
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    if (pattern[k] != '[') continue;
+    std::size_t first = k + 1;
+    if (first < pattern.size() && (pattern[first] == '!' || pattern[first] == '^')) ++first;
+    std::size_t close = pattern.find(']', first + 1);
+    if (first >= pattern.size() || close == std::string::npos) return false;
+    k = close;
+  }
+  return true;
+}
+
 bool GlobAt(const char* p, const char* s) {
   for (; *p; ++p, ++s) {
     if (p[0] == '*' && p[1] == '*') {
@@ -129,12 +143,12 @@ bool ApplySetting(const std::string& key, const std::string& value, const std::s
       return *why = "'" + value + "' for " + key + " is none of lower, upper, preserve", false;
     target.from = from;
   } else if (key == "break-control-keywords") {
-    if (v == "true" || v == "yes" || v == "on")
+    if (v == "true" || v == "yes" || v == "on" || v == "1")
       s->breakControlKeywords.value = true;
-    else if (v == "false" || v == "no" || v == "off")
+    else if (v == "false" || v == "no" || v == "off" || v == "0")
       s->breakControlKeywords.value = false;
     else
-      return *why = "'" + value + "' for " + key + " is neither true nor false", false;
+      return *why = "'" + value + "' for " + key + " is neither true (yes, on, 1) nor false (no, off, 0)", false;
     s->breakControlKeywords.from = from;
   } else if (key == "line-endings") {
     if (v == "auto")
@@ -150,7 +164,7 @@ bool ApplySetting(const std::string& key, const std::string& value, const std::s
     std::vector<std::string> list;
     for (std::string item : Items(value)) {
       std::size_t b = item.find_first_not_of("*.");
-      if (b == std::string::npos || item.find('/') != std::string::npos || item.find('\\') != std::string::npos)
+      if (b == std::string::npos || item.find_first_of("/\\[]'\"") != std::string::npos)
         return *why = "'" + item + "' in extensions is no file name extension", false;
       list.push_back("." + Folded(item.substr(b)));
     }
@@ -158,6 +172,13 @@ bool ApplySetting(const std::string& key, const std::string& value, const std::s
     s->extensions = {list, from};
   } else if (key == "exclude") {
     std::vector<std::string> list = Items(value);
+    // Patterns stand bare, apart by blanks. A '[' left open or a quote is a
+    // list written as other formats write one ("exclude = [" or
+    // "exclude = ["build/**", "x.sql"]"), which would match nothing.
+    for (const std::string& item : list)
+      if (!BracketsClose(item) || item.find_first_of("'\"") != std::string::npos)
+        return *why = "'" + item + "' in exclude is no glob pattern (patterns are separated by blanks, not " +
+                      "quoted or written as a list in brackets)", false;
     // Each exclude line adds its patterns; the origin is the last line.
     if (s->exclude.from != "default") list.insert(list.begin(), s->exclude.value.begin(), s->exclude.value.end());
     s->exclude = {list, from};

@@ -20,6 +20,18 @@
 //   clipboard_peer monitor <log-file>   the same, reading with the clipboard
 //       opened with no window
 //   clipboard_peer copy <text>   copies <text> as Unicode text and exits
+//   clipboard_peer own <text|dib> <size> <mode>   the clipboard's owner: a
+//       Unicode text of <size> characters or a DIB of <size> bytes (as
+//       tests/support/peer_content.h makes them), put there by <mode>:
+//         now             with its data;
+//         slow            without data (delayed rendering), with a second
+//                         delayed format "Corvella Second"; each render takes
+//                         three seconds;
+//         hang-in-render  the same, but a render never returns (it keeps
+//                         answering other messages, as a program waiting on
+//                         something in a message loop of its own does);
+//         hang            with its data, and then its thread hangs: no
+//                         message of its window is ever answered
 // Each part runs until it is ended, except copy.
 #include <windows.h>
 
@@ -29,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/peer_content.h"
 #include "tests/support/text_convert.h"
 
 namespace {
@@ -49,6 +62,34 @@ std::wstring Document() {
   std::wstring out;
   for (size_t i = 0; i < words.size(); ++i) out += (i ? L" " : L"") + words[i];
   return out;
+}
+
+// The owner's part: its block, what it renders for the second format, and
+// how it renders.
+std::string ownerBlock;
+UINT ownerFormat = 0;
+UINT secondFormat = 0;
+std::string ownerMode;
+constexpr DWORD SLOW_RENDER_MS = 3000;
+
+HGLOBAL BlockOf(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (block && !bytes.empty()) {
+    memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+  }
+  return block;
+}
+
+void Render(UINT format) {
+  if (ownerMode == "hang-in-render") {
+    // Waits for something that never comes, answering what is sent meanwhile.
+    for (MSG msg;;)
+      if (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  }
+  if (ownerMode == "slow") Sleep(SLOW_RENDER_MS);
+  HGLOBAL block = BlockOf(format == ownerFormat ? ownerBlock : std::string("second"));
+  if (block && !SetClipboardData(format, block)) GlobalFree(block);
 }
 
 // Opens the clipboard, waiting out the moments another program (Wine's own
@@ -158,6 +199,9 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       break;
+    case WM_RENDERFORMAT:
+      Render(static_cast<UINT>(wParam));
+      return 0;
     case WM_TIMER:
       KillTimer(window, wParam);
       if (wParam == RELEASE_TIMER)
@@ -211,6 +255,22 @@ int main(int argc, char** argv) {
     if (!logFile) return 3;
     window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     if (!window || !AddClipboardFormatListener(window)) return 4;
+  } else if (part == "own") {
+    if (argc < 5) return 2;
+    const std::string kind = argv[2];
+    const size_t size = strtoul(argv[3], nullptr, 10);
+    ownerMode = argv[4];
+    ownerFormat = kind == "dib" ? CF_DIB : CF_UNICODETEXT;
+    ownerBlock = kind == "dib" ? peer::OwnerImage(size) : peer::OwnerText(size);
+    secondFormat = RegisterClipboardFormatA("Corvella Second");
+    window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (!window || !Open(window)) return 4;
+    EmptyClipboard();
+    const bool delayed = ownerMode == "slow" || ownerMode == "hang-in-render";
+    SetClipboardData(ownerFormat, delayed ? nullptr : BlockOf(ownerBlock));
+    if (delayed) SetClipboardData(secondFormat, nullptr);
+    CloseClipboard();
+    if (ownerMode == "hang") Sleep(INFINITE);
   } else {
     return 2;
   }
