@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hook/heap.h"
 #include "tests/support/rich_check.h"
 #include "tests/support/text_convert.h"
 
@@ -443,6 +444,35 @@ TEST(RichCase, RandomDocumentsKeepTheOneResultRule) {
       ASSERT_TRUE(run.ok);
       ASSERT_EQ(OneResultFault(format, in, change, run), "");
     }
+  }
+}
+
+// Every allocation refused in turn (the result, the reading, the
+// replacements kept aside, the wider header): false and nothing, never a
+// leak or a part; then the same result as with memory.
+TEST(RichCase, NoMemoryGivesNothing) {
+  const std::pair<RichFormat, std::string> blocks[] = {
+      {RichFormat::RTF, "{\\rtf1\\ansi \\'83x \\'83y}"},
+      {RichFormat::HTML, CfHtml(std::string(600, 'a') + "\xc9\x91", false, 0)},
+  };
+  for (const auto& [format, in] : blocks) {
+    SCOPED_TRACE(in.substr(0, 40));
+    const RichRun expected = ChangeRich(format, in, UPPER);
+    ASSERT_TRUE(expected.ok);
+    int refusals = 0;
+    for (int n = 0; n < 20; ++n) {
+      FailAllocationAfter(n);
+      const RichRun run = ChangeRich(format, in, UPPER);
+      FailAllocationAfter(-1);
+      if (!run.ok) {
+        ++refusals;
+        continue;
+      }
+      EXPECT_EQ(run.bytes, expected.bytes);
+      EXPECT_EQ(run.reading, expected.reading);
+      break;
+    }
+    EXPECT_GE(refusals, 3) << "the result, the reading and a replacement kept aside";
   }
 }
 
