@@ -102,13 +102,18 @@ constexpr WordRow WORDS[] = {
 
 constexpr size_t WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
 
-// Where the words of each first letter start in WORDS: a control word is
-// found among the few of its letter.
+// Where the words of each first letter start in WORDS, and their lengths:
+// a control word is found among the few of its letter. Made by the
+// compiler.
 struct WordIndex {
   uint8_t first[27];
   uint8_t length[WORD_COUNT];
-  WordIndex() : first(), length() {
-    for (size_t i = 0; i < WORD_COUNT; ++i) length[i] = static_cast<uint8_t>(strlen(WORDS[i].name));
+  constexpr WordIndex() : first(), length() {
+    for (size_t i = 0; i < WORD_COUNT; ++i) {
+      size_t n = 0;
+      while (WORDS[i].name[n] != 0) ++n;
+      length[i] = static_cast<uint8_t>(n);
+    }
     size_t w = 0;
     for (int letter = 0; letter <= 26; ++letter) {
       while (w < WORD_COUNT && WORDS[w].name[0] - 'a' < letter) ++w;
@@ -116,13 +121,13 @@ struct WordIndex {
     }
   }
 };
+constexpr WordIndex WORD_INDEX;
 
-const WordRow* FindWord(const char* name, size_t n) {
-  static const WordIndex index;
+inline const WordRow* FindWord(const char* name, size_t n) {
   const int letter = name[0] - 'a';
   if (letter < 0 || letter >= 26) return nullptr;
-  for (size_t i = index.first[letter]; i < index.first[letter + 1]; ++i) {
-    if (index.length[i] != n) continue;
+  for (size_t i = WORD_INDEX.first[letter]; i < WORD_INDEX.first[letter + 1]; ++i) {
+    if (WORD_INDEX.length[i] != n) continue;
     size_t k = 1;
     while (k < n && WORDS[i].name[k] == name[k]) ++k;
     if (k == n) return &WORDS[i];
