@@ -115,9 +115,19 @@ function(corvella_add_test name)
   endif()
   list(JOIN T_SLOW ":" slow)
   corvella_register_test(${name} ${name} "${labels}" "${T_DESKTOP}" --gtest_filter=-${slow})
+  # In the cross build the entries of one program run one at a time: on
+  # Windows every running copy of a program that links the hot-key library's
+  # state shares its ".Clip" section, so two at once would run their commands
+  # on one state.
+  if(CORVELLA_WIN32)
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK ${name})
+  endif()
   foreach(test ${T_SLOW})
     corvella_register_test(${name}.${test} ${name} "${labels};slow" "${T_DESKTOP}" --gtest_filter=${test})
     set_tests_properties(${name}.${test} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test,")
+    if(CORVELLA_WIN32)
+      set_property(TEST ${name}.${test} APPEND PROPERTY RESOURCE_LOCK ${name})
+    endif()
   endforeach()
 endfunction()
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/scratch_dir.h"
+
 namespace shelltest {
 
 // An environment variable, empty when it is not set.
@@ -59,30 +61,7 @@ inline ShellRun Shell(const std::string& command) {
 // messages of a failure go into the test's own message.
 inline ShellRun ShellWithErrors(const std::string& command) { return Shell(command + " 2>&1"); }
 
-// A fresh folder of one test's own, removed with all it holds when the
-// object goes: other builds may run the same test at the same time.
-class ScratchDir {
- public:
-  ScratchDir() = default;
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-
-  // Makes the folder, named `name` and a unique ending, in the test
-  // framework's temporary folder; false when it cannot.
-  bool Make(const std::string& name) {
-    std::string scratch = testing::TempDir() + name + ".XXXXXX";
-    if (!mkdtemp(scratch.data())) return false;
-    path_ = scratch;
-    return true;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The scratch folder of tests/support/scratch_dir.h.
+using testdir::ScratchDir;
 
 }  // namespace shelltest

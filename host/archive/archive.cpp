@@ -1,0 +1,939 @@
+// The archive: opening (the key, the checks, moving a bad database aside),
+// the writer thread and its transactions, the limits, clearing, importing,
+// and the searches on the reading connection.
+#include "host/archive/archive.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "host/archive/cipher_connection.h"
+#include "host/archive/history_jsonl.h"
+#include "host/archive/random_bytes.h"
+#include "host/archive/search_text.h"
+
+namespace archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t KEY_BYTES = 32;
+// Ids are dense (one more than the newest), because the full-text index
+// keeps each of its entries as the distance from the previous id: a gap of
+// one takes a byte.
+constexpr int64_t MS_PER_DAY = 86400000;
+constexpr int SCHEMA_VERSION = 1;
+
+constexpr char SCHEMA[] = R"(
+CREATE TABLE items(
+  id INTEGER PRIMARY KEY,
+  kind INTEGER NOT NULL,
+  body BLOB NOT NULL,
+  hash INTEGER NOT NULL,
+  copied INTEGER NOT NULL,
+  program TEXT NOT NULL,
+  pinned INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX items_hash ON items(hash);
+CREATE INDEX items_pinned ON items(id) WHERE pinned = 1;
+CREATE TABLE totals(one INTEGER PRIMARY KEY CHECK(one = 1), items INTEGER NOT NULL, bytes INTEGER NOT NULL);
+INSERT INTO totals VALUES(1, 0, 0);
+CREATE TRIGGER items_added AFTER INSERT ON items BEGIN
+  UPDATE totals SET items = items + 1, bytes = bytes + octet_length(new.body) + octet_length(new.program);
+END;
+CREATE TRIGGER items_removed AFTER DELETE ON items BEGIN
+  UPDATE totals SET items = items - 1, bytes = bytes - octet_length(old.body) - octet_length(old.program);
+END;
+CREATE VIRTUAL TABLE search USING fts5(folded, content='', contentless_delete=1, detail=none,
+  tokenize='trigram case_sensitive 1');
+INSERT INTO search(search, rank) VALUES('secure-delete', 1);
+)";
+
+constexpr char ITEM_COLUMNS[] = "id, kind, body, copied, program, pinned";
+
+fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::string NameOf(const std::string& utf8) { return PathOf(utf8).filename().u8string(); }
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(PathOf(path), ec);
+}
+
+void Remove(const std::string& path) {
+  std::error_code ec;
+  fs::remove(PathOf(path), ec);
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes) {
+  std::ifstream in(PathOf(path), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  bytes = s.str();
+  return !in.bad();
+}
+
+// Beside the file and moved over it: a kill leaves the old file or the new.
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  const std::string part = path + ".new";
+  {
+    std::ofstream out(PathOf(part), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(PathOf(part), PathOf(path), ec);
+  return !ec;
+}
+
+// The first of `path`.bad, `path`.bad.1, `path`.bad.2 … that is free
+// (with its WAL's name too), so that no earlier aside copy is written over.
+std::string AsideName(const std::string& path) {
+  for (int n = 0;; ++n) {
+    const std::string name = path + ".bad" + (n ? "." + std::to_string(n) : std::string());
+    if (!Exists(name) && !Exists(name + "-wal")) return name;
+  }
+}
+
+// Moves the database (with its WAL, which holds its latest pages) aside;
+// the shared-memory index belongs to no file any more and goes.
+bool MoveAside(const std::string& path, std::string& aside) {
+  aside = AsideName(path);
+  std::error_code ec;
+  fs::rename(PathOf(path), PathOf(aside), ec);
+  if (ec) return false;
+  if (Exists(path + "-wal")) fs::rename(PathOf(path + "-wal"), PathOf(aside + "-wal"), ec);
+  Remove(path + "-shm");
+  return true;
+}
+
+std::string KeyPathFor(const std::string& db) {
+  fs::path p = PathOf(db);
+  p.replace_extension(".key");
+  return p.u8string();
+}
+
+int64_t SystemNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t BodyHash(ItemKind kind, std::string_view body) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  mix(static_cast<unsigned char>(kind));
+  for (char c : body) mix(static_cast<unsigned char>(c));
+  // 32 bits: four bytes in each row and in the index instead of eight; a
+  // collision only costs a comparison of the bodies.
+  return static_cast<int64_t>((h ^ (h >> 32)) & 0xFFFFFFFFu);
+}
+
+bool ReadItem(const Use& row, Item& item) {
+  item.id = row.Int(0);
+  item.kind = row.Int(1) == static_cast<int>(ItemKind::FILES) ? ItemKind::FILES : ItemKind::TEXT;
+  if (!FromUtf8(row.Bytes(2), item.text)) return false;
+  item.copiedMs = row.Int(3);
+  item.program = std::string(row.Bytes(4));
+  item.pinned = row.Int(5) != 0;
+  return true;
+}
+
+std::string SelectItems(const char* rest) { return std::string("SELECT ") + ITEM_COLUMNS + " FROM items " + rest; }
+
+}  // namespace
+
+std::u16string JoinPaths(const std::vector<std::u16string>& paths) {
+  std::u16string text;
+  for (const std::u16string& p : paths) {
+    if (!text.empty()) text += u'\n';
+    text += p;
+  }
+  return text;
+}
+
+std::vector<std::u16string> SplitPaths(std::u16string_view text) {
+  std::vector<std::u16string> paths;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(u'\n', start);
+    if (end == std::u16string_view::npos) end = text.size();
+    if (end > start) paths.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+// ---------------------------------------------------------------------------
+// The writer: the one connection that changes the database, on its thread.
+
+struct Archive::Op {
+  enum class Kind { ADD, DELETE, PIN, LIMITS, RUN } kind = Kind::ADD;
+  Item item;
+  bool live = false;  // a copy now: always the newest
+  int64_t id = 0;
+  bool flag = false;
+  Limits limits;
+  std::function<bool(Writer&)> run;
+  std::promise<bool>* done = nullptr;
+  uint64_t ticket = 0;
+};
+
+class Archive::Writer {
+ public:
+  Writer(Connection db, Limits limits, std::function<int64_t()> now)
+      : db_(std::move(db)), limits_(limits), now_(std::move(now)) {}
+
+  bool Prepare(std::string& error) {
+    struct {
+      Statement* s;
+      std::string sql;
+    } all[] = {
+        {&findSame_, "SELECT id, pinned, copied FROM items WHERE hash = ?1 AND kind = ?2 AND body = ?3"},
+        {&insert_, "INSERT INTO items(id, kind, body, hash, copied, program, pinned) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+        {&index_, "INSERT INTO search(rowid, folded) VALUES(?1, ?2)"},
+        {&remove_, "DELETE FROM items WHERE id = ?1"},
+        {&unindex_, "DELETE FROM search WHERE rowid = ?1"},
+        {&pin_, "UPDATE items SET pinned = ?2 WHERE id = ?1"},
+        {&byTime_, "SELECT id FROM items ORDER BY copied, id"},
+        {&outOfOrder_, "SELECT 1 FROM (SELECT copied, lag(copied) OVER (ORDER BY id) AS before FROM items) "
+                       "WHERE copied < before LIMIT 1"},
+        {&shift_, "UPDATE items SET id = id + ?1"},
+        {&renumber_, "UPDATE items SET id = ?2 WHERE id = ?1"},
+        {&allBodies_, "SELECT id, body FROM items"},
+        {&maxId_, "SELECT max(id) FROM items"},
+        {&totals_, "SELECT items, bytes FROM totals"},
+        {&oldest_, "SELECT id, octet_length(body) + octet_length(program) FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
+        {&oldestTimes_, "SELECT id, copied FROM items WHERE pinned = 0 ORDER BY id"},
+    };
+    for (auto& p : all) {
+      *p.s = archive::Prepare(db_.get(), p.sql.c_str(), error);
+      if (!*p.s) return false;
+    }
+    Use last(maxId_);
+    last_ = last.Step() == SQLITE_ROW ? last.Int(0) : 0;
+    return true;
+  }
+
+  sqlite3* db() const { return db_.get(); }
+  void SetLimits(const Limits& limits) { limits_ = limits; }
+
+  bool Begin(std::string& error) { return Execute(db_.get(), "BEGIN IMMEDIATE", error); }
+  bool Commit(std::string& error) { return Execute(db_.get(), "COMMIT", error); }
+  void Rollback() {
+    std::string ignored;
+    if (!sqlite3_get_autocommit(db_.get())) Execute(db_.get(), "ROLLBACK", ignored);
+  }
+
+  enum class Added { NEW, MOVED, MERGED, FAILED };
+
+  // A new item goes on top (Import puts its items in their places by time
+  // afterwards). A text that is there already moves up with a live copy; an
+  // imported one moves it only when it is the newer.
+  Added Add(const Item& item, bool live, std::string& error) {
+    const std::string body = ToUtf8(item.text);
+    const int64_t hash = BodyHash(item.kind, body);
+    bool pinned = item.pinned;
+    {
+      Use same(findSame_);
+      same.Bind(1, hash).Bind(2, static_cast<int64_t>(item.kind)).Bind(3, body);
+      if (same.Step() == SQLITE_ROW) {
+        const int64_t oldId = same.Int(0);
+        const bool oldPinned = same.Int(1) != 0;
+        if (!live && same.Int(2) >= item.copiedMs) {
+          if (pinned && !oldPinned && !SetPinned(oldId, true, error)) return Added::FAILED;
+          return Added::MERGED;
+        }
+        pinned = pinned || oldPinned;
+        if (!Remove(oldId, error)) return Added::FAILED;
+        return Insert(item, body, hash, pinned, error) ? Added::MOVED : Added::FAILED;
+      }
+    }
+    return Insert(item, body, hash, pinned, error) ? Added::NEW : Added::FAILED;
+  }
+
+  bool Remove(int64_t id, std::string& error) {
+    Use r(remove_);
+    r.Bind(1, id);
+    if (r.Step() != SQLITE_DONE) return Fail(error);
+    if (sqlite3_changes(db_.get()) == 0) return true;
+    Use u(unindex_);
+    u.Bind(1, id);
+    return u.Step() == SQLITE_DONE || Fail(error);
+  }
+
+  bool SetPinned(int64_t id, bool pinned, std::string& error) {
+    Use p(pin_);
+    p.Bind(1, id).Bind(2, pinned ? 1 : 0);
+    return p.Step() == SQLITE_DONE || Fail(error);
+  }
+
+  // Inside the open transaction: the oldest unpinned items past each limit go.
+  bool EnforceLimits(std::string& error) {
+    std::vector<int64_t> doomed;
+    if (limits_.maxDays > 0) {
+      // The list's order is the order of the times: the old ones come first.
+      const int64_t cutoff = now_() - limits_.maxDays * MS_PER_DAY;
+      Use older(oldestTimes_);
+      while (older.Step() == SQLITE_ROW && older.Int(1) < cutoff) doomed.push_back(older.Int(0));
+    }
+    if (!RemoveAll(doomed, error)) return false;
+    int64_t items = 0, bytes = 0;
+    {
+      Use t(totals_);
+      if (t.Step() != SQLITE_ROW) return Fail(error);
+      items = t.Int(0), bytes = t.Int(1);
+    }
+    const int64_t maxBytes = limits_.maxMB > 0 ? limits_.maxMB * 1024 * 1024 : 0;
+    const int64_t overItems = limits_.maxItems > 0 ? items - limits_.maxItems : 0;
+    const int64_t overBytes = maxBytes > 0 ? bytes - maxBytes : 0;
+    if (overItems <= 0 && overBytes <= 0) return true;
+    {
+      Use oldest(oldest_);
+      oldest.Bind(1, std::max<int64_t>(items, 0));
+      int64_t n = 0, freed = 0;
+      while ((n < overItems || freed < overBytes) && oldest.Step() == SQLITE_ROW) {
+        doomed.push_back(oldest.Int(0));
+        freed += oldest.Int(1);
+        ++n;
+      }
+    }
+    return RemoveAll(doomed, error);
+  }
+
+  // Every row and index entry out, then the file rebuilt and the WAL cut to
+  // nothing: secure delete has overwritten the freed cells, VACUUM leaves no
+  // free page, the checkpoint writes the new pages over the old.
+  bool Clear(std::string& error) {
+    if (!Begin(error)) return false;
+    if (!Execute(db_.get(),
+                 "DELETE FROM items; INSERT INTO search(search) VALUES('delete-all');"
+                 "UPDATE totals SET items = 0, bytes = 0;",
+                 error) ||
+        !Commit(error)) {
+      Rollback();
+      return false;
+    }
+    last_ = 0;
+    return Execute(db_.get(), "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);", error);
+  }
+
+  ImportResult Import(std::istream& in) {
+    ImportResult result;
+    std::string error;
+    if (!Begin(error)) {
+      result.message = error;
+      return result;
+    }
+    std::string line;
+    int64_t number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+      Item item;
+      std::string why;
+      if (!ItemFromJsonLine(line, item, why)) {
+        Rollback();
+        result = ImportResult();
+        result.badLine = number;
+        result.message = "line " + std::to_string(number) + ": " + why;
+        return result;
+      }
+      switch (Add(item, false, error)) {
+        case Added::NEW: ++result.added; break;
+        case Added::MOVED: case Added::MERGED: ++result.merged; break;
+        case Added::FAILED:
+          Rollback();
+          result = ImportResult();
+          result.message = error;
+          return result;
+      }
+    }
+    if (in.bad() || (result.added + result.merged > 0 && !KeepTimeOrder(error)) || !EnforceLimits(error) ||
+        !Commit(error)) {
+      Rollback();
+      result = ImportResult();
+      result.message = in.bad() ? "the file could not be read" : error;
+      return result;
+    }
+    result.ok = true;
+    return result;
+  }
+
+ private:
+  bool Fail(std::string& error) {
+    error = sqlite3_errmsg(db_.get());
+    return false;
+  }
+
+  bool Insert(const Item& item, const std::string& body, int64_t hash, bool pinned, std::string& error) {
+    const int64_t id = last_ + 1;
+    {
+      Use ins(insert_);
+      ins.Bind(1, id).Bind(2, static_cast<int64_t>(item.kind)).Bind(3, body).Bind(4, hash);
+      ins.Bind(5, item.copiedMs).BindText(6, item.program).Bind(7, pinned ? 1 : 0);
+      if (ins.Step() != SQLITE_DONE) return Fail(error);
+    }
+    const std::string folded = ToUtf8(FoldForSearch(item.text));
+    Use ix(index_);
+    ix.Bind(1, id).BindText(2, folded);
+    if (ix.Step() != SQLITE_DONE) return Fail(error);
+    last_ = std::max(last_, id);
+    return true;
+  }
+
+  // Imported items went on top; when their times put them elsewhere, every
+  // item is numbered again in the order of its time (1, 2, … so the index
+  // stays small) and the index is made again for the new numbers.
+  bool KeepTimeOrder(std::string& error) {
+    {
+      Use check(outOfOrder_);
+      const int rc = check.Step();
+      if (rc == SQLITE_DONE) return true;
+      if (rc != SQLITE_ROW) return Fail(error);
+    }
+    std::vector<int64_t> order;
+    {
+      Use ids(byTime_);
+      while (ids.Step() == SQLITE_ROW) order.push_back(ids.Int(0));
+    }
+    const int64_t shift = last_ + 1;
+    {
+      Use up(shift_);
+      up.Bind(1, shift);
+      if (up.Step() != SQLITE_DONE) return Fail(error);
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      Use r(renumber_);
+      r.Bind(1, order[k] + shift).Bind(2, static_cast<int64_t>(k) + 1);
+      if (r.Step() != SQLITE_DONE) return Fail(error);
+    }
+    if (!Execute(db_.get(), "INSERT INTO search(search) VALUES('delete-all')", error)) return false;
+    Use all(allBodies_);
+    while (all.Step() == SQLITE_ROW) {
+      std::u16string text;
+      FromUtf8(all.Bytes(1), text);
+      const std::string folded = ToUtf8(FoldForSearch(text));  // bound without a copy: kept until the step
+      Use ix(index_);
+      ix.Bind(1, all.Int(0)).BindText(2, folded);
+      if (ix.Step() != SQLITE_DONE) return Fail(error);
+    }
+    last_ = static_cast<int64_t>(order.size());
+    return true;
+  }
+
+  bool RemoveAll(std::vector<int64_t>& ids, std::string& error) {
+    for (int64_t id : ids) {
+      if (!Remove(id, error)) return false;
+    }
+    ids.clear();
+    return true;
+  }
+
+  Connection db_;
+  Limits limits_;
+  std::function<int64_t()> now_;
+  int64_t last_ = 0;
+  Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
+  Statement byTime_, outOfOrder_, shift_, renumber_, allBodies_;
+};
+
+// ---------------------------------------------------------------------------
+// Opening.
+
+namespace {
+
+// The database's key: unsealed from the key file, or made and sealed anew
+// (with `fresh` set) when there is none or it does not open for this user.
+enum class KeyState { OPENED, MADE, FAILED };
+
+KeyState LoadKey(const std::string& keyPath, KeySealer& sealer, std::string& key, std::string& why) {
+  std::string sealed;
+  if (ReadWhole(keyPath, sealed)) {
+    if (sealer.Unseal(sealed, key) && key.size() == KEY_BYTES) return KeyState::OPENED;
+    why = "its key does not open for this user";
+  } else if (Exists(keyPath)) {
+    why = "its key could not be read";
+  } else {
+    why = "its key is missing";
+  }
+  return KeyState::FAILED;
+}
+
+bool MakeKey(const std::string& keyPath, KeySealer& sealer, std::string& key, std::string& error) {
+  key.assign(KEY_BYTES, '\0');
+  std::string sealed;
+  if (!RandomBytes(key.data(), key.size())) {
+    error = "no random key could be made";
+    return false;
+  }
+  if (!sealer.Seal(key, sealed)) {
+    error = "the key could not be sealed for this user";
+    return false;
+  }
+  if (!WriteWhole(keyPath, sealed)) {
+    error = "the key file could not be written";
+    return false;
+  }
+  return true;
+}
+
+// Creates the schema in a new database, or checks an existing one's.
+bool PrepareSchema(sqlite3* db, bool check, std::string& error) {
+  int version = -1, tables = -1;
+  {
+    Statement s = Prepare(db, "PRAGMA user_version", error);
+    if (!s) return false;
+    Use u(s);
+    if (u.Step() != SQLITE_ROW) return false;
+    version = static_cast<int>(u.Int(0));
+  }
+  {
+    Statement s = Prepare(db, "SELECT count(*) FROM sqlite_schema", error);
+    if (!s) return false;
+    Use u(s);
+    if (u.Step() != SQLITE_ROW) return false;
+    tables = static_cast<int>(u.Int(0));
+  }
+  if (version == 0 && tables == 0) {
+    const std::string sql = "BEGIN;" + std::string(SCHEMA) + "PRAGMA user_version = " +
+                            std::to_string(SCHEMA_VERSION) + "; COMMIT;";
+    if (Execute(db, sql.c_str(), error)) return true;
+    Execute(db, "ROLLBACK", error);
+    return false;
+  }
+  if (version != SCHEMA_VERSION) {
+    error = "it is not a history of this version";
+    return false;
+  }
+  if (!check) return true;
+  Statement s = Prepare(db, "PRAGMA quick_check(1)", error);
+  if (!s) return false;
+  Use u(s);
+  if (u.Step() != SQLITE_ROW) {
+    error = sqlite3_errmsg(db);
+    return false;
+  }
+  const std::string verdict(u.Bytes(0));
+  if (verdict != "ok") {
+    error = "its check failed (" + verdict + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& result) {
+  result = OpenResult();
+  if (!options.sealer) {
+    result.message = "no key sealer";
+    return nullptr;
+  }
+  try {
+    std::unique_ptr<Archive> a(new Archive());
+    if (!options.now) options.now = SystemNowMs;
+    a->options_ = std::move(options);
+    a->keyPath_ = KeyPathFor(a->options_.path);
+    const std::string& path = a->options_.path;
+    const std::string dbName = NameOf(path);
+    KeySealer& sealer = *a->options_.sealer;
+
+    std::string key, why, error;
+    const bool hadDatabase = Exists(path);
+    bool replaced = false;
+    auto moveAside = [&](const std::string& reason, bool keyToo) {
+      std::string aside;
+      if (!MoveAside(path, aside)) {
+        result.message = dbName + " " + reason + " and could not be moved aside; the history is off";
+        return false;
+      }
+      if (keyToo && Exists(a->keyPath_)) {
+        std::error_code ec;
+        fs::rename(PathOf(a->keyPath_), PathOf(AsideName(a->keyPath_)), ec);
+      }
+      replaced = true;
+      result.asidePath = aside;
+      result.message = "The history " + dbName + " could not be read (" + reason + "); it was moved to " +
+                       NameOf(aside) + " and a new history was started";
+      return true;
+    };
+
+    if (LoadKey(a->keyPath_, sealer, key, why) != KeyState::OPENED) {
+      if (hadDatabase && !moveAside(why, true)) return nullptr;
+      if (!MakeKey(a->keyPath_, sealer, key, error)) {
+        result.message = "The history could not be started: " + error;
+        return nullptr;
+      }
+    }
+
+    Connection db;
+    bool opened = OpenConnection(path, key, Role::WRITER, db, error) &&
+                  PrepareSchema(db.get(), a->options_.checkOnOpen, error);
+    if (!opened) {
+      db.reset();
+      if (!moveAside(error, false)) return nullptr;
+      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), false, error);
+    }
+    std::string readError;
+    if (opened) opened = OpenConnection(path, key, Role::READER, a->reader_, readError);
+    if (!opened) {
+      result.message = "The history could not be started: " + (error.empty() ? readError : error);
+      return nullptr;
+    }
+    a->writer_.reset(new Writer(std::move(db), a->options_.limits, a->options_.now));
+    if (!a->writer_->Prepare(error)) {
+      result.message = "The history could not be started: " + error;
+      return nullptr;
+    }
+    struct {
+      Statement* s;
+      std::string sql;
+    } reads[] = {
+        {&a->readItem_, SelectItems("WHERE id = ?1")},
+        {&a->readOlder_, SelectItems("WHERE id < ?1 ORDER BY id DESC LIMIT ?2")},
+        {&a->readRecent_, SelectItems("WHERE pinned = 0 AND id < ?1 ORDER BY id DESC LIMIT ?2")},
+        {&a->readPinned_, SelectItems("WHERE pinned = 1 ORDER BY id DESC")},
+        {&a->readMatches_, "SELECT rowid FROM search WHERE search MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC"},
+    };
+    for (auto& r : reads) {
+      *r.s = Prepare(a->reader_.get(), r.sql.c_str(), error);
+      if (!*r.s) {
+        result.message = "The history could not be started: " + error;
+        return nullptr;
+      }
+    }
+    a->writerThread_ = std::thread([p = a.get()] { p->WriterLoop(); });
+    result.state = replaced ? OpenResult::State::REPLACED
+                   : hadDatabase ? OpenResult::State::OPENED
+                                 : OpenResult::State::CREATED;
+    if (!replaced) result.message.clear();
+    return a;
+  } catch (const std::exception& e) {
+    result = OpenResult();
+    result.message = std::string("The history could not be started: ") + e.what();
+    return nullptr;
+  }
+}
+
+Archive::~Archive() {
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    stopping_ = true;
+  }
+  queueChanged_.notify_all();
+  if (writerThread_.joinable()) writerThread_.join();
+  writer_.reset();
+  readItem_.reset(), readOlder_.reset(), readRecent_.reset(), readPinned_.reset(), readMatches_.reset();
+  reader_.reset();
+}
+
+std::vector<std::string> Archive::Files() const {
+  const std::string& p = options_.path;
+  return {p, p + "-wal", p + "-shm", keyPath_};
+}
+
+std::string Archive::lastError() const {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  return lastError_;
+}
+
+// ---------------------------------------------------------------------------
+// The queue.
+
+uint64_t Archive::Enqueue(Op op) {
+  uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    ticket = op.ticket = ++lastTicket_;
+    queue_.push_back(std::move(op));
+  }
+  queueChanged_.notify_one();
+  return ticket;
+}
+
+uint64_t Archive::Add(ItemKind kind, std::u16string text, std::string program) {
+  Item item;
+  item.kind = kind;
+  item.text = std::move(text);
+  item.program = std::move(program);
+  item.copiedMs = options_.now();
+  Op op;
+  op.live = true;
+  op.item = std::move(item);
+  return Enqueue(std::move(op));
+}
+
+uint64_t Archive::Delete(int64_t id) {
+  Op op;
+  op.kind = Op::Kind::DELETE;
+  op.id = id;
+  return Enqueue(std::move(op));
+}
+
+uint64_t Archive::SetPinned(int64_t id, bool pinned) {
+  Op op;
+  op.kind = Op::Kind::PIN;
+  op.id = id;
+  op.flag = pinned;
+  return Enqueue(std::move(op));
+}
+
+uint64_t Archive::SetLimits(const Limits& limits) {
+  Op op;
+  op.kind = Op::Kind::LIMITS;
+  op.limits = limits;
+  return Enqueue(std::move(op));
+}
+
+bool Archive::RunOnWriter(std::function<bool(Writer&)> work) {
+  std::promise<bool> done;
+  std::future<bool> result = done.get_future();
+  Op op;
+  op.kind = Op::Kind::RUN;
+  op.run = std::move(work);
+  op.done = &done;
+  Enqueue(std::move(op));
+  return result.get();
+}
+
+bool Archive::Flush() {
+  return RunOnWriter([this](Writer&) {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    return lastError_.empty();
+  });
+}
+
+bool Archive::Clear() {
+  return RunOnWriter([this](Writer& w) {
+    std::string error;
+    if (w.Clear(error)) return true;
+    std::lock_guard<std::mutex> lock(queueLock_);
+    lastError_ = error;
+    return false;
+  });
+}
+
+ImportResult Archive::Import(std::istream& in) {
+  ImportResult result;
+  RunOnWriter([&](Writer& w) {
+    result = w.Import(in);
+    return result.ok;
+  });
+  return result;
+}
+
+// Takes everything queued, applies it in one transaction and commits: the
+// copies that came in while the last commit waited for the disk go together.
+void Archive::WriterLoop() {
+  for (;;) {
+    std::vector<Op> batch;
+    {
+      std::unique_lock<std::mutex> lock(queueLock_);
+      queueChanged_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      batch.swap(queue_);
+    }
+    std::string error;
+    bool open = false, allApplied = true;
+    uint64_t applied = 0, committed = 0;
+    auto record = [&] {
+      allApplied = false;
+      std::lock_guard<std::mutex> lock(queueLock_);
+      lastError_ = error;
+    };
+    auto commit = [&] {
+      if (!open) return;
+      open = false;
+      if (writer_->EnforceLimits(error) && writer_->Commit(error)) {
+        committed = applied;
+      } else {
+        writer_->Rollback();
+        record();
+      }
+    };
+    for (Op& op : batch) {
+      try {
+        if (op.kind == Op::Kind::RUN) {
+          commit();
+          const bool done = op.run(*writer_) && allApplied;
+          allApplied = true;
+          op.done->set_value(done);
+          continue;
+        }
+        if (!open && !(open = writer_->Begin(error))) {
+          record();
+          continue;
+        }
+        bool done = true;
+        switch (op.kind) {
+          case Op::Kind::ADD:
+            if (!op.item.text.empty()) done = writer_->Add(op.item, op.live, error) != Writer::Added::FAILED;
+            break;
+          case Op::Kind::DELETE: done = writer_->Remove(op.id, error); break;
+          case Op::Kind::PIN: done = writer_->SetPinned(op.id, op.flag, error); break;
+          case Op::Kind::LIMITS: writer_->SetLimits(op.limits); break;
+          case Op::Kind::RUN: break;
+        }
+        if (!done) record();
+        applied = op.ticket;
+      } catch (const std::exception& e) {
+        error = e.what();
+        record();
+        if (op.kind == Op::Kind::RUN) op.done->set_value(false);
+      }
+    }
+    commit();
+    if (committed && options_.onCommitted) options_.onCommitted(committed);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+std::vector<Item> Archive::SearchRecent(std::size_t limit, int64_t beforeId) {
+  std::vector<Item> items;
+  if (beforeId == std::numeric_limits<int64_t>::max()) {
+    Use pinned(readPinned_);
+    while (items.size() < limit && pinned.Step() == SQLITE_ROW) {
+      Item item;
+      if (ReadItem(pinned, item)) items.push_back(std::move(item));
+    }
+  }
+  Use recent(readRecent_);
+  recent.Bind(1, beforeId).Bind(2, static_cast<int64_t>(limit - items.size()));
+  while (items.size() < limit && recent.Step() == SQLITE_ROW) {
+    Item item;
+    if (ReadItem(recent, item)) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<Item> Archive::SearchIndexed(const std::vector<std::u16string>& words, const std::string& expression,
+                                         std::size_t limit, int64_t beforeId) {
+  std::vector<Item> items;
+  Use matches(readMatches_);
+  matches.BindText(1, expression).Bind(2, beforeId);
+  while (items.size() < limit && matches.Step() == SQLITE_ROW) {
+    Use one(readItem_);
+    one.Bind(1, matches.Int(0));
+    Item item;
+    if (one.Step() == SQLITE_ROW && ReadItem(one, item) && ContainsAllWords(FoldForSearch(item.text), words))
+      items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<Item> Archive::Search(std::u16string_view query, std::size_t limit, int64_t beforeId) {
+  try {
+    const std::vector<std::u16string> words = QueryWords(query);
+    if (words.empty()) {
+      std::lock_guard<std::mutex> lock(readLock_);
+      return SearchRecent(limit, beforeId);
+    }
+    const std::string expression = TrigramExpression(words);
+    if (!expression.empty()) {
+      std::lock_guard<std::mutex> lock(readLock_);
+      return SearchIndexed(words, expression, limit, beforeId);
+    }
+    std::vector<Item> found;
+    Scan scan(*this, words, limit, beforeId);
+    while (scan.Step(found)) {
+    }
+    return found;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Archive::Scan Archive::BeginScan(std::u16string_view query, std::size_t limit, int64_t beforeId) {
+  return Scan(*this, QueryWords(query), limit, beforeId);
+}
+
+bool Archive::Scan::Step(std::vector<Item>& found, std::size_t items) {
+  if (over_) return false;
+  std::lock_guard<std::mutex> lock(archive_.readLock_);
+  Use rows(archive_.readOlder_);
+  rows.Bind(1, cursor_).Bind(2, static_cast<int64_t>(items));
+  std::size_t read = 0;
+  // Only a match becomes an Item: the rest are folded into one buffer.
+  std::u16string& folded = archive_.scanBuffer_;
+  while (matches_ < limit_ && rows.Step() == SQLITE_ROW) {
+    ++read;
+    cursor_ = rows.Int(0);
+    Item item;
+    if (!FoldUtf8(rows.Bytes(2), folded) || !ContainsAllWords(folded, words_) || !ReadItem(rows, item)) continue;
+    found.push_back(std::move(item));
+    ++matches_;
+  }
+  if (matches_ >= limit_ || read < items) over_ = true;
+  return !over_;
+}
+
+bool Archive::Export(std::ostream& out, std::u16string_view query) {
+  const std::vector<std::u16string> words = QueryWords(query);
+  constexpr int64_t PAGE = 2000;
+  int64_t cursor = std::numeric_limits<int64_t>::max(), read = PAGE;
+  while (read == PAGE) {
+    std::vector<Item> page;
+    read = 0;
+    {
+      std::lock_guard<std::mutex> lock(readLock_);
+      Use rows(readOlder_);
+      rows.Bind(1, cursor).Bind(2, PAGE);
+      while (rows.Step() == SQLITE_ROW) {
+        ++read;
+        cursor = rows.Int(0);
+        Item item;
+        if (ReadItem(rows, item) && ContainsAllWords(FoldForSearch(item.text), words)) page.push_back(std::move(item));
+      }
+    }
+    for (const Item& item : page) out << ItemToJsonLine(item) << '\n';
+    if (!out) return false;
+  }
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+std::string Archive::ReadText(const char* sql) {
+  std::lock_guard<std::mutex> lock(readLock_);
+  std::string error;
+  Statement s = Prepare(reader_.get(), sql, error);
+  if (!s) return error;
+  Use u(s);
+  std::string text;
+  while (u.Step() == SQLITE_ROW) {
+    if (!text.empty()) text += '\n';
+    text += std::string(u.Bytes(0));
+  }
+  return text;
+}
+
+int64_t Archive::Total(const char* column) {
+  const std::string value = ReadText((std::string("SELECT ") + column + " FROM totals").c_str());
+  return std::strtoll(value.c_str(), nullptr, 10);
+}
+
+std::string Archive::IntegrityCheck() { return ReadText("PRAGMA integrity_check"); }
+std::string Archive::Cipher() { return ReadText("PRAGMA cipher"); }
+
+std::string LibraryVersions() {
+  return std::string("SQLite ") + sqlite3_libversion() + ", " + sqlite3mc_version();
+}
+
+int64_t Archive::Count() { return Total("items"); }
+int64_t Archive::StoredBytes() { return Total("bytes"); }
+
+}  // namespace archive

@@ -1,0 +1,25 @@
+// One archived item as one line of JSON (UTF-8), for export and import:
+//   {"text":"…","time":"2027-01-04T15:18:37.123Z","program":"notepad.exe","pinned":false}
+//   {"paths":["C:\\a.txt","C:\\b.txt"],"time":…,"program":…,"pinned":…}
+// A lone surrogate of a copied text is written as its \uXXXX escape, so the
+// line stays valid UTF-8 and the text comes back unit for unit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/archive/archive.h"
+
+namespace archive {
+
+// The line, without its line break.
+std::string ItemToJsonLine(const Item& item);
+// Reads a line made by ItemToJsonLine (keys in any order, "program" and
+// "pinned" optional); false with `why` set for anything else.
+bool ItemFromJsonLine(std::string_view line, Item& item, std::string& why);
+
+// Milliseconds since 1970 UTC as "YYYY-MM-DDThh:mm:ss.mmmZ", and back.
+std::string FormatUtcTime(int64_t ms);
+bool ParseUtcTime(std::string_view text, int64_t& ms);
+
+}  // namespace archive
