@@ -144,8 +144,69 @@ void Change(C* text) {
   ChangeUnits<CASE>(chars, p + i, p + length, afterLetter);
 }
 
+// ASCII bytes read as UTF-16 units, where the system's table is plain ASCII
+// below 128 (WideTable::asciiCaseOnly): its letters and pairs, arithmetically.
+struct AsciiAsWide {
+  using Unit = char;
+  static constexpr char BIT = 0x20;
+  bool Lanes() const { return true; }
+  size_t Step(const Unit*, const Unit*) const { return 1; }
+  bool IsAlpha(Unit c) const { return static_cast<unsigned>((c | BIT) - 'a') < 26u; }
+  bool IsLower(Unit c) const { return (c & BIT) != 0; }
+  Unit Upper(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c & ~BIT) : c; }
+  Unit Lower(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c | BIT) : c; }
+  Unit Inverted(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c ^ BIT) : c; }
+};
+
+template <Case CASE>
+void ChangeRun(char* p, size_t length, bool& afterLetter) {
+  const AsciiAsWide chars;
+  size_t i = 0;
+#if defined(CORVELLA_TRANSFORM_SSE2)
+  if (length >= 16) {
+    __m128i letters = LetterLanes(afterLetter);
+    for (; i + 16 <= length; i += 16) ChangeAscii<CASE>(p + i, letters);
+    afterLetter = EndsInLetter(letters);
+  }
+#endif
+  ChangeUnits<CASE>(chars, p + i, p + length, afterLetter);
+}
+
+template <Case CASE>
+char16_t ChangeUnit(char16_t c, bool& afterLetter) {
+  // One view of the table for every call: rich text comes unit by unit.
+  static const WideChars chars;
+  ChangeUnits<CASE>(chars, &c, &c + 1, afterLetter);
+  return c;
+}
+
 }  // namespace
 }  // namespace transform
+
+char16_t ChangeCaseUnit(CaseChange change, char16_t c, bool& afterLetter) {
+  using transform::ChangeUnit;
+  switch (change) {
+    case CaseChange::UPPER: return ChangeUnit<transform::Case::Upper>(c, afterLetter);
+    case CaseChange::LOWER: return ChangeUnit<transform::Case::Lower>(c, afterLetter);
+    case CaseChange::INVERT: return ChangeUnit<transform::Case::Invert>(c, afterLetter);
+    case CaseChange::CAPITALIZE: return ChangeUnit<transform::Case::Capitalize>(c, afterLetter);
+  }
+  return c;
+}
+
+bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter) {
+  using transform::ChangeRun;
+  // Asked once: the table does not change while the process runs.
+  static const bool asciiCaseOnly = plat::WideCharTable().asciiCaseOnly;
+  if (!asciiCaseOnly) return false;
+  switch (change) {
+    case CaseChange::UPPER: ChangeRun<transform::Case::Upper>(run, length, afterLetter); break;
+    case CaseChange::LOWER: ChangeRun<transform::Case::Lower>(run, length, afterLetter); break;
+    case CaseChange::INVERT: ChangeRun<transform::Case::Invert>(run, length, afterLetter); break;
+    case CaseChange::CAPITALIZE: ChangeRun<transform::Case::Capitalize>(run, length, afterLetter); break;
+  }
+  return true;
+}
 
 using transform::AnsiChars;
 using transform::Case;

@@ -49,6 +49,23 @@ void InvertCase(char16_t* text);
 void Capitalize(char* text);
 void Capitalize(char16_t* text);
 
+// The four case changes by name, for text changed in pieces (rich text).
+enum class CaseChange { UPPER, LOWER, INVERT, CAPITALIZE };
+
+// The UTF-16 case transforms' rules for text that comes in pieces between
+// markup: changed piece after piece, in order, the units come out as the
+// transform of the joined text makes them. `afterLetter` carries
+// Capitalize's word state from one unit or piece to the next; a text starts
+// with it false, and a break that the markup stands for (a paragraph, a
+// cell) sets it false.
+char16_t ChangeCaseUnit(CaseChange change, char16_t c, bool& afterLetter);
+
+// The same for a run of ASCII bytes (all below 128), each read as the UTF-16
+// unit of its value, changed in place (in lanes where the accelerated path
+// has them). False, with the run unchanged, when the system's table gives an
+// ASCII unit a case outside ASCII: then each goes through ChangeCaseUnit.
+bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter);
+
 // Puts one indent unit in front of the text and after every CR LF (also a
 // final one). tabSize n > 0: n spaces; n < 0: -n tabs; 0: a plain copy.
 char* IndentLines(char* text, int tabSize);

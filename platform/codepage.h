@@ -1,5 +1,6 @@
 // Text in the system's ANSI code page, as CF_TEXT holds it, turned into UTF-8
-// or UTF-16, and UTF-16 back into the code page.
+// or UTF-16, and UTF-16 back into the code page; and the characters of a
+// code page that a document names (RTF's \ansicpg, a font's \fcharset).
 #pragma once
 #include <cstddef>
 
@@ -33,5 +34,21 @@ size_t AnsiToWide(const char* text, size_t length, char16_t* out, size_t outUnit
 // default character. With a null `out`, only counts. Returns the number of
 // bytes, 0 for an empty text, a too-long one or a failure.
 size_t WideToAnsi(const char16_t* text, size_t length, char* out, size_t outBytes);
+
+// A named code page, one character at a time, exactly or not at all: for a
+// document that says which code page its bytes are in and has to be written
+// back in it. Whether `byte` starts a double-byte character of `codePage`
+// (false for a code page the system does not have).
+bool CodePageLeadByte(unsigned codePage, unsigned char byte);
+
+// `length` bytes of code page `codePage` into UTF-16: the number of units, 0
+// when the code page is not there, the bytes are not a character of it, or
+// `out` (`outUnits` units) is too small.
+size_t CodePageToWide(unsigned codePage, const char* bytes, size_t length, char16_t* out, size_t outUnits);
+
+// UTF-16 into code page `codePage`: the number of bytes, 0 when some
+// character has no exact form in it (no best fit, no default character), the
+// code page is not there, or `out` (`outBytes` bytes) is too small.
+size_t WideToCodePage(unsigned codePage, const char16_t* text, size_t length, char* out, size_t outBytes);
 
 }  // namespace plat

@@ -22,6 +22,10 @@ LAYERS=(
   transform_case
   transform_lines
   transform_blanks
+  transform_rich
+  transform_markup
+  transform_rtf
+  transform_html
   keyseq
   host_post
   clipboard

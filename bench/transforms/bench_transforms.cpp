@@ -1,5 +1,6 @@
 // The text transforms on code-like text of 1 MiB and 64 MiB, ANSI (8-bit)
-// and UTF-16 (16-bit), each against memcpy of the same bytes in the same run,
+// and UTF-16 (16-bit), and the case transforms on an RTF and an HTML Format
+// block of 1 MiB, each against memcpy of the same bytes in the same run,
 // and against plain count-then-fill loops: a transform reads its text once to
 // count and once to write, so a small multiple of a plain copy is what it can
 // reach. The ratios are printed after the table. The same source builds with
@@ -23,7 +24,9 @@
 
 #include "bench/transforms/plain_loops.h"
 #include "hook/transform_blocks.h"
+#include "hook/transform_rich.h"
 #include "hook/transforms.h"
+#include "tests/support/rich_check.h"
 
 namespace {
 
@@ -176,6 +179,67 @@ NEW_TEXT_BENCH(PlainOutdentLines, plain::Outdent(t))
 NEW_TEXT_BENCH(PlainCollapseBlanksSpaces, plain::CollapseSpaces(t, 4))
 NEW_TEXT_BENCH(PlainAffixLinesBehind, plain::AffixBehind(t, Affix<C>(" \\")))
 
+// Rich text as a word processor writes it: a paragraph of words with bold,
+// italic and colour runs, escapes of accented letters and a \uN, one after
+// another up to the size; the HTML the same in tags, references and UTF-8.
+std::string MakeRtf(size_t bytes) {
+  std::string s =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
+      "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+  static const char paragraph[] =
+      "The quick brown fox \\b jumps\\b0  over the \\i lazy\\i0  dog, a caf\\'e9 for the na\\'efve "
+      "\\cf1 reader\\cf0  of \\u1089?\\u1083?\\u1086?\\u1074?\\u1086? and words in a long sentence that runs "
+      "on as text does between the formatting of a document.\\par\r\n";
+  while (s.size() + sizeof paragraph < bytes) s += paragraph;
+  s.append(bytes - 1 - s.size(), ' ');
+  return s + "}";
+}
+
+std::string MakeHtml(size_t bytes) {
+  static const char paragraph[] =
+      "<p>The quick brown fox <b>jumps</b> over the <i>lazy</i> dog, a caf&eacute; for the na\xc3\xafve "
+      "<span style=\"color:#ff0000\">reader</span> of \xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe and words in a long "
+      "sentence that runs on as text does between the formatting of a document.</p>\r\n";
+  std::string fragment;
+  const size_t room = bytes - CfHtml("").size();
+  while (fragment.size() + sizeof paragraph < room) fragment += paragraph;
+  fragment.append(room - fragment.size(), ' ');
+  return CfHtml(fragment);
+}
+
+// One change of a block into a new one, freed after the measured time as
+// the alloc-and-copy floor frees its input within it; with its plain
+// reading or without.
+template <RichFormat FORMAT, CaseChange CHANGE, bool READING>
+void Rich(benchmark::State& state) {
+  static std::map<int64_t, std::string> blocks;
+  std::string& block = blocks[state.range(0)];
+  if (block.empty()) block = FORMAT == RichFormat::RTF ? MakeRtf(state.range(0)) : MakeHtml(state.range(0));
+  for (auto _ : state) {
+    RichBytes result{};
+    RichReading reading{};
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = FORMAT == RichFormat::RTF
+                        ? ChangeRtfCase(block.data(), block.size(), CHANGE, &result, READING ? &reading : nullptr)
+                        : ChangeHtmlCase(block.data(), block.size(), CHANGE, &result, READING ? &reading : nullptr);
+    benchmark::DoNotOptimize(result.data);
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    if (!ok) std::abort();
+    free(result.data);
+    free(reading.text);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+#define RICH_BENCH(NAME, FORMAT, CHANGE, READING) \
+  void BM_##NAME(benchmark::State& state) { Rich<RichFormat::FORMAT, CaseChange::CHANGE, READING>(state); }
+RICH_BENCH(RtfUpperCase, RTF, UPPER, false)
+RICH_BENCH(RtfCapitalize, RTF, CAPITALIZE, false)
+RICH_BENCH(RtfUpperCaseWithReading, RTF, UPPER, true)
+RICH_BENCH(HtmlUpperCase, HTML, UPPER, false)
+RICH_BENCH(HtmlCapitalize, HTML, CAPITALIZE, false)
+RICH_BENCH(HtmlUpperCaseWithReading, HTML, UPPER, true)
+
 #define SIZES Arg(MIB)->Arg(64 * MIB)
 BENCHMARK(BM_Memcpy)->SIZES;
 BENCHMARK(BM_CopyToNewBlock)->SIZES->UseManualTime();
@@ -197,6 +261,13 @@ BENCHMARK(BM_CopyToNewBlock)->SIZES->UseManualTime();
   BENCHMARK(BM_PlainAffixLinesBehind<C>)->SIZES->UseManualTime()
 WIDTH(char);
 WIDTH(char16_t);
+#define RICH_SIZE Arg(MIB)->UseManualTime()
+BENCHMARK(BM_RtfUpperCase)->RICH_SIZE;
+BENCHMARK(BM_RtfCapitalize)->RICH_SIZE;
+BENCHMARK(BM_RtfUpperCaseWithReading)->RICH_SIZE;
+BENCHMARK(BM_HtmlUpperCase)->RICH_SIZE;
+BENCHMARK(BM_HtmlCapitalize)->RICH_SIZE;
+BENCHMARK(BM_HtmlUpperCaseWithReading)->RICH_SIZE;
 
 // The console table, plus bytes per second of every run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -212,11 +283,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\nTime relative to memcpy of the same bytes (lower is better):\n");
+    PrintRatios("BM_Memcpy", "memcpy of the same bytes", "BM_");
+    PrintRatios("BM_CopyToNewBlock", "the alloc-and-copy floor of the same size", "BM_Rtf");
+    PrintRatios("BM_CopyToNewBlock", nullptr, "BM_Html");
+  }
+
+  // The runs whose name starts with `prefix`, against `baseline` at the
+  // same size; a null `title` continues the section before.
+  void PrintRatios(const char* baseline, const char* title, const std::string& prefix) const {
+    if (title != nullptr) std::printf("\nTime relative to %s (lower is better):\n", title);
     for (const Rate& r : rates_) {
-      if (r.function == "BM_Memcpy") continue;
+      if (r.function == baseline || r.function.compare(0, prefix.size(), prefix) != 0) continue;
       for (const Rate& base : rates_) {
-        if (base.function == "BM_Memcpy" && base.args == r.args && r.bytesPerSecond > 0) {
+        if (base.function == baseline && base.args == r.args && r.bytesPerSecond > 0) {
           std::printf("  %-40s %10s bytes  %6.2fx\n", r.function.c_str() + 3, r.args.c_str(),
                       base.bytesPerSecond / r.bytesPerSecond);
         }

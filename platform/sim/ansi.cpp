@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/ansi.h"
+#include "platform/sim/codepage.h"
 
 namespace {
 
@@ -44,15 +45,13 @@ plat::AnsiTable Build1252() {
   return t;
 }
 
-bool Is932Lead(int c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 plat::AnsiTable Build932() {
   plat::AnsiTable t = {};
   SetAsciiLetters(t);
   // Half-width katakana and their sound marks: letters without case.
   for (int c = 0xA6; c <= 0xDF; ++c) t.kind[c] = plat::ANSI_ALPHA;
   for (int c = 0; c < 256; ++c) {
-    if (Is932Lead(c)) t.kind[c] = plat::ANSI_LEAD;
+    if (sim::Cp932LeadByte(static_cast<unsigned char>(c))) t.kind[c] = plat::ANSI_LEAD;
   }
   plat::CompleteAnsiTable(t);
   return t;

@@ -1,5 +1,6 @@
 // The simulated desktop's ANSI code page: 1252, Western European, as the
-// system defines it, so that tests see the UTF-8 that Windows would produce.
+// system defines it, so that tests see the UTF-8 that Windows would produce;
+// and the part of 932 that documents naming it need in the tests.
 #pragma once
 #include <cstddef>
 
@@ -18,5 +19,14 @@ char Cp1252Byte(char16_t c);
 
 // Code page 1252 to UTF-8, with the contract of plat::AnsiToUtf8.
 size_t Cp1252ToUtf8(const char* text, size_t length, char* out);
+
+// Code page 932 as far as the simulation converts it (codepage_932.cpp):
+// whether a byte leads a double-byte character, the character of a lead and
+// trail byte or of a single byte (0 when the simulation has none), and the
+// bytes of a character (written to `out`, room for two; 0 when none).
+bool Cp932LeadByte(unsigned char byte);
+char16_t Cp932Character(unsigned char lead, unsigned char trail);
+char16_t Cp932SingleCharacter(unsigned char byte);
+size_t Cp932Bytes(char16_t c, char* out);
 
 }  // namespace sim

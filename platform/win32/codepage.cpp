@@ -48,4 +48,27 @@ size_t WideToAnsi(const char16_t* text, size_t length, char* out, size_t outByte
   return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
+bool CodePageLeadByte(unsigned codePage, unsigned char byte) { return IsDBCSLeadByteEx(codePage, byte) != FALSE; }
+
+size_t CodePageToWide(unsigned codePage, const char* bytes, size_t length, char16_t* out, size_t outUnits) {
+  if (length == 0 || length > CONVERSION_LENGTH_MAX || outUnits == 0) return 0;
+  const int room = static_cast<int>(outUnits < CONVERSION_LENGTH_MAX ? outUnits : CONVERSION_LENGTH_MAX);
+  const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length),
+                                        reinterpret_cast<wchar_t*>(out), room);
+  return units > 0 ? static_cast<size_t>(units) : 0;
+}
+
+size_t WideToCodePage(unsigned codePage, const char16_t* text, size_t length, char* out, size_t outBytes) {
+  if (length == 0 || length > CONVERSION_LENGTH_MAX || outBytes == 0) return 0;
+  // The code pages that refuse WC_NO_BEST_FIT_CHARS and the default
+  // character's report (UTF-7, UTF-8, the ISO 2022 and GB18030 families) are
+  // not taken: no document names them for its 8-bit text.
+  if (codePage == CP_UTF7 || codePage == CP_UTF8 || codePage >= 50000) return 0;
+  const int room = static_cast<int>(outBytes < CONVERSION_LENGTH_MAX ? outBytes : CONVERSION_LENGTH_MAX);
+  BOOL usedDefault = FALSE;
+  const int bytes = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t*>(text),
+                                        static_cast<int>(length), out, room, nullptr, &usedDefault);
+  return bytes > 0 && !usedDefault ? static_cast<size_t>(bytes) : 0;
+}
+
 }  // namespace plat
