@@ -173,8 +173,9 @@ class DialogDriver {
   // `before` (may be empty) acts on the dialog before OK is pressed; OK
   // waits until `ready` (may be empty) sees the dialog take it, since some
   // dialogs fill themselves in after they show.
-  explicit DialogDriver(std::function<void(HWND)> before = {}, std::function<bool(HWND)> ready = {})
-      : before_(std::move(before)), ready_(std::move(ready)) {
+  explicit DialogDriver(std::function<void(HWND)> before = {}, std::function<bool(HWND)> ready = {},
+                        DWORD giveUpMs = 20000)
+      : giveUpMs_(giveUpMs), before_(std::move(before)), ready_(std::move(ready)) {
     current_ = this;
     start_ = GetTickCount();
     timer_ = SetTimer(nullptr, 0, 10, &DialogDriver::Tick);
@@ -207,7 +208,7 @@ class DialogDriver {
       if (self->ready_ && !self->ready_(w)) {
         // A dialog that never gets ready is cancelled, so that the test
         // fails (answered() stays false) instead of waiting for ever.
-        if (now - self->start_ > GIVE_UP_MS) {
+        if (now - self->start_ > self->giveUpMs_) {
           self->answered_ = false;
           self->current_ = nullptr;
           PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
@@ -223,8 +224,8 @@ class DialogDriver {
   }
 
   static constexpr DWORD BEFORE_EVERY_MS = 250;
-  static constexpr DWORD GIVE_UP_MS = 20000;
   static DialogDriver* current_;
+  DWORD giveUpMs_;
   DWORD start_ = 0;
   DWORD lastBefore_ = 0;
   std::function<void(HWND)> before_;
@@ -1301,22 +1302,34 @@ TEST_F(HostSettingsTest, BrowseChoosesThePluginFolderInTheShellsDialog) {
   CreateDirectoryA((dir + "chosen").c_str(), nullptr);
   CopyFileA((BIN + "host_test_echo.dll").c_str(), (dir + "chosen\\host_test_echo.dll").c_str(), FALSE);
   const std::string chosen = dir + "chosen";
-  // The user picks another folder in the tree, then OK once the tree shows it.
-  DialogDriver dialog(
-      [&](HWND w) { SendMessageA(w, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str())); },
-      [](HWND w) {
-        HWND tree = FindWindowExA(w, nullptr, WC_TREEVIEWA, nullptr);
-        const LRESULT item = tree ? SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) : 0;
-        char text[MAX_PATH] = {};
-        TVITEMA data = {};
-        data.mask = TVIF_TEXT;
-        data.hItem = reinterpret_cast<HTREEITEM>(item);
-        data.pszText = text;
-        data.cchTextMax = sizeof text;
-        return item && SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)) && strcmp(text, "chosen") == 0;
-      });
-  Click(host::ID_FOLDER_BROWSE);
-  ASSERT_TRUE(PumpUntil([&] { return dialog.answered(); }, 5000));
+  // The user picks another folder in the tree, then OK once the tree shows
+  // it. Now and then Wine's dialog
+  // cannot find a folder in another branch of its tree at all (its
+  // BFFM_SETSELECTION keeps failing): that dialog is cancelled, which
+  // changes nothing, and the user opens it again.
+  const std::string before = WindowText(Control(host::ID_FOLDER));
+  bool answered = false;
+  for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+    DialogDriver dialog(
+        [&](HWND w) { SendMessageA(w, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(chosen.c_str())); },
+        [](HWND w) {
+          HWND tree = FindWindowExA(w, nullptr, WC_TREEVIEWA, nullptr);
+          const LRESULT item = tree ? SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) : 0;
+          char text[MAX_PATH] = {};
+          TVITEMA data = {};
+          data.mask = TVIF_TEXT;
+          data.hItem = reinterpret_cast<HTREEITEM>(item);
+          data.pszText = text;
+          data.cchTextMax = sizeof text;
+          return item && SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)) &&
+                 strcmp(text, "chosen") == 0;
+        },
+        5000);
+    Click(host::ID_FOLDER_BROWSE);
+    answered = PumpUntil([&] { return dialog.answered(); }, 5000);
+    if (!answered) EXPECT_EQ(WindowText(Control(host::ID_FOLDER)), before) << "a cancelled dialog changed the folder";
+  }
+  ASSERT_TRUE(answered);
   EXPECT_TRUE(PumpUntil([&] { return app.plugins().size() == 1; }, 5000)) << app.plugins().size();
   EXPECT_EQ(WindowText(Control(host::ID_FOLDER)), chosen);
   EXPECT_EQ(IniValue(ini, "PluginFolder"), chosen);
