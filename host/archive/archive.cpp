@@ -30,6 +30,11 @@ constexpr std::size_t KEY_BYTES = 32;
 // one takes a byte.
 constexpr int64_t MS_PER_DAY = 86400000;
 constexpr int SCHEMA_VERSION = 1;
+// What the full-text index gathers in memory before it writes a segment,
+// during an import (its own default is 1 MiB): four times fewer segments to
+// merge, for a few megabytes more while the import runs. An ordinary
+// transaction writes what it gathered at its commit anyway.
+constexpr int IMPORT_INDEX_BUFFER_BYTES = 4 * 1024 * 1024;
 
 constexpr char SCHEMA[] = R"(
 CREATE TABLE items(
@@ -210,7 +215,7 @@ class Archive::Writer {
                        "WHERE copied < before LIMIT 1"},
         {&shift_, "UPDATE items SET id = id + ?1"},
         {&renumber_, "UPDATE items SET id = ?2 WHERE id = ?1"},
-        {&allBodies_, "SELECT id, body FROM items"},
+        {&bodiesFrom_, "SELECT id, body FROM items WHERE id >= ?1 ORDER BY id"},
         {&maxId_, "SELECT max(id) FROM items"},
         {&totals_, "SELECT items, bytes FROM totals"},
         {&oldest_, "SELECT id, octet_length(body) + octet_length(program) FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
@@ -228,9 +233,20 @@ class Archive::Writer {
   sqlite3* db() const { return db_.get(); }
   void SetLimits(const Limits& limits) { limits_ = limits; }
 
-  bool Begin(std::string& error) { return Execute(db_.get(), "BEGIN IMMEDIATE", error); }
-  bool Commit(std::string& error) { return Execute(db_.get(), "COMMIT", error); }
+  // The items a transaction adds go into the index at its commit, in one
+  // pass in the order of their numbers: the full-text index writes what it
+  // holds in memory to the disk at every statement that may need undoing
+  // (any change of the items, whose triggers keep the totals), so indexing
+  // each item beside its row would make a new segment of the index per item
+  // and merge them over and over.
+  bool Begin(std::string& error) {
+    if (!Execute(db_.get(), "BEGIN IMMEDIATE", error)) return false;
+    unindexedFrom_ = last_ + 1;
+    return true;
+  }
+  bool Commit(std::string& error) { return IndexUnindexed(error) && Execute(db_.get(), "COMMIT", error); }
   void Rollback() {
+    unindexedFrom_ = std::numeric_limits<int64_t>::max();
     std::string ignored;
     if (!sqlite3_get_autocommit(db_.get())) Execute(db_.get(), "ROLLBACK", ignored);
   }
@@ -266,7 +282,7 @@ class Archive::Writer {
     Use r(remove_);
     r.Bind(1, id);
     if (r.Step() != SQLITE_DONE) return Fail(error);
-    if (sqlite3_changes(db_.get()) == 0) return true;
+    if (sqlite3_changes(db_.get()) == 0 || id >= unindexedFrom_) return true;
     Use u(unindex_);
     u.Bind(1, id);
     return u.Step() == SQLITE_DONE || Fail(error);
@@ -335,6 +351,13 @@ class Archive::Writer {
       result.message = error;
       return result;
     }
+    const std::string buffer = "INSERT INTO search(search, rank) VALUES('hashsize', " +
+                               std::to_string(IMPORT_INDEX_BUFFER_BYTES) + ")";
+    if (!Execute(db_.get(), buffer.c_str(), error)) {
+      Rollback();
+      result.message = error;
+      return result;
+    }
     std::string line;
     int64_t number = 0;
     while (std::getline(in, line)) {
@@ -386,17 +409,39 @@ class Archive::Writer {
       ins.Bind(5, item.copiedMs).BindText(6, item.program).Bind(7, pinned ? 1 : 0);
       if (ins.Step() != SQLITE_DONE) return Fail(error);
     }
-    const std::string folded = ToUtf8(FoldForSearch(item.text));
+    last_ = std::max(last_, id);  // indexed at the commit
+    return true;
+  }
+
+  bool Index(int64_t id, const std::string& folded, std::string& error) {
     Use ix(index_);
     ix.Bind(1, id).BindText(2, folded);
-    if (ix.Step() != SQLITE_DONE) return Fail(error);
-    last_ = std::max(last_, id);
+    return ix.Step() == SQLITE_DONE || Fail(error);
+  }
+
+  // The items from unindexedFrom_ on into the index, in the order of their
+  // numbers (which keeps the index's segments few and its lists of numbers
+  // short).
+  bool IndexUnindexed(std::string& error) {
+    Use all(bodiesFrom_);
+    all.Bind(1, unindexedFrom_);
+    std::u16string folded;
+    std::string utf8;
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW) {
+      if (!FoldUtf8(all.Bytes(1), folded)) folded = FoldForSearch(FromUtf8(all.Bytes(1)));
+      utf8 = ToUtf8(folded);
+      if (!Index(all.Int(0), utf8, error)) return false;
+    }
+    if (rc != SQLITE_DONE) return Fail(error);
+    unindexedFrom_ = std::numeric_limits<int64_t>::max();
     return true;
   }
 
   // Imported items went on top; when their times put them elsewhere, every
   // item is numbered again in the order of its time (1, 2, … so the index
-  // stays small) and the index is made again for the new numbers.
+  // stays small) and the index is emptied, to be made again for the new
+  // numbers.
   bool KeepTimeOrder(std::string& error) {
     {
       Use check(outOfOrder_);
@@ -421,15 +466,7 @@ class Archive::Writer {
       if (r.Step() != SQLITE_DONE) return Fail(error);
     }
     if (!Execute(db_.get(), "INSERT INTO search(search) VALUES('delete-all')", error)) return false;
-    Use all(allBodies_);
-    while (all.Step() == SQLITE_ROW) {
-      std::u16string text;
-      FromUtf8(all.Bytes(1), text);
-      const std::string folded = ToUtf8(FoldForSearch(text));  // bound without a copy: kept until the step
-      Use ix(index_);
-      ix.Bind(1, all.Int(0)).BindText(2, folded);
-      if (ix.Step() != SQLITE_DONE) return Fail(error);
-    }
+    unindexedFrom_ = 0;
     last_ = static_cast<int64_t>(order.size());
     return true;
   }
@@ -446,8 +483,11 @@ class Archive::Writer {
   Limits limits_;
   std::function<int64_t()> now_;
   int64_t last_ = 0;
+  // Items numbered from here on have no entry in the index yet (while an
+  // import runs).
+  int64_t unindexedFrom_ = std::numeric_limits<int64_t>::max();
   Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
-  Statement byTime_, outOfOrder_, shift_, renumber_, allBodies_;
+  Statement byTime_, outOfOrder_, shift_, renumber_, bodiesFrom_;
 };
 
 // ---------------------------------------------------------------------------
