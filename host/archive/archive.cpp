@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -120,6 +121,12 @@ bool MoveAside(const std::string& path, std::string& aside) {
   return true;
 }
 
+// The sentence for the status line and the log.
+std::string AsideMessage(const std::string& path, const std::string& reason, const std::string& aside) {
+  return "The history " + NameOf(path) + " could not be read (" + reason + "); it was moved to " + NameOf(aside) +
+         " and a new history was started";
+}
+
 std::string KeyPathFor(const std::string& db) {
   fs::path p = PathOf(db);
   p.replace_extension(".key");
@@ -183,7 +190,8 @@ std::vector<std::u16string> SplitPaths(std::u16string_view text) {
 // The writer: the one connection that changes the database, on its thread.
 
 struct Archive::Op {
-  enum class Kind { ADD, DELETE, PIN, LIMITS, RUN } kind = Kind::ADD;
+  // CHECKED: the check after opening has its verdict.
+  enum class Kind { ADD, DELETE, PIN, LIMITS, RUN, CHECKED } kind = Kind::ADD;
   Item item;
   bool live = false;  // a copy now: always the newest
   int64_t id = 0;
@@ -191,6 +199,7 @@ struct Archive::Op {
   Limits limits;
   std::function<bool(Writer&)> run;
   std::promise<bool>* done = nullptr;
+  Before before = Before::NOTHING;  // RUN: what the check needs first
   uint64_t ticket = 0;
 };
 
@@ -282,6 +291,7 @@ class Archive::Writer {
     Use r(remove_);
     r.Bind(1, id);
     if (r.Step() != SQLITE_DONE) return Fail(error);
+    session_.erase(id);
     if (sqlite3_changes(db_.get()) == 0 || id >= unindexedFrom_) return true;
     Use u(unindex_);
     u.Bind(1, id);
@@ -291,7 +301,24 @@ class Archive::Writer {
   bool SetPinned(int64_t id, bool pinned, std::string& error) {
     Use p(pin_);
     p.Bind(1, id).Bind(2, pinned ? 1 : 0);
-    return p.Step() == SQLITE_DONE || Fail(error);
+    if (p.Step() != SQLITE_DONE) return Fail(error);
+    const auto kept = session_.find(id);
+    if (kept != session_.end()) kept->second.pinned = pinned;
+    return true;
+  }
+
+  // While on, every item added is also kept in memory as its row is, until
+  // TakeSession or Keep(false): what a database found damaged after opening
+  // hands to the new one.
+  void Keep(bool on) {
+    keeping_ = on;
+    if (!on) session_.clear();
+  }
+  std::vector<Item> TakeSession() {
+    std::vector<Item> items;
+    for (auto& kept : session_) items.push_back(std::move(kept.second));
+    Keep(false);
+    return items;
   }
 
   // Inside the open transaction: the oldest unpinned items past each limit go.
@@ -341,6 +368,7 @@ class Archive::Writer {
       return false;
     }
     last_ = 0;
+    session_.clear();
     return Execute(db_.get(), "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);", error);
   }
 
@@ -410,6 +438,11 @@ class Archive::Writer {
       if (ins.Step() != SQLITE_DONE) return Fail(error);
     }
     last_ = std::max(last_, id);  // indexed at the commit
+    if (keeping_) {
+      Item& kept = session_[id] = item;
+      kept.id = id;
+      kept.pinned = pinned;
+    }
     return true;
   }
 
@@ -486,6 +519,8 @@ class Archive::Writer {
   // Items numbered from here on have no entry in the index yet (while an
   // import runs).
   int64_t unindexedFrom_ = std::numeric_limits<int64_t>::max();
+  bool keeping_ = false;
+  std::map<int64_t, Item> session_;  // while keeping_: the items added, by number
   Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
   Statement byTime_, outOfOrder_, shift_, renumber_, bodiesFrom_;
 };
@@ -530,8 +565,8 @@ bool MakeKey(const std::string& keyPath, KeySealer& sealer, std::string& key, st
   return true;
 }
 
-// Creates the schema in a new database, or checks an existing one's.
-bool PrepareSchema(sqlite3* db, bool check, std::string& error) {
+// Creates the schema in a new database, or checks an existing one's version.
+bool PrepareSchema(sqlite3* db, std::string& error) {
   int version = -1, tables = -1;
   {
     Statement s = Prepare(db, "PRAGMA user_version", error);
@@ -558,20 +593,43 @@ bool PrepareSchema(sqlite3* db, bool check, std::string& error) {
     error = "it is not a history of this version";
     return false;
   }
-  if (!check) return true;
-  Statement s = Prepare(db, "PRAGMA quick_check(1)", error);
-  if (!s) return false;
-  Use u(s);
-  if (u.Step() != SQLITE_ROW) {
-    error = sqlite3_errmsg(db);
-    return false;
-  }
-  const std::string verdict(u.Bytes(0));
-  if (verdict != "ok") {
-    error = "its check failed (" + verdict + ")";
-    return false;
+  return true;
+}
+
+// What opening reads of a database found there, besides its schema: the
+// pages the first screen and the first copies need (the newest items, the
+// oldest, the totals, the index's structure), each decrypted and so checked.
+bool FirstPagesReadable(sqlite3* db, std::string& error) {
+  for (const char* sql : {"SELECT id, body, program FROM items ORDER BY id DESC LIMIT 50",
+                          "SELECT id, body FROM items ORDER BY id LIMIT 1", "SELECT items, bytes FROM totals",
+                          "SELECT block FROM search_data WHERE id = 10", "SELECT max(hash) FROM items"}) {
+    Statement s = Prepare(db, sql, error);
+    if (!s) return false;
+    Use u(s);
+    int rc;
+    while ((rc = u.Step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(db);
+      return false;
+    }
   }
   return true;
+}
+
+// PRAGMA quick_check(1): false when it came to no verdict (interrupted, out
+// of memory, the disk busy); else `verdict` is "ok" or what it found wrong.
+bool QuickCheck(sqlite3* db, std::string& verdict) {
+  Statement s = Prepare(db, "PRAGMA quick_check(1)", verdict);
+  if (!s) return false;
+  Use u(s);
+  const int rc = u.Step();
+  if (rc == SQLITE_ROW) {
+    verdict = std::string(u.Bytes(0));
+    return true;
+  }
+  verdict = sqlite3_errmsg(db);
+  return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB;
 }
 
 }  // namespace
@@ -606,8 +664,7 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
       }
       replaced = true;
       result.asidePath = aside;
-      result.message = "The history " + dbName + " could not be read (" + reason + "); it was moved to " +
-                       NameOf(aside) + " and a new history was started";
+      result.message = AsideMessage(path, reason, aside);
       return true;
     };
 
@@ -619,18 +676,19 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
       }
     }
 
+    const bool check = a->options_.checkOnOpen && hadDatabase && !replaced;
     Connection db;
-    bool opened = OpenConnection(path, key, Role::WRITER, db, error) &&
-                  PrepareSchema(db.get(), a->options_.checkOnOpen, error);
+    bool opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), error) &&
+                  (!check || FirstPagesReadable(db.get(), error));
     if (!opened) {
       db.reset();
       if (!moveAside(error, false)) return nullptr;
-      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), false, error);
+      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), error);
     }
-    std::string readError;
-    if (opened) opened = OpenConnection(path, key, Role::READER, a->reader_, readError);
+    a->key_ = key;
+    if (opened) opened = a->OpenReader(error);
     if (!opened) {
-      result.message = "The history could not be started: " + (error.empty() ? readError : error);
+      result.message = "The history could not be started: " + error;
       return nullptr;
     }
     a->writer_.reset(new Writer(std::move(db), a->options_.limits, a->options_.now));
@@ -638,28 +696,20 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
       result.message = "The history could not be started: " + error;
       return nullptr;
     }
-    struct {
-      Statement* s;
-      std::string sql;
-    } reads[] = {
-        {&a->readItem_, SelectItems("WHERE id = ?1")},
-        {&a->readOlder_, SelectItems("WHERE id < ?1 ORDER BY id DESC LIMIT ?2")},
-        {&a->readRecent_, SelectItems("WHERE pinned = 0 AND id < ?1 ORDER BY id DESC LIMIT ?2")},
-        {&a->readPinned_, SelectItems("WHERE pinned = 1 ORDER BY id DESC")},
-        {&a->readMatches_, "SELECT rowid FROM search WHERE search MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC"},
-    };
-    for (auto& r : reads) {
-      *r.s = Prepare(a->reader_.get(), r.sql.c_str(), error);
-      if (!*r.s) {
-        result.message = "The history could not be started: " + error;
-        return nullptr;
-      }
-    }
-    a->writerThread_ = std::thread([p = a.get()] { p->WriterLoop(); });
     result.state = replaced ? OpenResult::State::REPLACED
                    : hadDatabase ? OpenResult::State::OPENED
                                  : OpenResult::State::CREATED;
     if (!replaced) result.message.clear();
+    const bool checkLater = check && !replaced;
+    a->checkPending_ = checkLater;
+    a->writer_->Keep(checkLater);
+    if (!checkLater) {
+      OpenResult unchecked;
+      unchecked.state = OpenResult::State::OPENED;
+      a->Checked(unchecked);
+    }
+    a->writerThread_ = std::thread([p = a.get()] { p->WriterLoop(); });
+    if (checkLater) a->StartCheck();
     return a;
   } catch (const std::exception& e) {
     result = OpenResult();
@@ -669,6 +719,8 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
 }
 
 Archive::~Archive() {
+  // An unfinished check is dropped (the next opening checks again).
+  StopCheck(true);
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     stopping_ = true;
@@ -676,8 +728,158 @@ Archive::~Archive() {
   queueChanged_.notify_all();
   if (writerThread_.joinable()) writerThread_.join();
   writer_.reset();
+  CloseReader();
+}
+
+bool Archive::OpenReader(std::string& error) {
+  if (!OpenConnection(options_.path, key_, Role::READER, reader_, error)) return false;
+  struct {
+    Statement* s;
+    std::string sql;
+  } reads[] = {
+      {&readItem_, SelectItems("WHERE id = ?1")},
+      {&readOlder_, SelectItems("WHERE id < ?1 ORDER BY id DESC LIMIT ?2")},
+      {&readRecent_, SelectItems("WHERE pinned = 0 AND id < ?1 ORDER BY id DESC LIMIT ?2")},
+      {&readPinned_, SelectItems("WHERE pinned = 1 ORDER BY id DESC")},
+      {&readMatches_, "SELECT rowid FROM search WHERE search MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC"},
+  };
+  for (auto& r : reads) {
+    *r.s = Prepare(reader_.get(), r.sql.c_str(), error);
+    if (!*r.s) return false;
+  }
+  return true;
+}
+
+void Archive::CloseReader() {
   readItem_.reset(), readOlder_.reset(), readRecent_.reset(), readPinned_.reset(), readMatches_.reset();
   reader_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The check after opening.
+
+void Archive::StartCheck() {
+  checkThread_ = std::thread([this] {
+    Connection db;
+    std::string error, verdict;
+    bool decided = false;
+    if (OpenConnection(options_.path, key_, Role::READER, db, error)) {
+      // Every page is read once: a small cache is as good as a large one.
+      Execute(db.get(), "PRAGMA cache_size = -1024", error);
+      bool go;
+      {
+        std::lock_guard<std::mutex> lock(checkLock_);
+        go = verdict_ != Verdict::CANCELLED;
+        if (go) checking_ = db.get();
+      }
+      decided = go && QuickCheck(db.get(), verdict);
+    }
+    {
+      std::lock_guard<std::mutex> lock(checkLock_);
+      checking_ = nullptr;
+      if (verdict_ != Verdict::CANCELLED) {
+        verdict_ = !decided ? Verdict::CANCELLED : verdict == "ok" ? Verdict::PASSED : Verdict::FAILED;
+        verdictWhy_ = verdict;
+      }
+    }
+    db.reset();
+    Op op;
+    op.kind = Op::Kind::CHECKED;
+    Enqueue(std::move(op));
+  });
+}
+
+// Waits for the check's thread; `cancel` interrupts the check first.
+void Archive::StopCheck(bool cancel) {
+  {
+    std::lock_guard<std::mutex> lock(checkLock_);
+    if (cancel && verdict_ == Verdict::NONE) {
+      verdict_ = Verdict::CANCELLED;
+      if (checking_) sqlite3_interrupt(checking_);
+    }
+  }
+  std::lock_guard<std::mutex> lock(checkJoinLock_);
+  if (checkThread_.joinable()) checkThread_.join();
+}
+
+// On the writer's thread, once the check's thread has its verdict.
+void Archive::TakeVerdict() {
+  if (!checkPending_) return;
+  Verdict verdict;
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(checkLock_);
+    verdict = verdict_;
+    why = verdictWhy_;
+  }
+  if (verdict == Verdict::NONE) return;
+  checkPending_ = false;
+  if (verdict == Verdict::FAILED) {
+    Replace("its check failed (" + why + ")");
+    return;
+  }
+  if (writer_) writer_->Keep(false);
+  OpenResult passed;
+  passed.state = OpenResult::State::OPENED;
+  Checked(passed);
+}
+
+// The database found damaged after opening: moved aside as opening would
+// have, a new one started with the items added since.
+void Archive::Replace(const std::string& reason) {
+  OpenResult result;
+  result.state = OpenResult::State::REPLACED;
+  std::vector<Item> kept = writer_ ? writer_->TakeSession() : std::vector<Item>();
+  std::string error, aside;
+  {
+    std::lock_guard<std::mutex> lock(readLock_);
+    CloseReader();
+    writer_.reset();
+    Connection db;
+    bool started = MoveAside(options_.path, aside);
+    if (!started) error = "it could not be moved aside";
+    started = started && OpenConnection(options_.path, key_, Role::WRITER, db, error) &&
+              PrepareSchema(db.get(), error);
+    if (started) {
+      writer_.reset(new Writer(std::move(db), options_.limits, options_.now));
+      started = writer_->Prepare(error) && writer_->Begin(error);
+      for (std::size_t i = 0; started && i < kept.size(); ++i)
+        started = writer_->Add(kept[i], false, error) != Writer::Added::FAILED;
+      started = started && writer_->EnforceLimits(error) && writer_->Commit(error);
+      if (!started) writer_->Rollback();
+    }
+    started = started && OpenReader(error);
+    if (!started) {
+      writer_.reset();
+      CloseReader();
+      result.state = OpenResult::State::FAILED;
+      result.message = NameOf(options_.path) + " " + reason + "; the history could not be started again: " + error;
+      std::lock_guard<std::mutex> queue(queueLock_);
+      lastError_ = result.message;
+    }
+  }
+  if (result.state == OpenResult::State::REPLACED) {
+    result.asidePath = aside;
+    result.message = AsideMessage(options_.path, reason, aside) + ", with the " + std::to_string(kept.size()) +
+                     (kept.size() == 1 ? " item" : " items") + " copied since it was opened";
+  }
+  Checked(result);
+  if (options_.onReplaced) options_.onReplaced(result);
+}
+
+void Archive::Checked(const OpenResult& result) {
+  {
+    std::lock_guard<std::mutex> lock(checkLock_);
+    checkResult_ = result;
+    checkDone_ = true;
+  }
+  checkChanged_.notify_all();
+}
+
+OpenResult Archive::WaitChecked() {
+  std::unique_lock<std::mutex> lock(checkLock_);
+  checkChanged_.wait(lock, [this] { return checkDone_; });
+  return checkResult_;
 }
 
 std::vector<std::string> Archive::Files() const {
@@ -697,7 +899,8 @@ uint64_t Archive::Enqueue(Op op) {
   uint64_t ticket;
   {
     std::lock_guard<std::mutex> lock(queueLock_);
-    ticket = op.ticket = ++lastTicket_;
+    // The check's verdict is no change of the caller's: it takes no ticket.
+    ticket = op.ticket = op.kind == Op::Kind::CHECKED ? lastTicket_ : ++lastTicket_;
     queue_.push_back(std::move(op));
   }
   queueChanged_.notify_one();
@@ -738,13 +941,14 @@ uint64_t Archive::SetLimits(const Limits& limits) {
   return Enqueue(std::move(op));
 }
 
-bool Archive::RunOnWriter(std::function<bool(Writer&)> work) {
+bool Archive::RunOnWriter(std::function<bool(Writer&)> work, Before before) {
   std::promise<bool> done;
   std::future<bool> result = done.get_future();
   Op op;
   op.kind = Op::Kind::RUN;
   op.run = std::move(work);
   op.done = &done;
+  op.before = before;
   Enqueue(std::move(op));
   return result.get();
 }
@@ -756,22 +960,29 @@ bool Archive::Flush() {
   });
 }
 
+// A check still running is dropped: what it would check goes.
 bool Archive::Clear() {
-  return RunOnWriter([this](Writer& w) {
-    std::string error;
-    if (w.Clear(error)) return true;
-    std::lock_guard<std::mutex> lock(queueLock_);
-    lastError_ = error;
-    return false;
-  });
+  return RunOnWriter(
+      [this](Writer& w) {
+        std::string error;
+        if (w.Clear(error)) return true;
+        std::lock_guard<std::mutex> lock(queueLock_);
+        lastError_ = error;
+        return false;
+      },
+      Before::CANCEL_CHECK);
 }
 
+// After the check's verdict: an import goes into the database that stays.
 ImportResult Archive::Import(std::istream& in) {
   ImportResult result;
-  RunOnWriter([&](Writer& w) {
-    result = w.Import(in);
-    return result.ok;
-  });
+  result.message = "the history is not open";
+  RunOnWriter(
+      [&](Writer& w) {
+        result = w.Import(in);
+        return result.ok;
+      },
+      Before::VERDICT);
   return result;
 }
 
@@ -806,11 +1017,26 @@ void Archive::WriterLoop() {
     };
     for (Op& op : batch) {
       try {
+        if (op.kind == Op::Kind::CHECKED) {
+          commit();
+          StopCheck(false);
+          TakeVerdict();
+          continue;
+        }
         if (op.kind == Op::Kind::RUN) {
           commit();
-          const bool done = op.run(*writer_) && allApplied;
+          if (op.before != Before::NOTHING && checkPending_) {
+            StopCheck(op.before == Before::CANCEL_CHECK);
+            TakeVerdict();
+          }
+          const bool done = writer_ && op.run(*writer_) && allApplied;
           allApplied = true;
           op.done->set_value(done);
+          continue;
+        }
+        if (!writer_) {
+          error = lastError();
+          record();
           continue;
         }
         if (!open && !(open = writer_->Begin(error))) {
@@ -825,7 +1051,7 @@ void Archive::WriterLoop() {
           case Op::Kind::DELETE: done = writer_->Remove(op.id, error); break;
           case Op::Kind::PIN: done = writer_->SetPinned(op.id, op.flag, error); break;
           case Op::Kind::LIMITS: writer_->SetLimits(op.limits); break;
-          case Op::Kind::RUN: break;
+          case Op::Kind::RUN: case Op::Kind::CHECKED: break;
         }
         if (!done) record();
         applied = op.ticket;
