@@ -29,15 +29,16 @@ std::string KeptStores::Load() {
   keeper_ = StoresKeeper(Wide(path_));
   StoresSnapshot stores;
   std::string why;
-  switch (keeper_.Load(stores, why)) {
+  std::wstring aside;
+  switch (keeper_.Load(stores, why, &aside)) {
     case StoresKeeper::Loaded::NO_FILE:
       plan_.Loaded(true);
       return std::string();
     case StoresKeeper::Loaded::MOVED_ASIDE:
       plan_.Loaded(true);
-      log_(path_ + " could not be read: " + why + ". It is now " + path_ +
-           ".bad; the history and the buffers start empty");
-      return std::string("The kept stores could not be read; the file was moved aside (") + STORES_FILE_NAME + ".bad).";
+      log_(path_ + " could not be read: " + why + ". It is now " + Utf8(aside) +
+           "; the history and the buffers start empty");
+      return "The kept stores could not be read; the file was moved aside to " + Utf8(aside) + ".";
     case StoresKeeper::Loaded::LEFT_ALONE:
       plan_.Loaded(false);
       log_(path_ + " could not be read: " + why + ". It is left as it is, and the stores are not kept this time");

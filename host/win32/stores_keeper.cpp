@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include "host/aside_copy.h"
 #include "host/win32/host_app_text.h"
 #include "host/win32/owned.h"
 
@@ -86,7 +87,7 @@ bool OpenForUser(const std::string& sealed, const std::string& entropy, std::str
   return true;
 }
 
-StoresKeeper::Loaded StoresKeeper::Load(StoresSnapshot& stores, std::string& why) const {
+StoresKeeper::Loaded StoresKeeper::Load(StoresSnapshot& stores, std::string& why, std::wstring* aside) const {
   std::string bytes, sealed, plain;
   bool read = false;
   {
@@ -103,11 +104,15 @@ StoresKeeper::Loaded StoresKeeper::Load(StoresSnapshot& stores, std::string& why
     }
   }
   if (read) return Loaded::READ;
-  // Out of the way, kept for whoever wants to look; the next write starts a
-  // fresh file, never over this one.
-  if (MoveFileExW(path_.c_str(), asidePath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  // Out of the way, kept for whoever wants to look beside the copies of
+  // earlier failures; the next write starts a fresh file, never over one.
+  std::string error;
+  const std::string movedTo = MoveAside(Utf8(path_), error);
+  if (!movedTo.empty()) {
+    if (aside) *aside = Wide(movedTo);
     return Loaded::MOVED_ASIDE;
-  why += "; it could not be moved aside either (" + ErrorText(GetLastError()) + ")";
+  }
+  why += "; it could not be moved aside either (" + error + ")";
   return Loaded::LEFT_ALONE;
 }
 

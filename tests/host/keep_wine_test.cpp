@@ -321,7 +321,10 @@ TEST_F(KeptStores, AWriteRefusedWhileAnotherProgramHoldsTheFileIsMadeLater) {
   EXPECT_FALSE(Exists(stores_ + ".new"));
 }
 
-TEST_F(KeptStores, AnUnreadableFileIsMovedAsideAndTheHostStartsEmpty) {
+// Two starts in a row that find the file unreadable: each moves it aside
+// under a name of its own, the status line says which, and the first copy
+// is still there beside the second.
+TEST_F(KeptStores, EachUnreadableFileIsMovedAsideUnderItsOwnNameAndTheHostStartsEmpty) {
   std::string foreign, error;
   ASSERT_TRUE(host::SealForUser(host::SerializeStores(EveryStore()), "another user's or program's entropy", foreign,
                                 error))
@@ -329,13 +332,13 @@ TEST_F(KeptStores, AnUnreadableFileIsMovedAsideAndTheHostStartsEmpty) {
   const struct {
     const char* name;
     std::string bytes;
+    std::string aside;
   } rows[] = {
-      {"garbage", "this is not what the host writes"},
-      {"sealed with other entropy", host::WrapStoresFile(foreign)},
+      {"garbage", "this is not what the host writes", stores_ + ".bad"},
+      {"sealed with other entropy", host::WrapStoresFile(foreign), stores_ + ".bad.1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DeleteFileA((stores_ + ".bad").c_str());
     WriteBytes(stores_, row.bytes);
     std::string status, newest;
     const ProgramRun run = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
@@ -349,12 +352,12 @@ TEST_F(KeptStores, AnUnreadableFileIsMovedAsideAndTheHostStartsEmpty) {
     });
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_NE(status.find("Hot keys on"), std::string::npos) << status;
-    EXPECT_NE(status.find("moved aside"), std::string::npos) << status;
+    EXPECT_NE(status.find("moved aside to " + row.aside + "."), std::string::npos) << status;
     EXPECT_EQ(newest, "1   (empty)");
-    EXPECT_EQ(ReadFileBytes(stores_ + ".bad"), row.bytes);
     // Nothing was stored, so nothing was written in its place.
     EXPECT_FALSE(Exists(stores_));
   }
+  for (const auto& row : rows) EXPECT_EQ(ReadFileBytes(row.aside), row.bytes) << row.name;
 }
 
 TEST_F(KeptStores, CheckBoxesFollowAndWriteTheIniKeys) {
