@@ -267,7 +267,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {ScaleForDpi(520, layout_.dpi()), ScaleForDpi(460, layout_.dpi())};
+      info->ptMinTrackSize = {ScaleForDpi(MIN_WINDOW_WIDTH, layout_.dpi()), ScaleForDpi(MIN_WINDOW_HEIGHT, layout_.dpi())};
       return 0;
     }
     case WM_DESTROY:

@@ -1540,6 +1540,49 @@ TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
       << IniValue(dir + "host.ini", "Window");
 }
 
+// A saved place near the screen's corner opens whole inside the work area
+// at its least size, and one on no monitor at the place of a first start.
+TEST(HostProgram, ASavedPlaceOpensWhollyInTheWorkAreaOrAtTheDefaultPlace) {
+  const std::string dir = TempFolder("corvella-host-place");
+  RECT work = {};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  const auto place = [&](long left, long top) {
+    return host::FormatWindowRect(host::WindowRect{left, top, 100, 100});
+  };
+  const struct {
+    const char* name;
+    std::string window;  // empty: no Window= key
+  } rows[] = {
+      {"no saved place", ""},
+      {"five pixels inside the bottom-right corner", place(work.right - 5, work.bottom - 5)},
+      {"on no monitor", place(work.right + 5000, work.bottom + 5000)},
+  };
+  RECT first = {};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileText(dir + "host.ini", "[Corvella]\r\n" + (row.window.empty() ? "" : "Window=" + row.window + "\r\n"));
+    RECT r = {};
+    UINT dpi = 0;
+    const HostRun run = RunHost("\"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+      HWND window = WaitForHostWindow(pi.dwProcessId);
+      if (!window) return;
+      GetWindowRect(window, &r);
+      dpi = host::WindowDpi(window);
+      PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+    });
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_NE(dpi, 0u) << "no window";
+    if (row.window.empty()) first = r;
+    if (&row == &rows[2]) EXPECT_TRUE(EqualRect(&r, &first)) << r.left << "," << r.top;
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    EXPECT_GE(r.right - r.left, host::ScaleForDpi(host::MIN_WINDOW_WIDTH, dpi));
+    EXPECT_GE(r.bottom - r.top, host::ScaleForDpi(host::MIN_WINDOW_HEIGHT, dpi));
+  }
+}
+
 // The keyboard focus of the thread that owns `window`, in any process.
 HWND FocusOf(HWND window) {
   GUITHREADINFO info = {};
