@@ -107,6 +107,7 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     } else if (auto value = OptionValue(args, i, "--ini", error)) {
       if (!error.empty()) return error;
       if (value->empty()) return "--ini wants a file";
+      if (options.iniFile) return "more than one settings file given";
       options.iniFile = *value;
     } else if (!arg.empty() && arg[0] == '-') {
       return "unknown option \"" + arg + "\" (--help lists the options)";

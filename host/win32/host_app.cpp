@@ -4,6 +4,7 @@
 #include "host/win32/host_app.h"
 
 #include "host/win32/host_app_text.h"
+#include "host/win32/startup.h"
 
 namespace host {
 
@@ -57,8 +58,14 @@ bool HostApp::Start(const Config& config) {
   for (const std::string& line : lines) view_.Log(line);
   if (plugins_.size() == 0) view_.Log("No plug-ins in " + config.pluginFolder);
   view_.ShowPlugins();
+  // Not only in the log: a folder that is not there explains the empty list.
+  const std::string folderProblem = FolderProblem(config.pluginFolder);
+  const std::string folderNote =
+      folderProblem.empty() ? std::string() : "The plug-in folder " + config.pluginFolder + " " + folderProblem + ".";
+  if (!folderNote.empty()) view_.Log(folderNote);
 
   Attach();
+  if (!folderNote.empty()) view_.SetStatus(view_.status() + " " + folderNote);
   view_.RefreshHistory();
   view_.RefreshBuffers();
   tray_.Add(attached_);
@@ -198,6 +205,13 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam != TIMER_TRAY_MENU) break;
       if (const int chosen = tray_.Menu(attached_)) Command(chosen);
       return 0;
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (!data || data->dwData != COPYDATA_SETTINGS_FILE || (data->cbData && !data->lpData)) break;
+      settings_.StartedAgainWith(
+          Utf8(std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t))));
+      return TRUE;
+    }
     case UWM_SHOW_INSTANCE:
       view_.Log("Started again: this host is the one that runs");
       tray_.ShowAndActivate();

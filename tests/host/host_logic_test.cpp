@@ -77,6 +77,8 @@ TEST(HostArguments, MistakesAreNamed) {
       {{"--verbose"}, "unknown option \"--verbose\""},
       {{"--pluginsx=a"}, "unknown option"},
       {{"--ini"}, "--ini needs a value"},
+      {{"--ini=a.ini", "--ini=b.ini"}, "more than one settings file"},
+      {{"--ini", "a.ini", "--hidden", "--ini=a.ini"}, "more than one settings file"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
