@@ -289,7 +289,8 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {ScaleForDpi(MIN_WINDOW_WIDTH, layout_.dpi()), ScaleForDpi(MIN_WINDOW_HEIGHT, layout_.dpi())};
+      info->ptMinTrackSize = {ScaleForDpi(MIN_WINDOW_WIDTH, layout_.dpi()),
+                              ScaleForDpi(MIN_WINDOW_HEIGHT, layout_.dpi())};
       return 0;
     }
     case WM_DESTROY:
@@ -301,6 +302,9 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       Detach();
       history_.Stop();
       window_ = nullptr;
+      // The last moment to say that cleared texts would come back.
+      if (const std::string warning = stores_.ExitWarning(); !warning.empty())
+        Ask(nullptr, warning, MB_OK | MB_ICONWARNING);
       if (settings_.config().quitOnClose) PostQuitMessage(0);
       return 0;
   }

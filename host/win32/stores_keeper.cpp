@@ -5,6 +5,7 @@
 #include <wincrypt.h>
 
 #include "host/aside_copy.h"
+#include "host/kept_stores_plan.h"
 #include "host/win32/host_app_text.h"
 #include "host/win32/owned.h"
 
@@ -150,6 +151,32 @@ bool StoresKeeper::Save(const StoresSnapshot& stores, std::string& error) const 
   }
   return true;
 }
+
+std::wstring StoresKeeper::markerPath() const {
+  const std::string suffix = STORES_CLEARED_SUFFIX;
+  return path_ + std::wstring(suffix.begin(), suffix.end());
+}
+
+bool StoresKeeper::PutMarker(std::string& error) const {
+  static const char NOTE[] =
+      "The stores file beside this one holds history and buffers that were cleared. CorvellaHost does not read it\r\n"
+      "and empties it as soon as it can; then this file goes.\r\n";
+  const UniqueHandle file = OwnFileHandle(
+      CreateFileW(markerPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // On the disk before the host goes on: it stands in for a write that failed.
+  if (!file || !WriteWhole(file.get(), std::string(NOTE, sizeof NOTE - 1)) || !FlushFileBuffers(file.get())) {
+    error = ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool StoresKeeper::HasMarker() const {
+  const DWORD attributes = GetFileAttributesW(markerPath().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void StoresKeeper::TakeMarker() const { DeleteFileW(markerPath().c_str()); }
 
 bool StoresKeeper::Remove(std::string& error) const {
   DeleteFileW((path_ + L".new").c_str());

@@ -42,6 +42,13 @@ class StoresKeeper {
   // Removes the file (and a new one left by a write that was cut short).
   bool Remove(std::string& error) const;
 
+  // The marker that no start reads the file (STORES_CLEARED_SUFFIX in
+  // kept_stores_plan.h): put down, looked for, taken away.
+  std::wstring markerPath() const;
+  bool PutMarker(std::string& error) const;
+  bool HasMarker() const;
+  void TakeMarker() const;
+
  private:
   std::wstring path_;
 };
