@@ -104,10 +104,10 @@ class KeptStoresPlan {
   bool scheduled_ = false;
   bool failing_ = false;  // the last write failed; it is being tried again
   bool closing_ = false;  // the window is going: no later try
-  bool wiping_ = false;      // the file holds texts the user cleared
+  bool wiping_ = false;   // the file holds texts the user cleared
   bool markerDown_ = false;  // the marker beside it says so
   bool markerFailed_ = false;
-  bool wipeSaid_ = false;    // the user was told that the wipe waits
+  bool wipeSaid_ = false;  // the user was told that the wipe waits
 };
 
 }  // namespace host

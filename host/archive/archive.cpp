@@ -548,7 +548,8 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
     auto moveAside = [&](const std::string& reason, bool keyToo) {
       std::string aside, moveError;
       if (!MoveAside(path, aside, moveError)) {
-        result.message = dbName + " " + reason + " and could not be moved aside (" + moveError + "); the history is off";
+        result.message =
+            dbName + " " + reason + " and could not be moved aside (" + moveError + "); the history is off";
         return false;
       }
       if (keyToo && Exists(a->keyPath_)) host::MoveAside(a->keyPath_, moveError);

@@ -157,8 +157,7 @@ bool SingleInstance::ActivateFirst(DWORD timeoutMs, const std::wstring& settings
                                const_cast<wchar_t*>(settingsFile.data())};
         DWORD_PTR ignored = 0;
         // A first host that does not answer still gets the post below.
-        SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 2000,
-                            &ignored);
+        SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 2000, &ignored);
       }
       return PostMessageW(window, UWM_SHOW_INSTANCE, 0, 0) != FALSE;
     }

@@ -127,9 +127,9 @@ void HostSettings::ApplyPluginFolder() {
   }
   const std::string problem = FolderProblem(folder);
   if (!problem.empty()) {
-    Refuse("The plug-in folder \"" + text + "\" " + problem + ". The plug-ins stay those of " + config_.pluginFolder +
-               ".",
-           ID_FOLDER, config_.pluginFolder);
+    Refuse(
+        "The plug-in folder \"" + text + "\" " + problem + ". The plug-ins stay those of " + config_.pluginFolder + ".",
+        ID_FOLDER, config_.pluginFolder);
     return;
   }
   config_.settings.pluginFolder = text;

@@ -35,7 +35,11 @@ std::string KeptStores::Load() {
     log_(path_ + " holds history and buffers cleared before; it is not read");
     plan_.Loaded(true);
     plan_.Wiping(true);
-    if (Attempt(true).empty()) return std::string();
+    if (Attempt(true).empty()) {
+      log_(path_ + (plan_.remember() ? " emptied" : " removed") +
+           ": the history and the buffers cleared before are gone");
+      return std::string();
+    }
     return "The history and the buffers cleared before are still in " + path_ + ", which " +
            (plan_.WipeByRemoval() ? "could not be removed" : "could not be emptied") + " yet (" + wipeError_ +
            "). It is not read, and it is tried again every second.";
@@ -156,8 +160,7 @@ std::string KeptStores::WipeWaiting(bool removal) const {
   std::string said = removal ? "Keeping is off, but " + path_ + " could not be removed yet (" + wipeError_ + ")."
                              : "History and buffers cleared, but the kept copy in " + path_ +
                                    " could not be emptied yet (" + wipeError_ + ").";
-  if (plan_.markerDown())
-    return said + " It is tried again every second, and no start reads it meanwhile.";
+  if (plan_.markerDown()) return said + " It is tried again every second, and no start reads it meanwhile.";
   return said + " It is tried again every second; if the host ends first, the next start reads the old texts again (" +
          Utf8(keeper_.markerPath()) + " could not be written: " + markerError_ + ").";
 }

@@ -59,7 +59,12 @@ TEST_F(AsideCopy, ANameTakenByAnythingIsPassedOver) {
     std::string (*take)(const std::string& bad);  // what it made
     std::vector<std::string> companions;
   } rows[] = {
-      {"a file", [](const std::string& bad) { Write(bad, "earlier"); return bad; }, {}},
+      {"a file",
+       [](const std::string& bad) {
+         Write(bad, "earlier");
+         return bad;
+       },
+       {}},
       {"a folder", [](const std::string& bad) { return fs::create_directory(bad), bad; }, {}},
       {"a companion of the name",
        [](const std::string& bad) {

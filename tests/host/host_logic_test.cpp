@@ -206,7 +206,7 @@ TEST(HostSettings, AWindowPlaceIsFittedIntoItsMonitorsWorkArea) {
     host::WindowRect fitted;
   } rows[] = {
       {"inside: as it was", {100, 120, 650, 500}, screen, minW, minH, {100, 120, 650, 500}},
-      {"bottom-right corner, grown to the least size", {1275, 1019, 100, 100}, screen, minW, minH, {760, 564, 520, 460}},
+      {"bottom-right corner, grown", {1275, 1019, 100, 100}, screen, minW, minH, {760, 564, 520, 460}},
       {"hanging over the right and bottom edges", {1000, 800, 600, 500}, screen, minW, minH, {680, 524, 600, 500}},
       {"above and left of the screen", {-300, -200, 600, 500}, screen, minW, minH, {0, 0, 600, 500}},
       {"larger than the screen", {-10, -10, 3000, 2000}, screen, minW, minH, {0, 0, 1280, 1024}},

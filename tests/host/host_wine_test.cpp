@@ -1510,7 +1510,8 @@ TEST(HostProgram, ASettingsFileItCannotUseIsRefusedAtTheStart) {
     const char* name;
     std::string arguments, err;
   } rows[] = {
-      {"a folder", "\"--ini=" + dir + "a folder\"", "CorvellaHost: the settings file " + dir + "a folder is a folder\n"},
+      {"a folder", "\"--ini=" + dir + "a folder\"",
+       "CorvellaHost: the settings file " + dir + "a folder is a folder\n"},
       {"in a folder that is not there", "\"--ini=" + dir + "none\\host.ini\"",
        "CorvellaHost: the settings file " + dir + "none\\host.ini does not exist\n"},
       {"two of them", "\"--ini=" + dir + "one.ini\" \"--ini=" + dir + "two.ini\"",
@@ -1553,7 +1554,6 @@ TEST(HostProgram, APluginFolderThatCannotBeUsedIsSaidInTheStatusLine) {
     EXPECT_EQ(plugins, 0);
   }
 }
-
 
 TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   const std::string dir = TempFolder("corvella-host-program");
@@ -1602,9 +1602,7 @@ TEST(HostProgram, ASavedPlaceOpensWhollyInTheWorkAreaOrAtTheDefaultPlace) {
   const std::string dir = TempFolder("corvella-host-place");
   RECT work = {};
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
-  const auto place = [&](long left, long top) {
-    return host::FormatWindowRect(host::WindowRect{left, top, 100, 100});
-  };
+  const auto place = [&](long left, long top) { return host::FormatWindowRect(host::WindowRect{left, top, 100, 100}); };
   const struct {
     const char* name;
     std::string window;  // empty: no Window= key

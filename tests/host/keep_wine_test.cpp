@@ -493,9 +493,9 @@ TEST_F(KeptStores, AClearWhileAnotherProgramHoldsTheFileIsFinishedOnceItIsFree) 
   });
   EXPECT_EQ(run.exitCode, 0u);
   ASSERT_TRUE(held);
-  EXPECT_TRUE(SaysWithReason(waiting, "History and buffers cleared, but the kept copy in " + stores_ +
-                                          " could not be emptied yet ",
-                             ". It is tried again every second, and no start reads it meanwhile."))
+  EXPECT_TRUE(SaysWithReason(
+      waiting, "History and buffers cleared, but the kept copy in " + stores_ + " could not be emptied yet ",
+      ". It is tried again every second, and no start reads it meanwhile."))
       << waiting;
   EXPECT_TRUE(marked);
   EXPECT_TRUE(emptied) << "the held file was not emptied once free";

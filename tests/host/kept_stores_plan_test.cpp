@@ -136,8 +136,8 @@ TEST(KeptStoresPlan, KeepingOffStopsTheWritesAndOnResumesThemUnlessTheFileWasLef
 // asks for, and what the marker's fate changes.
 struct WipeStep {
   const char* name;
-  bool ok;          // the write or removal
-  int markerPut;    // -1: not asked; 0: its write failed; 1: written
+  bool ok;        // the write or removal
+  int markerPut;  // -1: not asked; 0: its write failed; 1: written
   bool putMarker, takeMarker, sayWaiting, sayDone, sayAgain;
   bool wiping, warnAtExit;
 };

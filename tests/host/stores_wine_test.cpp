@@ -139,7 +139,8 @@ TEST_F(StoresKeeperTest, AFileThatCannotBeReadIsMovedAsideWithItsBytes) {
     EXPECT_NE(why.find(row.said), std::string::npos) << why;
     EXPECT_EQ(stores, Sample()) << "a refused file changed the stores";
     EXPECT_FALSE(Exists(keeper_.path()));
-    const std::wstring expected = keeper_.path() + L".bad" + (asides.empty() ? L"" : L"." + std::to_wstring(asides.size()));
+    const std::wstring expected =
+        keeper_.path() + L".bad" + (asides.empty() ? L"" : L"." + std::to_wstring(asides.size()));
     EXPECT_EQ(aside, expected);
     asides.push_back(aside);
   }
