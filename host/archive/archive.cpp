@@ -825,8 +825,8 @@ void Archive::Replace(const std::string& reason) {
     CloseReader();
     writer_.reset();
     Connection db;
-    bool started = MoveAside(options_.path, aside);
-    if (!started) error = "it could not be moved aside";
+    bool started = MoveAside(options_.path, aside, error);
+    if (!started) error = "it could not be moved aside (" + error + ")";
     started = started && OpenConnection(options_.path, key_, Role::WRITER, db, error) &&
               PrepareSchema(db.get(), error);
     if (started) {
