@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <deque>
 #include <map>
 #include <istream>
 #include <ostream>
@@ -37,6 +38,10 @@ constexpr int SCHEMA_VERSION = 1;
 // merge, for a few megabytes more while the import runs. An ordinary
 // transaction writes what it gathered at its commit anyway.
 constexpr int IMPORT_INDEX_BUFFER_BYTES = 4 * 1024 * 1024;
+// The writer's page cache while an import runs (its own is 8 MiB): the
+// duplicates' index of a million items is written all over, and the pages
+// that stay in memory are not written to the WAL and read back again.
+constexpr int IMPORT_CACHE_KIB = 32768;
 
 constexpr char SCHEMA[] = R"(
 CREATE TABLE items(
@@ -180,6 +185,108 @@ std::vector<std::u16string> SplitPaths(std::u16string_view text) {
 // ---------------------------------------------------------------------------
 // The writer: the one connection that changes the database, on its thread.
 
+namespace {
+
+// One line of an import, made ready for its row.
+struct ImportLine {
+  Item item;
+  std::string body;  // the text as the row keeps it
+  int64_t hash = 0;
+};
+
+// Reads an import's JSON lines on a thread of its own, a batch at a time
+// and a few batches ahead, so that the writer's thread does only the
+// database's part.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) { thread_ = std::thread([this, &in] { Run(in); }); }
+  ~LineReader() {
+    Stop();
+    thread_.join();
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next lines; none once the file has ended (or a line was malformed:
+  // then badLine and why say which and how).
+  std::vector<ImportLine> Next() {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    std::vector<ImportLine> batch;
+    if (!ready_.empty()) {
+      batch = std::move(ready_.front());
+      ready_.pop_front();
+      changed_.notify_all();
+    }
+    return batch;
+  }
+  // Reads no further.
+  void Stop() {
+    std::lock_guard<std::mutex> lock(lock_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+  // Once Next gave nothing.
+  int64_t badLine = 0;
+  std::string why;
+  bool readFailed = false;
+
+ private:
+  static constexpr std::size_t BATCH = 512, AHEAD = 4;
+
+  void Run(std::istream& in) {
+    std::vector<ImportLine> batch;
+    auto hand = [&] {
+      std::unique_lock<std::mutex> lock(lock_);
+      changed_.wait(lock, [this] { return stop_ || ready_.size() < AHEAD; });
+      if (stop_) return false;
+      ready_.push_back(std::move(batch));
+      batch = std::vector<ImportLine>();
+      changed_.notify_all();
+      return true;
+    };
+    try {
+      std::string line;
+      int64_t number = 0;
+      while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        ImportLine made;
+        std::string wrong;
+        if (!ItemFromJsonLine(line, made.item, wrong)) {
+          std::lock_guard<std::mutex> lock(lock_);
+          badLine = number;
+          why = "line " + std::to_string(number) + ": " + wrong;
+          batch.clear();
+          break;
+        }
+        made.body = ToUtf8(made.item.text);
+        made.hash = BodyHash(made.item.kind, made.body);
+        batch.push_back(std::move(made));
+        if (batch.size() == BATCH && !hand()) return;
+      }
+      if (in.bad()) readFailed = true;
+      if (!batch.empty() && !hand()) return;
+    } catch (const std::exception&) {
+      readFailed = true;
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<ImportLine>> ready_;
+  bool done_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 struct Archive::Op {
   // CHECKED: the check after opening has its verdict.
   enum class Kind { ADD, DELETE, PIN, LIMITS, RUN, CHECKED } kind = Kind::ADD;
@@ -211,12 +318,12 @@ class Archive::Writer {
         {&unindex_, "DELETE FROM search WHERE rowid = ?1"},
         {&pin_, "UPDATE items SET pinned = ?2 WHERE id = ?1"},
         {&byTime_, "SELECT id FROM items ORDER BY copied, id"},
-        {&outOfOrder_, "SELECT 1 FROM (SELECT copied, lag(copied) OVER (ORDER BY id) AS before FROM items) "
-                       "WHERE copied < before LIMIT 1"},
+        {&newestTime_, "SELECT copied FROM items ORDER BY id DESC LIMIT 1"},
         {&shift_, "UPDATE items SET id = id + ?1"},
         {&renumber_, "UPDATE items SET id = ?2 WHERE id = ?1"},
         {&bodiesFrom_, "SELECT id, body FROM items WHERE id >= ?1 ORDER BY id"},
         {&maxId_, "SELECT max(id) FROM items"},
+        {&cacheSize_, "PRAGMA cache_size"},
         {&totals_, "SELECT items, bytes FROM totals"},
         {&oldest_, "SELECT id, octet_length(body) + octet_length(program) FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
         {&oldestTimes_, "SELECT id, copied FROM items WHERE pinned = 0 ORDER BY id"},
@@ -247,6 +354,7 @@ class Archive::Writer {
   bool Commit(std::string& error) { return IndexUnindexed(error) && Execute(db_.get(), "COMMIT", error); }
   void Rollback() {
     unindexedFrom_ = std::numeric_limits<int64_t>::max();
+    watchingOrder_ = false;
     std::string ignored;
     if (!sqlite3_get_autocommit(db_.get())) Execute(db_.get(), "ROLLBACK", ignored);
   }
@@ -258,7 +366,11 @@ class Archive::Writer {
   // imported one moves it only when it is the newer.
   Added Add(const Item& item, bool live, std::string& error) {
     const std::string body = ToUtf8(item.text);
-    const int64_t hash = BodyHash(item.kind, body);
+    return Add(item, body, BodyHash(item.kind, body), live, error);
+  }
+
+  // `body` and `hash` made from the item already.
+  Added Add(const Item& item, const std::string& body, int64_t hash, bool live, std::string& error) {
     bool pinned = item.pinned;
     {
       Use same(findSame_);
@@ -377,37 +489,51 @@ class Archive::Writer {
       result.message = error;
       return result;
     }
-    std::string line;
-    int64_t number = 0;
-    while (std::getline(in, line)) {
-      ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-      if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      Item item;
-      std::string why;
-      if (!ItemFromJsonLine(line, item, why)) {
-        Rollback();
-        result = ImportResult();
-        result.badLine = number;
-        result.message = "line " + std::to_string(number) + ": " + why;
-        return result;
+    struct LargerCache {
+      sqlite3* db;
+      std::string before;
+      ~LargerCache() {
+        std::string ignored;
+        Execute(db, ("PRAGMA cache_size = " + before).c_str(), ignored);
       }
-      switch (Add(item, false, error)) {
-        case Added::NEW: ++result.added; break;
-        case Added::MOVED: case Added::MERGED: ++result.merged; break;
-        case Added::FAILED:
-          Rollback();
-          result = ImportResult();
-          result.message = error;
-          return result;
+    } cache{db_.get(), "-8192"};
+    {
+      Use size(cacheSize_);
+      if (size.Step() == SQLITE_ROW) cache.before = std::to_string(size.Int(0));
+    }
+    Execute(db_.get(), ("PRAGMA cache_size = -" + std::to_string(IMPORT_CACHE_KIB)).c_str(), error);
+    {
+      Use newest(newestTime_);
+      lastTime_ = newest.Step() == SQLITE_ROW ? newest.Int(0) : std::numeric_limits<int64_t>::min();
+    }
+    inOrder_ = true;
+    watchingOrder_ = true;
+    LineReader lines(in);
+    for (std::vector<ImportLine> batch; !(batch = lines.Next()).empty();) {
+      for (const ImportLine& line : batch) {
+        switch (Add(line.item, line.body, line.hash, false, error)) {
+          case Added::NEW: ++result.added; break;
+          case Added::MOVED: case Added::MERGED: ++result.merged; break;
+          case Added::FAILED:
+            Rollback();
+            result = ImportResult();
+            result.message = error;
+            return result;
+        }
       }
     }
-    if (in.bad() || (result.added + result.merged > 0 && !KeepTimeOrder(error)) || !EnforceLimits(error) ||
+    if (lines.badLine) {
+      Rollback();
+      result = ImportResult();
+      result.badLine = lines.badLine;
+      result.message = lines.why;
+      return result;
+    }
+    if (lines.readFailed || (result.added + result.merged > 0 && !KeepTimeOrder(error)) || !EnforceLimits(error) ||
         !Commit(error)) {
       Rollback();
       result = ImportResult();
-      result.message = in.bad() ? "the file could not be read" : error;
+      result.message = lines.readFailed ? "the file could not be read" : error;
       return result;
     }
     result.ok = true;
@@ -429,6 +555,10 @@ class Archive::Writer {
       if (ins.Step() != SQLITE_DONE) return Fail(error);
     }
     last_ = std::max(last_, id);  // indexed at the commit
+    if (watchingOrder_) {
+      inOrder_ = inOrder_ && item.copiedMs >= lastTime_;
+      lastTime_ = item.copiedMs;
+    }
     if (keeping_) {
       Item& kept = session_[id] = item;
       kept.id = id;
@@ -449,13 +579,12 @@ class Archive::Writer {
   bool IndexUnindexed(std::string& error) {
     Use all(bodiesFrom_);
     all.Bind(1, unindexedFrom_);
-    std::u16string folded;
-    std::string utf8;
+    std::u16string room;
+    std::string folded;
     int rc;
     while ((rc = all.Step()) == SQLITE_ROW) {
-      if (!FoldUtf8(all.Bytes(1), folded)) folded = FoldForSearch(FromUtf8(all.Bytes(1)));
-      utf8 = ToUtf8(folded);
-      if (!Index(all.Int(0), utf8, error)) return false;
+      if (!FoldUtf8ToUtf8(all.Bytes(1), room, folded)) folded = ToUtf8(FoldForSearch(FromUtf8(all.Bytes(1))));
+      if (!Index(all.Int(0), folded, error)) return false;
     }
     if (rc != SQLITE_DONE) return Fail(error);
     unindexedFrom_ = std::numeric_limits<int64_t>::max();
@@ -467,12 +596,8 @@ class Archive::Writer {
   // stays small) and the index is emptied, to be made again for the new
   // numbers.
   bool KeepTimeOrder(std::string& error) {
-    {
-      Use check(outOfOrder_);
-      const int rc = check.Step();
-      if (rc == SQLITE_DONE) return true;
-      if (rc != SQLITE_ROW) return Fail(error);
-    }
+    watchingOrder_ = false;
+    if (inOrder_) return true;
     std::vector<int64_t> order;
     {
       Use ids(byTime_);
@@ -511,9 +636,14 @@ class Archive::Writer {
   // import runs).
   int64_t unindexedFrom_ = std::numeric_limits<int64_t>::max();
   bool keeping_ = false;
+  // While an import runs: whether each item it put on top was no older than
+  // the one before (removing an item never breaks the order), and the time
+  // of the last one.
+  bool watchingOrder_ = false, inOrder_ = true;
+  int64_t lastTime_ = 0;
   std::map<int64_t, Item> session_;  // while keeping_: the items added, by number
   Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
-  Statement byTime_, outOfOrder_, shift_, renumber_, bodiesFrom_;
+  Statement byTime_, newestTime_, shift_, renumber_, bodiesFrom_, cacheSize_;
 };
 
 // ---------------------------------------------------------------------------

@@ -344,11 +344,15 @@ TEST_F(ArchiveTest, ADatabaseFoundDamagedAfterOpeningKeepsWhatCameMeanwhile) {
     EXPECT_TRUE(fs::exists(checked.asidePath));
     EXPECT_NE(checked.message.find("its check failed"), std::string::npos) << checked.message;
     EXPECT_NE(checked.message.find("moved to CorvellaHistory.db.bad"), std::string::npos) << checked.message;
-    if (!importing) EXPECT_NE(checked.message.find("with the 2 items copied since"), std::string::npos) << checked.message;
+    if (!importing) {
+      EXPECT_NE(checked.message.find("with the 2 items copied since"), std::string::npos) << checked.message;
+    }
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].message, checked.message);
     EXPECT_EQ(Listed(), expected);
-    if (!importing) EXPECT_TRUE(archive_->Search(u"two").at(0).pinned);
+    if (!importing) {
+      EXPECT_TRUE(archive_->Search(u"two").at(0).pinned);
+    }
     EXPECT_EQ(archive_->IntegrityCheck(), "ok");
     AddText(u"after the check");
     expected.insert(expected.begin() + (importing ? 0 : 1), u"after the check");

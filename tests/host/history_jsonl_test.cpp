@@ -227,5 +227,38 @@ TEST_F(ArchiveTest, AMalformedLineImportsNothingAndSaysItsNumber) {
   EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"after the import", u"already here"}));
 }
 
+// A long file is read a batch of lines at a time beside the writing: a
+// malformed line several batches in still imports nothing, and one at the
+// very end too.
+TEST_F(ArchiveTest, AMalformedLineFarIntoALongFileImportsNothing) {
+  ASSERT_EQ(Open(), archive::OpenResult::State::CREATED);
+  AddText(u"already here");
+  ASSERT_TRUE(archive_->Flush());
+  for (const int bad : {1777, 3000}) {
+    SCOPED_TRACE(bad);
+    std::string lines;
+    for (int n = 1; n <= 3000; ++n) {
+      if (n == bad) {
+        lines += "{\"text\":\"broken\",\"time\":\"yesterday\"}\n";
+        continue;
+      }
+      Item item;
+      item.text = u"line number " + archive::FromUtf8(std::to_string(n));
+      item.copiedMs = now_ + n;
+      lines += archive::ItemToJsonLine(item) + "\n";
+    }
+    std::istringstream in(lines);
+    const archive::ImportResult result = archive_->Import(in);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.badLine, bad);
+    EXPECT_EQ(result.message.rfind("line " + std::to_string(bad) + ": ", 0), 0u) << result.message;
+    EXPECT_EQ(archive_->Count(), 1);
+    EXPECT_TRUE(archive_->Search(u"number").empty());
+    EXPECT_EQ(archive_->IntegrityCheck(), "ok");
+  }
+  AddText(u"after the imports");
+  EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"after the imports", u"already here"}));
+}
+
 }  // namespace
 }  // namespace archivetest
