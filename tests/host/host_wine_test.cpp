@@ -21,6 +21,7 @@
 #include "corvella_version.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
+#include "tests/support/plugin_dll.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text_convert.h"
 #include "tests/support/url_log.h"
@@ -259,23 +260,31 @@ std::string IniValue(const std::string& ini, const char* key) {
 
 using Editor = EditApp;
 
+// The test plug-ins' books, written by each into the folder named here
+// (tests/host/test_plugins.cpp), since they run in runners of their own.
+std::string countsFolder;
+
 struct BlockCounts {
-  long calls = -1, freed = -1, live = -1, foreign = -1;
+  long calls = 0, freed = 0, live = 0, foreign = 0, wideCalls = 0, unloaded = 0;
 };
 
-// The books of a test plug-in as the host has it loaded.
+// The books of test plug-in `dll` (its file name) as its runner last wrote
+// them; all 0 when it has written none since the test began.
 BlockCounts CountsOf(const std::string& dll) {
   BlockCounts c;
-  HMODULE module = GetModuleHandleA(dll.c_str());
-  auto counts = module ? reinterpret_cast<void (*)(long*)>(
-                             reinterpret_cast<void (*)()>(GetProcAddress(module, "PluginBlockCounts")))
-                       : nullptr;
-  if (counts) {
-    long v[4];
-    counts(v);
-    c = {v[0], v[1], v[2], v[3]};
-  }
+  std::istringstream(ReadFileText(countsFolder + dll + ".counts")) >> c.calls >> c.freed >> c.live >> c.foreign >>
+      c.wideCalls >> c.unloaded;
   return c;
+}
+
+// A new test's books start empty.
+void ClearCounts() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((countsFolder + "*.counts").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do DeleteFileA((countsFolder + found.cFileName).c_str());
+  while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 class HostTest : public ::testing::Test {
@@ -291,6 +300,10 @@ class HostTest : public ::testing::Test {
     hook.ClipTerm();
   }
   static void SetUpTestSuite() {
+    std::string counts = TempFolder("corvella-host-counts");
+    countsFolder = counts;
+    counts.pop_back();
+    SetEnvironmentVariableA("CORVELLA_TEST_PLUGIN_COUNTS", counts.c_str());
     folder = TempFolder("corvella-host-plugins");
     const char* const files[] = {"WebSearchLookup.dll", "DictLookup.dll",   "host_test_echo.dll",
                                  "host_test_null.dll",  "CorvellaHook.dll", "host_test_not_plugin.dll",
@@ -327,6 +340,7 @@ class HostTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(http && http->set() && https && https->set()) << "cannot register the URL logger";
+    ClearCounts();
     // Shown without activation, so that the editor keeps the keyboard.
     host::HostApp::Config config = Config();
     config.settings.hidden = true;
@@ -392,15 +406,6 @@ class HostTest : public ::testing::Test {
   bool WaitForWideText(const std::wstring& expected) {
     return PumpUntil([&] { return WideText() == expected; });
   }
-  // The books of a test plug-in with the Unicode pair: calls, blocks given
-  // back, blocks out, foreign blocks and Unicode calls.
-  std::vector<long> WideCounts(const char* dll) const {
-    std::vector<long> v(5, -1);
-    auto counts = reinterpret_cast<void (*)(long*)>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleA((PluginFolder() + dll).c_str()), "PluginBlockCounts")));
-    if (counts) counts(v.data());
-    return v;
-  }
   bool SetWideClipboard(const std::wstring& text) {
     if (!OpenClipboard(nullptr)) return false;
     EmptyClipboard();
@@ -439,11 +444,13 @@ TEST_F(HostTest, PluginsAreTheFolderDllsWithTheThreeExportsInTitleOrder) {
     SCOPED_TRACE(file);
     const bool both = file != "host_test_echo.dll" && file != "host_test_null.dll";
     EXPECT_EQ(app.plugins().TakesUnicode(i), both);
-    EXPECT_EQ(app.plugins()[i].FreeBufferW != nullptr, both);
   }
 
   EXPECT_TRUE(Logged("Skipped host_test_not_plugin.dll: not a plug-in"));
-  EXPECT_EQ(GetModuleHandleA((folder + "host_test_not_plugin.dll").c_str()), nullptr) << "left loaded";
+  // Not one of them is loaded in the host's process: each runs in its runner.
+  for (const char* file : {"host_test_echo.dll", "WebSearchLookup.dll", "DictLookup.dll", "host_test_null.dll",
+                           "CorvellaSqlPlugin.dll", "host_test_not_plugin.dll"})
+    EXPECT_EQ(GetModuleHandleA((folder + file).c_str()), nullptr) << file << " is loaded in the host";
   // The copy of the hook library is not even loaded: a second image would
   // bring a second shared state block.
   EXPECT_EQ(GetModuleHandleA((folder + "CorvellaHook.dll").c_str()), nullptr);
@@ -616,13 +623,13 @@ TEST_F(HostTest, FunctionKeysRunTheirPluginOnTheCutSelection) {
     const auto urls = Urls();
     return !urls.empty() && urls.back().find("?search=look+up&") != std::string::npos;
   }, 5000));
-  const BlockCounts echo = CountsOf(folder + "host_test_echo.dll");
+  const BlockCounts echo = CountsOf("host_test_echo.dll");
   EXPECT_EQ(echo.calls, 1);
   EXPECT_EQ(echo.freed, 1);
   EXPECT_EQ(echo.live, 0);
   EXPECT_EQ(echo.foreign, 0);
-  EXPECT_EQ(CountsOf(folder + "host_test_null.dll").calls, 1);
-  EXPECT_EQ(CountsOf(folder + "host_test_null.dll").foreign, 0);
+  EXPECT_EQ(CountsOf("host_test_null.dll").calls, 1);
+  EXPECT_EQ(CountsOf("host_test_null.dll").foreign, 0);
 }
 
 // The plug-ins take 8-bit text: a text that the code page cannot hold is not
@@ -642,7 +649,7 @@ TEST_F(HostTest, TextBeyondTheCodePageIsNotGivenToAPlugin) {
     SendMessageW(editor.edit(), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buffer));
     return text == buffer;
   })) << "the cut text is put back whole";
-  EXPECT_EQ(CountsOf(folder + "host_test_echo.dll").calls, 0);
+  EXPECT_EQ(CountsOf("host_test_echo.dll").calls, 0);
 
   // A text that fits still goes to the plug-in.
   Select("[caf\xE9]", 1, 5);
@@ -705,13 +712,13 @@ TEST_F(HostWideTest, BothHalvesOfTheUnicodePairOrNeither) {
   CapsChord(static_cast<WORD>(VK_F3 + half));
   EXPECT_TRUE(PumpUntil([&] { return Logged("cannot hold"); }));
   EXPECT_TRUE(WaitForWideText(L"[" + text + L"]")) << "the cut text is put back whole";
-  EXPECT_EQ(WideCounts("host_test_half.dll")[0], 0);
-  EXPECT_EQ(WideCounts("host_test_half.dll")[4], 0);
+  EXPECT_EQ(CountsOf("host_test_half.dll").calls, 0);
+  EXPECT_EQ(CountsOf("host_test_half.dll").wideCalls, 0);
   // A text that fits goes to its 8-bit road.
   Select("[café]", 1, 5);
   CapsChord(static_cast<WORD>(VK_F3 + half));
   EXPECT_TRUE(editor.WaitForText("[H> café]")) << editor.Text();
-  EXPECT_EQ(WideCounts("host_test_half.dll")[4], 0);
+  EXPECT_EQ(CountsOf("host_test_half.dll").wideCalls, 0);
 }
 
 TEST_F(HostWideTest, APluginWithTheUnicodePairGetsEveryTextWhole) {
@@ -757,13 +764,13 @@ TEST_F(HostWideTest, APluginWithTheUnicodePairGetsEveryTextWhole) {
     EXPECT_TRUE(PumpUntil([&] { return Logged("Caps+Space: the text holds characters"); }));
   }
   PumpUntil([&] { return !app.menuOpen(); });
-  EXPECT_EQ(CountsOf(PluginFolder() + "host_test_echo.dll").calls, 0);
-  const std::vector<long> v = WideCounts("host_test_wide.dll");
-  EXPECT_EQ(v[4], calls) << "Unicode calls";
-  EXPECT_EQ(v[0], 0) << "8-bit calls";
-  EXPECT_EQ(v[1], calls) << "blocks given back";
-  EXPECT_EQ(v[2], 0) << "blocks still out";
-  EXPECT_EQ(v[3], 0) << "foreign blocks";
+  EXPECT_EQ(CountsOf("host_test_echo.dll").calls, 0);
+  const BlockCounts v = CountsOf("host_test_wide.dll");
+  EXPECT_EQ(v.wideCalls, calls) << "Unicode calls";
+  EXPECT_EQ(v.calls, 0) << "8-bit calls";
+  EXPECT_EQ(v.freed, calls) << "blocks given back";
+  EXPECT_EQ(v.live, 0) << "blocks still out";
+  EXPECT_EQ(v.foreign, 0) << "foreign blocks";
 }
 
 // The shipped plug-ins take the Unicode road: the SQL formatter lays out a
@@ -838,11 +845,13 @@ TEST_F(HostTest, SqlPluginFormatsACutStatementInPlace) {
   ASSERT_LT(index, static_cast<int>(host::SLOT_COUNT));
   const std::string sql = "SELECT a,b FROM t WHERE x=1 AND y IN (SELECT y FROM u)";
   // What the plug-in answers on its own, as the host must paste it.
-  const host::Plugin& plugin = app.plugins()[index];
+  const wintest::PluginDll plugin = wintest::LoadPluginDll((BIN + "CorvellaSqlPlugin.dll").c_str());
+  ASSERT_TRUE(plugin.module && plugin.ProcessBuffer && plugin.FreeBuffer);
   char* direct = plugin.ProcessBuffer(sql.c_str());
   ASSERT_NE(direct, nullptr);
   const std::string formatted = host::ToCrLf(direct);
   plugin.FreeBuffer(direct);
+  FreeLibrary(plugin.module);
   ASSERT_NE(formatted, sql);
 
   Select("[" + sql + "]", 1, 1 + static_cast<int>(sql.size()));
