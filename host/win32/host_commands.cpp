@@ -194,6 +194,11 @@ std::string Shown(const std::string& text) { return FromAnsi(text); }
 std::string Shown(const std::wstring& text) { return Utf8(text); }
 void PutOnClipboard(const HookLibrary& hook, const std::string& text) { hook.Write(CLIPBOARD_ID, text); }
 void PutOnClipboard(const HookLibrary& hook, const std::wstring& text) { hook.WriteWide(CLIPBOARD_ID, text); }
+// Whether the clipboard holds `text` still.
+bool ClipboardHolds(const HookLibrary& hook, const std::string& text) {
+  return hook.ReadWide(CLIPBOARD_ID) == WideFromAnsi(text);
+}
+bool ClipboardHolds(const HookLibrary& hook, const std::wstring& text) { return hook.ReadWide(CLIPBOARD_ID) == text; }
 
 // What the user is told when a call failed; empty when it did not.
 std::string FailureText(const std::string& title, const PluginResult& result) {
@@ -269,7 +274,15 @@ void HostCommands::RunOnRoad(std::size_t index, const String& input, bool inputW
   }
   if (target) RestoreTarget(*target);
   if (!reply.paste) return;
-  if (!reply.putBack) PutOnClipboard(hook_, reply.text);
+  if (!reply.putBack) {
+    PutOnClipboard(hook_, reply.text);
+  } else if (!ClipboardHolds(hook_, input)) {
+    // A call that took longer than the library keeps a cut for its paste:
+    // the user's clipboard is back on it, and the cut text goes back from
+    // the host's own copy (the library gives that clipboard back again
+    // after this paste).
+    PutOnClipboard(hook_, input);
+  }
   hook_.PasteBuffer(CLIPBOARD_ID);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "corvella_version.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
+#include "tests/support/host_session.h"
 #include "tests/support/plugin_dll.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text_convert.h"
@@ -277,6 +279,11 @@ BlockCounts CountsOf(const std::string& dll) {
   return c;
 }
 
+// The plug-ins that fail, with an echo and a null answer beside them; in
+// title order: Crash, Echo lines, Hang, Huge answer, Null answer (F3 … F7).
+const char* const FAILING_FOLDER[] = {"host_test_crash.dll", "host_test_echo.dll", "host_test_hang.dll",
+                                      "host_test_huge.dll", "host_test_null.dll"};
+
 // A new test's books start empty.
 void ClearCounts() {
   WIN32_FIND_DATAA found;
@@ -316,6 +323,9 @@ class HostTest : public ::testing::Test {
     const char* const wideFiles[] = {"host_test_echo.dll", "host_test_wide.dll", "host_test_half.dll",
                                      "CorvellaHook.dll"};
     for (const char* file : wideFiles) CopyFileA((BIN + file).c_str(), (wideFolder + file).c_str(), FALSE);
+    // A third with the plug-ins that fail, beside the echo and the null.
+    failFolder = TempFolder("corvella-host-failing-plugins");
+    for (const char* file : FAILING_FOLDER) CopyFileA((BIN + file).c_str(), (failFolder + file).c_str(), FALSE);
     urlLog = TempFolder("corvella-host-urls") + "urls.txt";
     wintest::SetUrlLog(urlLog);
     const std::string command = "\"" + BIN + "url_logger.exe\" \"%1\"";
@@ -420,14 +430,14 @@ class HostTest : public ::testing::Test {
 
   virtual std::string PluginFolder() const { return folder; }
 
-  static std::string folder, wideFolder, urlLog;
+  static std::string folder, wideFolder, failFolder, urlLog;
   static SchemeHandler *http, *https;
   static host::HookLibrary hook;  // the same module as the host's: its stores, its attach count
 
   Editor editor;
   host::HostApp app;
 };
-std::string HostTest::folder, HostTest::wideFolder, HostTest::urlLog;
+std::string HostTest::folder, HostTest::wideFolder, HostTest::failFolder, HostTest::urlLog;
 SchemeHandler *HostTest::http = nullptr, *HostTest::https = nullptr;
 host::HookLibrary HostTest::hook;
 
@@ -771,6 +781,92 @@ TEST_F(HostWideTest, APluginWithTheUnicodePairGetsEveryTextWhole) {
   EXPECT_EQ(v.freed, calls) << "blocks given back";
   EXPECT_EQ(v.live, 0) << "blocks still out";
   EXPECT_EQ(v.foreign, 0) << "foreign blocks";
+}
+
+// The host on the folder of plug-ins that fail.
+class HostFailureTest : public HostTest {
+ protected:
+  std::string PluginFolder() const override { return failFolder; }
+  bool StatusSays(const std::string& part) const { return app.status().find(part) != std::string::npos; }
+};
+
+// A plug-in that crashes, or answers more than the host takes, costs only
+// its runner: the cut selection goes back as it was, the user's clipboard
+// comes back, the status line and the log say which plug-in failed and how,
+// and the next command works. A crashed runner is started again for the
+// next call, which crashes again; the one with the huge answer lives on and
+// has had every block back.
+TEST_F(HostFailureTest, APluginThatCrashesOrAnswersTooMuchCostsOnlyItsRunner) {
+  const struct {
+    const char* dll;
+    const char* said;
+  } rows[] = {
+      {"host_test_crash.dll", "Plug-in \"Crash (test)\" crashed; the cut text is put back"},
+      {"host_test_huge.dll",
+       "Plug-in \"Huge answer (test)\" gave an answer that cannot be read: it is longer than 64 MiB; the cut text is "
+       "put back"},
+  };
+  const int echo = IndexOf("host_test_echo.dll");
+  ASSERT_GE(echo, 0);
+  for (int round = 0; round < 2; ++round)
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.dll) + " round " + std::to_string(round + 1));
+      const int index = IndexOf(row.dll);
+      ASSERT_GE(index, 0);
+      ASSERT_TRUE(SetClipboard("the user's clipboard"));
+      Select("[keep this]", 1, 10);
+      CapsChord(static_cast<WORD>(VK_F3 + index));
+      EXPECT_TRUE(PumpUntil([&] { return StatusSays(row.said); }, 5000)) << app.status();
+      EXPECT_TRUE(Logged(row.said));
+      EXPECT_TRUE(editor.WaitForText("[keep this]")) << editor.Text();
+      EXPECT_TRUE(PumpUntil([] { return ClipboardText() == "the user's clipboard"; })) << ClipboardText();
+      // The host goes on: the next plug-in command works.
+      Select("[after]", 1, 6);
+      CapsChord(static_cast<WORD>(VK_F3 + echo));
+      EXPECT_TRUE(editor.WaitForText("[> after]")) << editor.Text();
+    }
+  const BlockCounts huge = CountsOf("host_test_huge.dll");
+  EXPECT_EQ(huge.calls, 2);
+  EXPECT_EQ(huge.freed, 2);
+  EXPECT_EQ(huge.live, 0);
+  // Only the crash's runner was new for its second call.
+  EXPECT_EQ(CountsOf("host_test_crash.dll").calls, 1);
+  EXPECT_EQ(CountsOf("host_test_echo.dll").calls, 4);
+  app.Stop();
+  // Unloaded by its runner, once every block had gone back.
+  for (const char* dll : {"host_test_huge.dll", "host_test_echo.dll"}) {
+    SCOPED_TRACE(dll);
+    BlockCounts c;
+    EXPECT_TRUE(PumpUntil([&] { return (c = CountsOf(dll)).unloaded == 1; }, 5000));
+    EXPECT_EQ(c.freed, c.calls);
+    EXPECT_EQ(c.live, 0);
+    EXPECT_EQ(c.foreign, 0);
+  }
+}
+
+// From the menu of Caps+Space nothing was cut: a plug-in that fails leaves
+// the selection and the clipboard alone, and the menu's next choice works.
+TEST_F(HostFailureTest, APluginThatFailsFromTheMenuChangesNothing) {
+  const int crash = IndexOf("host_test_crash.dll"), echo = IndexOf("host_test_echo.dll");
+  ASSERT_GE(crash, 0);
+  ASSERT_GE(echo, 0);
+  ASSERT_TRUE(SetClipboard("from the clipboard"));
+  Select("[selected]", 1, 9);
+  {
+    MenuDriver driver(app, {static_cast<WORD>('1' + crash)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return StatusSays("Plug-in \"Crash (test)\" crashed; nothing was pasted"); }, 5000))
+        << app.status();
+    EXPECT_TRUE(driver.typed());
+  }
+  // The call is over and nothing was pasted: nothing more will come.
+  EXPECT_EQ(editor.Text(), "[selected]");
+  EXPECT_EQ(ClipboardText(), "from the clipboard");
+  {
+    MenuDriver driver(app, {static_cast<WORD>('1' + echo)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(editor.WaitForText("[> from the clipboard]")) << editor.Text();
+  }
 }
 
 // The shipped plug-ins take the Unicode road: the SQL formatter lays out a
@@ -1547,6 +1643,86 @@ TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   host::WindowRect place;
   EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place))
       << IniValue(dir + "host.ini", "Window");
+}
+
+// The runners that process `parent` started and that still run.
+int RunnersOf(DWORD parent) {
+  int n = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (entry.th32ParentProcessID == parent && _stricmp(entry.szExeFile, "CorvellaPluginRunner.exe") == 0) ++n;
+  CloseHandle(snapshot);
+  return n;
+}
+
+// The shipped host with a plug-in that hangs, and this process's editor as
+// the user's application: while the call hangs, the host's window answers,
+// says that the plug-in is working, and the library's hot keys go on working;
+// Escape gives the call up (its runner ended) and puts the cut text back; the
+// next call works; and --exit ends the host in the middle of a hung call,
+// its runners with it.
+TEST(HostProgram, AHungPluginIsGivenUpWithEscapeAndExitEndsTheHostDuringIt) {
+  const std::string dir = TempFolder("corvella-host-hang");
+  CreateDirectoryA((dir + "plugins").c_str(), nullptr);
+  for (const char* file : {"host_test_echo.dll", "host_test_hang.dll"})
+    CopyFileA((BIN + file).c_str(), (dir + "plugins\\" + file).c_str(), FALSE);
+  WriteFileText(dir + "host.ini", "[Corvella]\r\nPluginFolder=plugins\r\n");
+  Editor editor;
+  const std::string working = "Plug-in \"Hang (test)\" is working (Escape gives it up)";
+  std::string status;
+  bool answered = false, exited = false;
+  int runnersBefore = -1, runnersAfter = -1;
+  ProgramRun exit;
+  const HostRun run = RunHost("--hidden \"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForProcessWindow(pi.dwProcessId, host::HOST_WINDOW_CLASS, 10000, true);
+    ASSERT_NE(window, nullptr);
+    // Its controls come a moment after its window.
+    const auto says = [&](const std::string& part) {
+      return PumpUntil([&] {
+        return (status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS))).find(part) != std::string::npos;
+      }, 8000);
+    };
+    ASSERT_TRUE(says("Hot keys on")) << status;
+    runnersBefore = RunnersOf(pi.dwProcessId);
+    editor.SetText("[wait for me]");
+    ASSERT_TRUE(FocusAndSettle(GetAncestor(editor.edit(), GA_ROOT), editor.edit()));
+    editor.Select(1, 12);
+    CapsChord(VK_F4);  // Echo lines is F3, Hang F4
+    EXPECT_TRUE(says(working)) << status;
+    DWORD_PTR ignored = 0;
+    answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored) != 0;
+    // The library's own command, run by the host's thread, meanwhile.
+    editor.SetText("[]abc");
+    editor.Select(2, 5);
+    CapsChord('Q');
+    EXPECT_TRUE(editor.WaitForText("[]ABC")) << editor.Text();
+    // Escape gives the call up; the cut text goes back where the caret is.
+    editor.Select(1, 1);
+    InjectTap(VK_ESCAPE);
+    EXPECT_TRUE(says("Plug-in \"Hang (test)\" did not answer; its call was given up; the cut text is put back"))
+        << status;
+    EXPECT_TRUE(editor.WaitForText("[wait for me]ABC")) << editor.Text();
+    editor.Select(13, 16);
+    CapsChord(VK_F3);
+    EXPECT_TRUE(editor.WaitForText("[wait for me]> ABC")) << editor.Text();
+
+    // Hung again, and ended from outside.
+    editor.Select(1, 12);
+    CapsChord(VK_F4);
+    EXPECT_TRUE(says(working)) << status;
+    exit = RunHost("--exit");
+    exited = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+    PumpUntil([&] { return (runnersAfter = RunnersOf(pi.dwProcessId)) == 0; }, 5000);
+  });
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(answered) << "the host's window did not answer during the call";
+  EXPECT_EQ(runnersBefore, 2) << "one runner per plug-in";
+  EXPECT_EQ(exit.exitCode, 0u) << exit.err;
+  EXPECT_TRUE(exited);
+  EXPECT_EQ(runnersAfter, 0) << "runners outlived the host";
 }
 
 // The keyboard focus of the thread that owns `window`, in any process.
