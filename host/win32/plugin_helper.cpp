@@ -70,11 +70,12 @@ bool PluginHelper::Start(const std::string& runner, const std::string& dll, std:
   ResumeThread(pi.hThread);
   toRunner_ = std::move(toRunner);
   fromRunner_ = std::move(fromRunner);
+  frames_ = FrameReader(fromRunner_.get());
   return true;
 }
 
 std::optional<PluginHello> PluginHelper::ReadHello() {
-  const ReadFrame frame = ReadOneFrame(fromRunner_.get(), PipeReader::HOST);
+  const ReadFrame frame = frames_.Next(PipeReader::HOST);
   if (frame.result != ReadFrame::FRAME || frame.header.kind != PipeFrame::HELLO) return std::nullopt;
   return DecodeHello(frame.payload);
 }
@@ -83,7 +84,7 @@ RunnerReply PluginHelper::Call(const std::string& text) {
   RunnerReply reply;
   const std::string frame = EncodeFrame(PipeFrame::CALL, text.data(), text.size());
   if (!WriteAll(toRunner_.get(), frame.data(), frame.size())) return reply;
-  ReadFrame answer = ReadOneFrame(fromRunner_.get(), PipeReader::HOST);
+  ReadFrame answer = frames_.Next(PipeReader::HOST);
   if (answer.result == ReadFrame::ENDED) return reply;
   reply.outcome = RunnerOutcome::GARBAGE;
   if (answer.result != ReadFrame::FRAME) return reply;
@@ -135,6 +136,7 @@ void PluginHelper::Kill() {
   process_.reset();
   toRunner_.reset();
   fromRunner_.reset();
+  frames_ = FrameReader();
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 
 #include "host/plugin_pipe.h"
 #include "host/win32/owned.h"
+#include "host/win32/pipe_io.h"
 
 namespace host {
 
@@ -64,6 +65,7 @@ class PluginHelper {
   UniqueHandle process_;
   UniqueHandle toRunner_;    // its standard input
   UniqueHandle fromRunner_;  // its standard output
+  FrameReader frames_;
 };
 
 }  // namespace host

@@ -118,8 +118,9 @@ int Run() {
   const std::string helloPayload = EncodeHello(hello);
   const std::string helloFrame = EncodeFrame(PipeFrame::HELLO, helloPayload.data(), helloPayload.size());
   const bool ready = WriteAll(out, helloFrame.data(), helloFrame.size()) && hello.load == PluginLoad::PLUGIN;
+  FrameReader calls(in);
   while (ready) {
-    const ReadFrame call = ReadOneFrame(in, PipeReader::RUNNER);
+    const ReadFrame call = calls.Next(PipeReader::RUNNER);
     // The host's end closed (it ended, or unloads its plug-ins), a QUIT, or
     // a frame no host sends: the plug-in is unloaded and the runner ends.
     if (call.result != ReadFrame::FRAME || call.header.kind != PipeFrame::CALL ||

@@ -69,6 +69,56 @@ bool WaitUntil(HANDLE worker, DWORD deadline) {
 
 }  // namespace
 
+// The one thread that makes the calls, one at a time: `Run` hands it the
+// work and gives the event it sets once the work has returned.
+class PluginSet::CallThread {
+ public:
+  CallThread()
+      : go_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    if (go_ && done_) thread_.reset(CreateThread(nullptr, 0, &CallThread::Main, this, 0, nullptr));
+  }
+  ~CallThread() {
+    if (!thread_) return;
+    quit_ = true;
+    SetEvent(go_.get());
+    WaitForSingleObject(thread_.get(), INFINITE);
+  }
+  CallThread(const CallThread&) = delete;
+  CallThread& operator=(const CallThread&) = delete;
+
+  // Null when there is no thread: the work did not run.
+  HANDLE Run(std::function<void()> work) {
+    if (!thread_) return nullptr;
+    work_ = std::move(work);
+    SetEvent(go_.get());
+    return done_.get();
+  }
+
+ private:
+  static DWORD WINAPI Main(void* parameter) {
+    CallThread* self = static_cast<CallThread*>(parameter);
+    for (;;) {
+      WaitForSingleObject(self->go_.get(), INFINITE);
+      if (self->quit_) return 0;
+      try {
+        self->work_();
+      } catch (...) {
+        // Out of memory for a text: the call reads as the runner's end.
+      }
+      self->work_ = nullptr;
+      SetEvent(self->done_.get());
+    }
+  }
+
+  UniqueHandle go_, done_, thread_;
+  std::function<void()> work_;
+  volatile bool quit_ = false;
+};
+
+PluginSet::PluginSet() = default;
+
+PluginSet::~PluginSet() { Unload(); }
+
 void PluginSet::Load(const std::string& folder, std::vector<std::string>& log) {
   Unload();
   runner_ = ProgramFolder() + RUNNER_FILE;
@@ -193,19 +243,27 @@ PluginResult PluginSet::Call(std::size_t i, const std::string& text, const CallW
   RunnerReply reply;
   calling_ = true;
   WaitEnd end = WaitEnd::FINISHED;
-  {
-    Worker worker([&] {
-      if (!helloRead) {
-        const std::optional<PluginHello> hello = helper->ReadHello();
-        helloRead = hello.has_value();
-        // The file is no longer the plug-in it was: not called.
-        helloFits = hello && hello->load == PluginLoad::PLUGIN && hello->unicode == unicode;
-        if (!helloFits) return;
-      }
-      reply = helper->Call(text);
-    });
-    if (worker.handle()) end = wait(worker.handle());
-    if (end != WaitEnd::FINISHED || !worker.handle()) helper->Terminate();
+  if (!callThread_) callThread_ = std::make_unique<CallThread>();
+  const HANDLE done = callThread_->Run([&] {
+    if (!helloRead) {
+      const std::optional<PluginHello> hello = helper->ReadHello();
+      helloRead = hello.has_value();
+      // The file is no longer the plug-in it was: not called.
+      helloFits = hello && hello->load == PluginLoad::PLUGIN && hello->unicode == unicode;
+      if (!helloFits) return;
+    }
+    reply = helper->Call(text);
+  });
+  if (!done) {
+    calling_ = false;
+    result.detail = "no thread for the call";
+    return result;
+  }
+  end = wait(done);
+  if (end != WaitEnd::FINISHED) {
+    // Ending the runner frees the worker from its pipe.
+    helper->Terminate();
+    WaitForSingleObject(done, INFINITE);
   }
   calling_ = false;
   e.helloRead = helloRead;

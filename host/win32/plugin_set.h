@@ -48,14 +48,15 @@ struct PluginResult {
 
 // How the wait for a call's worker ended.
 enum class WaitEnd { FINISHED, GIVEN_UP, HOST_ENDING };
-// Waits for the worker thread `worker` of a call, keeping the host's window
-// and hot keys working meanwhile; anything but FINISHED ends the runner.
-using CallWaiter = std::function<WaitEnd(HANDLE worker)>;
+// Waits until `done` (an event) says that the call's worker is through,
+// keeping the host's window and hot keys working meanwhile; anything but
+// FINISHED ends the runner.
+using CallWaiter = std::function<WaitEnd(HANDLE done)>;
 
 class PluginSet {
  public:
-  PluginSet() = default;
-  ~PluginSet() { Unload(); }
+  PluginSet();
+  ~PluginSet();
   PluginSet(const PluginSet&) = delete;
   PluginSet& operator=(const PluginSet&) = delete;
 
@@ -71,8 +72,9 @@ class PluginSet {
   // True when plug-in `i` takes UTF-16 text (the bytes of Call are UTF-16LE).
   bool TakesUnicode(std::size_t i) const { return i < plugins_.size() && plugins_[i].plugin.unicode; }
 
-  // Runs plug-in `i` on `text`, its road's bytes, on a worker thread that
-  // `wait` waits for. The plug-in's block goes back to its own FreeBuffer
+  // Runs plug-in `i` on `text`, its road's bytes, on the set's worker thread
+  // (made at the first call and kept: under Wine a new thread costs about a
+  // millisecond), which `wait` waits for. The plug-in's block goes back to its own FreeBuffer
   // inside the runner, once, before the answer comes.
   PluginResult Call(std::size_t i, const std::string& text, const CallWaiter& wait);
   // Whether a call is running (a Call further up this thread's stack).
@@ -86,8 +88,10 @@ class PluginSet {
     std::unique_ptr<PluginHelper> helper;
     bool helloRead = false;
   };
+  class CallThread;
   std::string runner_;
   std::vector<Entry> plugins_;
+  std::unique_ptr<CallThread> callThread_;
   bool calling_ = false;
 };
 

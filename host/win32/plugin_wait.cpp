@@ -19,10 +19,10 @@ std::string PluginWait::WorkingText(const std::string& title) {
   return "Plug-in \"" + title + "\" is working (Escape gives it up)";
 }
 
-WaitEnd PluginWait::operator()(HANDLE worker) {
+WaitEnd PluginWait::operator()(HANDLE done) {
   const DWORD start = GetTickCount();
   for (;;) {
-    const DWORD got = MsgWaitForMultipleObjects(1, &worker, FALSE, TICK_MS, QS_ALLINPUT);
+    const DWORD got = MsgWaitForMultipleObjects(1, &done, FALSE, TICK_MS, QS_ALLINPUT);
     if (got == WAIT_OBJECT_0) return WaitEnd::FINISHED;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -24,7 +24,7 @@ class PluginWait {
   PluginWait& operator=(const PluginWait&) = delete;
 
   // The CallWaiter of PluginSet::Call.
-  WaitEnd operator()(HANDLE worker);
+  WaitEnd operator()(HANDLE done);
 
   // The notice's text, "Plug-in "<title>" is working (Escape gives it up)".
   static std::string WorkingText(const std::string& title);
