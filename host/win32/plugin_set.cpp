@@ -238,6 +238,9 @@ PluginResult PluginSet::Call(std::size_t i, const std::string& text, const CallW
     }
   }
   PluginHelper* helper = e.helper.get();
+  // A plug-in that opens a window (a lookup's browser) may bring it to the
+  // front, as it could inside the host, which the user's hot key just reached.
+  AllowSetForegroundWindow(GetProcessId(helper->process()));
   const bool unicode = e.plugin.unicode;
   bool helloRead = e.helloRead, helloFits = true;
   RunnerReply reply;

@@ -281,8 +281,9 @@ BlockCounts CountsOf(const std::string& dll) {
 
 // The plug-ins that fail, with an echo and a null answer beside them; in
 // title order: Crash, Echo lines, Hang, Huge answer, Null answer (F3 … F7).
+// The one that crashes in GetTitle never makes the list.
 const char* const FAILING_FOLDER[] = {"host_test_crash.dll", "host_test_echo.dll", "host_test_hang.dll",
-                                      "host_test_huge.dll", "host_test_null.dll"};
+                                      "host_test_huge.dll",  "host_test_null.dll", "host_test_bad_title.dll"};
 
 // A new test's books start empty.
 void ClearCounts() {
@@ -789,6 +790,22 @@ class HostFailureTest : public HostTest {
   std::string PluginFolder() const override { return failFolder; }
   bool StatusSays(const std::string& part) const { return app.status().find(part) != std::string::npos; }
 };
+
+// A plug-in that crashes as its title is read is skipped, and said so; the
+// others are listed and their runners run, one each.
+TEST_F(HostFailureTest, APluginThatCrashesInGetTitleIsSkipped) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < app.plugins().size(); ++i) files.push_back(app.plugins()[i].name.file);
+  EXPECT_EQ(files, (std::vector<std::string>{"host_test_crash.dll", "host_test_echo.dll", "host_test_hang.dll",
+                                             "host_test_huge.dll", "host_test_null.dll"}));
+  EXPECT_TRUE(Logged("Skipped host_test_bad_title.dll: it crashed while it was loaded"));
+  for (std::size_t i = 0; i < app.plugins().size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const HANDLE runner = app.plugins().RunnerProcess(i);
+    ASSERT_NE(runner, nullptr);
+    EXPECT_EQ(WaitForSingleObject(runner, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "its runner has ended";
+  }
+}
 
 // A plug-in that crashes, or answers more than the host takes, costs only
 // its runner: the cut selection goes back as it was, the user's clipboard

@@ -10,7 +10,8 @@
 //   HOST_TEST_CRASH writes through a null pointer in ProcessBuffer;
 //   HOST_TEST_HANG  sleeps in ProcessBuffer for longer than any test waits;
 //   HOST_TEST_HUGE  answers a text one byte longer than a host takes
-//                   (PIPE_TEXT_LIMIT).
+//                   (PIPE_TEXT_LIMIT);
+//   HOST_TEST_BAD_TITLE writes through a null pointer in GetTitle.
 // Every one but HOST_TEST_NOT keeps the books on its blocks: calls, blocks given
 // back, blocks still out, FreeBuffer calls with a pointer this plug-in never
 // handed out, Unicode calls, and whether it has been unloaded. The host runs
@@ -114,6 +115,9 @@ extern "C" __declspec(dllexport) const char* CORVELLA_PLUGIN_CALL GetTitle(void)
   return "Hang (test)";
 #elif defined(HOST_TEST_HUGE)
   return "Huge answer (test)";
+#elif defined(HOST_TEST_BAD_TITLE)
+  *static_cast<volatile char*>(nullptr) = 1;
+  return "never";
 #else
   return "Null answer (test)";
 #endif
