@@ -67,6 +67,25 @@ bool WaitUntil(HANDLE worker, DWORD deadline) {
   }
 }
 
+// What the user is told of a call that came back from the runner.
+PluginOutcome OutcomeOf(const RunnerReply& reply, bool unicode) {
+  switch (reply.outcome) {
+    case RunnerOutcome::ANSWER:
+      // An answer the road cannot carry (a NUL inside, half a UTF-16 unit)
+      // is garbage like a broken frame.
+      return TextFitsRoad(reply.text, unicode) ? PluginOutcome::ANSWER : PluginOutcome::GARBAGE;
+    case RunnerOutcome::NO_ANSWER:
+      return PluginOutcome::NO_ANSWER;
+    case RunnerOutcome::TOO_LARGE:
+      return PluginOutcome::TOO_LARGE;
+    case RunnerOutcome::GARBAGE:
+      return PluginOutcome::GARBAGE;
+    case RunnerOutcome::ENDED:
+      break;
+  }
+  return PluginOutcome::CRASHED;
+}
+
 }  // namespace
 
 // The one thread that makes the calls, one at a time: `Run` hands it the
@@ -270,39 +289,15 @@ PluginResult PluginSet::Call(std::size_t i, const std::string& text, const CallW
   }
   calling_ = false;
   e.helloRead = helloRead;
-  switch (end) {
-    case WaitEnd::GIVEN_UP:
-      result.outcome = PluginOutcome::GIVEN_UP;
-      break;
-    case WaitEnd::HOST_ENDING:
-      result.outcome = PluginOutcome::HOST_ENDING;
-      break;
-    case WaitEnd::FINISHED:
-      if (!helloFits) {
-        result.outcome = helloRead ? PluginOutcome::GARBAGE : PluginOutcome::CRASHED;
-        break;
-      }
-      switch (reply.outcome) {
-        case RunnerOutcome::ANSWER:
-          // An answer the road cannot carry (a NUL inside, half a UTF-16
-          // unit) is garbage like a broken frame.
-          result.outcome = TextFitsRoad(reply.text, unicode) ? PluginOutcome::ANSWER : PluginOutcome::GARBAGE;
-          if (result.outcome == PluginOutcome::ANSWER) result.text = std::move(reply.text);
-          break;
-        case RunnerOutcome::NO_ANSWER:
-          result.outcome = PluginOutcome::NO_ANSWER;
-          break;
-        case RunnerOutcome::TOO_LARGE:
-          result.outcome = PluginOutcome::TOO_LARGE;
-          break;
-        case RunnerOutcome::ENDED:
-          result.outcome = PluginOutcome::CRASHED;
-          break;
-        case RunnerOutcome::GARBAGE:
-          result.outcome = PluginOutcome::GARBAGE;
-          break;
-      }
-      break;
+  if (end == WaitEnd::GIVEN_UP) {
+    result.outcome = PluginOutcome::GIVEN_UP;
+  } else if (end == WaitEnd::HOST_ENDING) {
+    result.outcome = PluginOutcome::HOST_ENDING;
+  } else if (!helloFits) {
+    result.outcome = helloRead ? PluginOutcome::GARBAGE : PluginOutcome::CRASHED;
+  } else {
+    result.outcome = OutcomeOf(reply, unicode);
+    if (result.outcome == PluginOutcome::ANSWER) result.text = std::move(reply.text);
   }
   // A runner that crashed, sent garbage or was given up is gone for good:
   // the next call starts a new one.
