@@ -1747,7 +1747,7 @@ TEST(HostProgram, AHungPluginIsGivenUpWithEscapeAndExitEndsTheHostDuringIt) {
   const std::string working = "Plug-in \"Hang (test)\" is working (Escape gives it up)";
   std::string status;
   bool answered = false, exited = false;
-  int runnersBefore = -1, runnersAfter = -1;
+  int runnersBefore = -1, runnersGivenUp = -1, runnersAgain = -1, runnersAfter = -1;
   ProgramRun exit;
   const HostRun run = RunHost("--hidden \"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
     HWND window = WaitForProcessWindow(pi.dwProcessId, host::HOST_WINDOW_CLASS, 10000, true);
@@ -1778,14 +1778,16 @@ TEST(HostProgram, AHungPluginIsGivenUpWithEscapeAndExitEndsTheHostDuringIt) {
     EXPECT_TRUE(says("Plug-in \"Hang (test)\" did not answer; its call was given up; the cut text is put back"))
         << status;
     EXPECT_TRUE(editor.WaitForText("[wait for me]ABC")) << editor.Text();
+    PumpUntil([&] { return (runnersGivenUp = RunnersOf(pi.dwProcessId)) == 1; }, 5000);
     editor.Select(13, 16);
     CapsChord(VK_F3);
     EXPECT_TRUE(editor.WaitForText("[wait for me]> ABC")) << editor.Text();
 
-    // Hung again, and ended from outside.
+    // Hung again, in a runner started for this call, and ended from outside.
     editor.Select(1, 12);
     CapsChord(VK_F4);
     EXPECT_TRUE(says(working)) << status;
+    runnersAgain = RunnersOf(pi.dwProcessId);
     exit = RunHost("--exit");
     exited = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
     PumpUntil([&] { return (runnersAfter = RunnersOf(pi.dwProcessId)) == 0; }, 5000);
@@ -1793,6 +1795,8 @@ TEST(HostProgram, AHungPluginIsGivenUpWithEscapeAndExitEndsTheHostDuringIt) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_TRUE(answered) << "the host's window did not answer during the call";
   EXPECT_EQ(runnersBefore, 2) << "one runner per plug-in";
+  EXPECT_EQ(runnersGivenUp, 1) << "the runner of the call given up was not ended";
+  EXPECT_EQ(runnersAgain, 2) << "no new runner for the next call";
   EXPECT_EQ(exit.exitCode, 0u) << exit.err;
   EXPECT_TRUE(exited);
   EXPECT_EQ(runnersAfter, 0) << "runners outlived the host";
