@@ -28,17 +28,21 @@ HANDLE RunnersJob() {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// What each pipe holds before a writer waits: a text of a page or two goes
+// in one piece, a long one in large ones (a transfer is a round trip).
+constexpr DWORD PIPE_BUFFER_BYTES = 1u << 20;
+
 }  // namespace
 
 bool PluginHelper::Start(const std::string& runner, const std::string& dll, std::string& error) {
   Kill();
   HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
-  if (!CreatePipe(&inRead, &inWrite, nullptr, 0)) {
+  if (!CreatePipe(&inRead, &inWrite, nullptr, PIPE_BUFFER_BYTES)) {
     error = ErrorText(GetLastError());
     return false;
   }
   UniqueHandle childIn(inRead), toRunner(inWrite);
-  if (!CreatePipe(&outRead, &outWrite, nullptr, 0)) {
+  if (!CreatePipe(&outRead, &outWrite, nullptr, PIPE_BUFFER_BYTES)) {
     error = ErrorText(GetLastError());
     return false;
   }
