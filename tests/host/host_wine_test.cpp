@@ -886,6 +886,67 @@ TEST_F(HostFailureTest, APluginThatFailsFromTheMenuChangesNothing) {
   }
 }
 
+// Presses Escape once the host says that a plug-in is working. The host
+// waits for the call on this thread, in a message loop of its own: only a
+// timer gets the test back in there.
+class EscapeWhenWorking {
+ public:
+  explicit EscapeWhenWorking(const host::HostApp& app) : app_(app) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 20, &EscapeWhenWorking::Tick);
+  }
+  ~EscapeWhenWorking() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  bool pressed() const { return pressed_; }
+  const std::string& statusSeen() const { return statusSeen_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    EscapeWhenWorking* self = current_;
+    if (!self || self->pressed_ || self->app_.status().find("is working") == std::string::npos) return;
+    self->statusSeen_ = self->app_.status();
+    self->pressed_ = true;
+    InjectTap(VK_ESCAPE);
+  }
+  static EscapeWhenWorking* current_;
+  const host::HostApp& app_;
+  UINT_PTR timer_ = 0;
+  bool pressed_ = false;
+  std::string statusSeen_;
+};
+EscapeWhenWorking* EscapeWhenWorking::current_ = nullptr;
+
+// A plug-in chosen from the menu that hangs: after a second the status line
+// says it is working, Escape gives it up, nothing is pasted, the clipboard
+// is as it was, and the next choice from the menu works.
+TEST_F(HostFailureTest, AHungPluginFromTheMenuIsGivenUpWithEscape) {
+  const int hang = IndexOf("host_test_hang.dll"), echo = IndexOf("host_test_echo.dll");
+  ASSERT_GE(hang, 0);
+  ASSERT_GE(echo, 0);
+  ASSERT_TRUE(SetClipboard("from the clipboard"));
+  Select("[selected]", 1, 9);
+  {
+    EscapeWhenWorking escape(app);
+    MenuDriver driver(app, {static_cast<WORD>('1' + hang)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return StatusSays("Plug-in \"Hang (test)\" did not answer; its call was given up; "
+                                                  "nothing was pasted"); }, 8000))
+        << app.status();
+    EXPECT_TRUE(escape.pressed());
+    EXPECT_EQ(escape.statusSeen(), "Plug-in \"Hang (test)\" is working (Escape gives it up)");
+  }
+  EXPECT_EQ(editor.Text(), "[selected]");
+  EXPECT_EQ(ClipboardText(), "from the clipboard");
+  EXPECT_EQ(CountsOf("host_test_hang.dll").calls, 1);
+  {
+    MenuDriver driver(app, {static_cast<WORD>('1' + echo)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(editor.WaitForText("[> from the clipboard]")) << editor.Text();
+  }
+}
+
 // The shipped plug-ins take the Unicode road: the SQL formatter lays out a
 // script with a Japanese comment in place, a lookup opens the query of a
 // text no code page holds and puts the text back.
