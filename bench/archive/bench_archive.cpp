@@ -26,10 +26,6 @@
 #include <malloc.h>
 #include <unistd.h>
 #endif
-#ifdef _WIN32
-#include <windows.h>
-#include <psapi.h>
-#endif
 
 #include "host/archive/archive.h"
 #include "host/archive/cipher_connection.h"
@@ -69,11 +65,6 @@ long ResidentKiB() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
-#elif defined(_WIN32)
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
-  return static_cast<long>(counters.WorkingSetSize / 1024);
 #else
   return -1;
 #endif
