@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/archive/cipher_connection.h"
 #include "host/archive/history_jsonl.h"
 #include "host/archive/random_bytes.h"
 #include "tests/host/archive_fixture.h"
@@ -267,27 +266,6 @@ TEST_F(ArchiveTest, AnUnreadableDatabaseIsMovedAsideEachTimeUnderANewName) {
   }
 }
 
-// The number of a page in the middle of the items' rows, which opening does
-// not read (it reads the newest and the oldest).
-int64_t MiddleItemsPage(const std::string& db, FakeSealer& sealer, int64_t& pageBytes) {
-  std::string key, error;
-  EXPECT_TRUE(sealer.Unseal(ReadBytes(fs::path(db).replace_extension(".key")), key));
-  archive::Connection c;
-  EXPECT_TRUE(archive::OpenConnection(db, key, archive::Role::READER, c, error)) << error;
-  std::vector<int64_t> leaves;
-  {
-    archive::Statement s = archive::Prepare(
-        c.get(), "SELECT pageno FROM dbstat WHERE name = 'items' AND pagetype = 'leaf' ORDER BY pageno", error);
-    archive::Use u(s);
-    while (u.Step() == SQLITE_ROW) leaves.push_back(u.Int(0));
-  }
-  archive::Statement s = archive::Prepare(c.get(), "PRAGMA page_size", error);
-  archive::Use u(s);
-  pageBytes = u.Step() == SQLITE_ROW ? u.Int(0) : 0;
-  EXPECT_GT(leaves.size(), 10u);
-  return leaves.empty() ? 0 : leaves[leaves.size() / 2];
-}
-
 // A page in the middle damaged: opening is quick and does not see it, the
 // check after it does. The database goes aside all the same, and what was
 // done meanwhile is in the new one: copies (one pinned, one deleted again),
@@ -301,14 +279,7 @@ TEST_F(ArchiveTest, ADatabaseFoundDamagedAfterOpeningKeepsWhatCameMeanwhile) {
       AddText(u"old item " + archive::FromUtf8(std::to_string(i)) + u" " + std::u16string(600, u'o'));
     ASSERT_TRUE(archive_->Flush());
     archive_.reset();
-    int64_t pageBytes = 0;
-    const int64_t page = MiddleItemsPage(path_, sealer_, pageBytes);
-    ASSERT_GT(pageBytes, 0);
-    {
-      std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp((page - 1) * pageBytes + 300);
-      f.write("damaged!", 8);
-    }
+    DamageMiddleItemsPage(path_, sealer_);
 
     std::vector<archive::OpenResult> told;
     archive::ArchiveOptions options = Options();
