@@ -1,5 +1,6 @@
 // Clipboard access: CF_UNICODETEXT (with CF_TEXT beside it) written,
-// CF_UNICODETEXT or CF_TEXT read, CF_HDROP read as a line of names.
+// CF_UNICODETEXT or CF_TEXT read, each with any text-like blocks beside it,
+// CF_HDROP read as a line of names.
 #include "hook/clipboard.h"
 
 #include <cstdint>
@@ -84,13 +85,55 @@ bool CopyOpenBlock(unsigned format, Char** copy) {
   return true;
 }
 
+// The bytes of the open clipboard's block of `format` up to its first NUL,
+// copied into `*copy` (null when there is no block, it is larger than
+// RICH_TEXT_LIMIT_BYTES, or memory ran out).
+void CopyOpenFormatBytes(unsigned format, RichBytes* copy) {
+  *copy = RichBytes{nullptr, 0};
+  plat::GlobalHandle block = AvailableBlock(format);
+  const plat::LockedBlock<const char> lock(block);
+  if (!lock.get()) return;
+  const size_t size = BlockTextLength(lock.get(), lock.size());
+  if (size > RICH_TEXT_LIMIT_BYTES) return;
+  auto* bytes = static_cast<char*>(HeapAllocate(size + 1));
+  if (!bytes) return;
+  memcpy(bytes, lock.get(), size);
+  bytes[size] = '\0';
+  *copy = RichBytes{bytes, size};
+}
+
+// The extras that have bytes, in blocks of their own with the NUL; one that
+// cannot be had is left out.
+class ExtraBlocks {
+ public:
+  ExtraBlocks(const FormatBlock* extras, size_t count)
+      : extras_(extras), count_(count < MAX_EXTRA_BLOCKS ? count : MAX_EXTRA_BLOCKS) {
+    for (size_t i = 0; i < count_; ++i)
+      if (extras[i].bytes.data) blocks_[i].Fill(extras[i].bytes.data, extras[i].bytes.size + 1);
+  }
+  ExtraBlocks(const ExtraBlocks&) = delete;
+  ExtraBlocks& operator=(const ExtraBlocks&) = delete;
+
+  // Hands each made block to the open clipboard.
+  void Give() {
+    for (size_t i = 0; i < count_; ++i)
+      if (extras_[i].bytes.data) blocks_[i].Give(extras_[i].format);
+  }
+
+ private:
+  const FormatBlock* extras_;
+  size_t count_;
+  OwnedBlock blocks_[MAX_EXTRA_BLOCKS];
+};
+
 // Replaces the clipboard's content with the blocks made ready, all or none:
 // nothing is emptied unless every block is in hand.
-bool ReplaceClipboard(OwnedBlock& wide, OwnedBlock* ansi) {
+bool ReplaceClipboard(unsigned format, OwnedBlock& text, OwnedBlock* ansi, ExtraBlocks& extras) {
   const LibraryClipboard session;
   if (!session.open() || !plat::EmptyOpenClipboard()) return false;
-  const bool done = wide.Give(CF_UNICODETEXT);
+  const bool done = text.Give(format);
   if (ansi) ansi->Give(CF_TEXT);
+  extras.Give();
   return done;
 }
 
@@ -120,7 +163,14 @@ char16_t* JoinFileNames(plat::GlobalHandle drop) {
 
 }  // namespace
 
-bool SetClipboardText(const char16_t* text) {
+void FreeFormatBlocks(FormatBlock* blocks, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    free(blocks[i].bytes.data);
+    blocks[i].bytes = RichBytes{nullptr, 0};
+  }
+}
+
+bool SetClipboardText(const char16_t* text, const FormatBlock* extras, size_t count) {
   if (!text) return false;
   const size_t length = TextLength(text);
   size_t bytes;
@@ -132,17 +182,17 @@ bool SetClipboardText(const char16_t* text) {
   char* converted = TextToAnsi(text);
   const bool haveAnsi = converted && ansi.Fill(converted, strlen(converted) + 1);
   free(converted);
-  return ReplaceClipboard(wide, haveAnsi ? &ansi : nullptr);
+  ExtraBlocks blocks(extras, count);
+  return ReplaceClipboard(CF_UNICODETEXT, wide, haveAnsi ? &ansi : nullptr, blocks);
 }
 
-bool SetClipboardAnsiText(const char* text) {
+bool SetClipboardAnsiText(const char* text, const FormatBlock* extras, size_t count) {
   if (!text) return false;
   OwnedBlock ansi;
   size_t bytes;
   if (!TextBlockSize(strlen(text), 1, &bytes) || !ansi.Fill(text, bytes)) return false;
-  const LibraryClipboard session;
-  if (!session.open() || !plat::EmptyOpenClipboard()) return false;
-  return ansi.Give(CF_TEXT);
+  ExtraBlocks blocks(extras, count);
+  return ReplaceClipboard(CF_TEXT, ansi, nullptr, blocks);
 }
 
 bool CopyOpenClipboardText(char16_t** copy) {
@@ -163,13 +213,18 @@ char16_t* GetClipboardTextCopy() {
   return copy;
 }
 
-bool GetClipboardTextEitherForm(char16_t** wide, char** ansi) {
+bool GetClipboardTextEitherForm(char16_t** wide, char** ansi, FormatBlock* extras, size_t count) {
   *wide = nullptr;
   *ansi = nullptr;
+  for (size_t i = 0; i < count; ++i) extras[i].bytes = RichBytes{nullptr, 0};
   const LibraryClipboard session;
   if (!session.open()) return false;
-  if (plat::ClipboardFormatAvailable(CF_UNICODETEXT)) return CopyOpenBlock(CF_UNICODETEXT, wide);
-  return CopyOpenBlock(CF_TEXT, ansi);
+  const bool text = plat::ClipboardFormatAvailable(CF_UNICODETEXT) ? CopyOpenBlock(CF_UNICODETEXT, wide)
+                                                                   : CopyOpenBlock(CF_TEXT, ansi);
+  if (!text) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (extras[i].format != 0) CopyOpenFormatBytes(extras[i].format, &extras[i].bytes);
+  return true;
 }
 
 char* GetClipboardAnsiCopy() {

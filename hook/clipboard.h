@@ -7,11 +7,28 @@
 // Text is taken as CF_UNICODETEXT wherever the clipboard offers it (the
 // system offers it for every 8-bit text too), so no character is lost on the
 // way through the library; only a clipboard that offers CF_TEXT alone is
-// read as 8-bit text.
+// read as 8-bit text. Beside a text, blocks of other text-like formats (a
+// rich form of the same content) can be read and put in the same session.
 #pragma once
+#include <cstddef>
 
+#include "hook/transform_rich.h"
 #include "platform/clipboard_session.h"
 #include "platform/desktop.h"
+
+// A block of a text-like format that travels beside a text: its bytes up to
+// the first NUL (library heap, a NUL after them that goes on the clipboard
+// too), null when there are none.
+struct FormatBlock {
+  unsigned format;
+  RichBytes bytes;
+};
+
+// The most extras a text takes with it.
+constexpr size_t MAX_EXTRA_BLOCKS = 4;
+
+// Frees the bytes of `count` blocks and leaves them null.
+void FreeFormatBlocks(FormatBlock* blocks, size_t count);
 
 // The clipboard open for the library's own work, as plat::ClipboardSession
 // opens it, with the library's window as owner: what it empties and puts
@@ -22,13 +39,15 @@ class LibraryClipboard : public plat::ClipboardSession {
 };
 
 // Replaces the whole clipboard with `text`: CF_UNICODETEXT, and its ANSI
-// form as CF_TEXT for 8-bit readers. Only reads `text`. The blocks are made
-// before the clipboard is emptied: when memory or the clipboard cannot be
-// had, the clipboard keeps what it held. True when the text is there; null
-// does nothing and returns false.
-bool SetClipboardText(const char16_t* text);
-// The same with an 8-bit text, put there as CF_TEXT alone.
-bool SetClipboardAnsiText(const char* text);
+// form as CF_TEXT for 8-bit readers, and the `count` blocks of `extras`
+// (at most MAX_EXTRA_BLOCKS) that have bytes. Only reads `text` and
+// `extras`. The blocks are made before the clipboard is emptied: when memory
+// or the clipboard cannot be had, the clipboard keeps what it held (an extra
+// block that cannot be made is left out, the text still goes). True when
+// the text is there; null does nothing and returns false.
+bool SetClipboardText(const char16_t* text, const FormatBlock* extras = nullptr, size_t count = 0);
+// The same with an 8-bit text, put there as CF_TEXT with the extras.
+bool SetClipboardAnsiText(const char* text, const FormatBlock* extras = nullptr, size_t count = 0);
 
 // A heap copy of the clipboard's text, owned by the caller (free()); null
 // when there is no text, the clipboard is held elsewhere or memory ran out.
@@ -37,7 +56,11 @@ char16_t* GetClipboardTextCopy();
 // CF_UNICODETEXT where there is one, else `*ansi` from CF_TEXT; at most one
 // is set. False when there is no text or the clipboard is held elsewhere;
 // true with both null when there is a text but no memory for its copy.
-bool GetClipboardTextEitherForm(char16_t** wide, char** ansi);
+// In the same session, each of the `count` blocks of `extras` whose format is
+// there gets a copy of its bytes (up to its first NUL), when they are no more
+// than RICH_TEXT_LIMIT_BYTES and memory can be had; the others stay null. On
+// false every extra is null.
+bool GetClipboardTextEitherForm(char16_t** wide, char** ansi, FormatBlock* extras = nullptr, size_t count = 0);
 // The clipboard's CF_TEXT as the system gives it (converted from
 // CF_UNICODETEXT where need be): what an 8-bit reader sees.
 char* GetClipboardAnsiCopy();

@@ -40,6 +40,13 @@ uint32_t expectedSequence = 0;
 bool offered = false;
 plat::GlobalHandle offeredWide = nullptr;
 plat::GlobalHandle offeredAnsi = nullptr;
+// The blocks offered beside the text (its rich forms), by format.
+struct OfferedExtra {
+  unsigned format;
+  plat::GlobalHandle block;
+};
+OfferedExtra offeredExtras[MAX_EXTRA_BLOCKS] = {};
+size_t offeredExtraCount = 0;
 uint32_t offerProcess = 0;
 // When the restore is due: while a command waits for the cut or copy it
 // asked for, not before its action's lifetime has run out; once the paste
@@ -57,6 +64,9 @@ void FreeOffer() {
   if (offeredWide) plat::FreeGlobal(offeredWide);
   if (offeredAnsi) plat::FreeGlobal(offeredAnsi);
   offeredWide = offeredAnsi = nullptr;
+  for (size_t i = 0; i < offeredExtraCount; ++i)
+    if (offeredExtras[i].block) plat::FreeGlobal(offeredExtras[i].block);
+  offeredExtraCount = 0;
   offered = false;
 }
 
@@ -315,11 +325,20 @@ void RestoreWork() {
   Drop();
 }
 
-// The system asks the library's window for the offered text on behalf of
-// the program that has the clipboard open.
+// The offered block of `format`, null when none is offered.
+plat::GlobalHandle* OfferedBlock(unsigned format) {
+  if (format == CF_UNICODETEXT) return &offeredWide;
+  if (format == CF_TEXT) return &offeredAnsi;
+  for (size_t i = 0; i < offeredExtraCount; ++i)
+    if (offeredExtras[i].format == format) return &offeredExtras[i].block;
+  return nullptr;
+}
+
+// The system asks the library's window for the offered text (or a block
+// beside it) on behalf of the program that has the clipboard open.
 void Render(unsigned format) {
   if (!offered) return;
-  plat::GlobalHandle* block = format == CF_UNICODETEXT ? &offeredWide : format == CF_TEXT ? &offeredAnsi : nullptr;
+  plat::GlobalHandle* block = OfferedBlock(format);
   if (!block || !*block) return;
   const plat::WindowHandle reader = plat::ClipboardOpenerWindow();
   // Another program's window: no data, the text waits for the paste. A
@@ -336,10 +355,17 @@ void Render(unsigned format) {
   ScheduleRestore();
 }
 
-// Replaces the clipboard with the text offered on request; false, with the
-// clipboard as it was, when the blocks or the clipboard cannot be had.
-bool Offer(const char16_t* wide, const char* ansi) {
+// Replaces the clipboard with the text and the extras that have bytes,
+// offered on request; false, with the clipboard as it was, when the text's
+// blocks or the clipboard cannot be had (an extra that cannot be had is left
+// out).
+bool Offer(const char16_t* wide, const char* ansi, const FormatBlock* extras, size_t count) {
   FreeOffer();
+  for (size_t i = 0; i < count && offeredExtraCount < MAX_EXTRA_BLOCKS; ++i) {
+    if (!extras[i].bytes.data) continue;
+    if (plat::GlobalHandle block = plat::BlockWithBytes(extras[i].bytes.data, extras[i].bytes.size + 1))
+      offeredExtras[offeredExtraCount++] = OfferedExtra{extras[i].format, block};
+  }
   size_t bytes;
   if (wide) {
     if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) ||
@@ -366,6 +392,7 @@ bool Offer(const char16_t* wide, const char* ansi) {
       // Delayed rendering: SetClipboardData with no block answers null either way.
       if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
       if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
+      for (size_t i = 0; i < offeredExtraCount; ++i) plat::SetClipboardBlock(offeredExtras[i].format, nullptr);
     }
   }
   if (!done) {
@@ -433,18 +460,18 @@ void NoteCommandChange() {
   ScheduleRestore();
 }
 
-bool PutCommandText(const char16_t* text) {
+bool PutCommandText(const char16_t* text, const FormatBlock* extras, size_t count) {
   if (!text) return false;
-  if (kept && Offer(text, nullptr)) return true;
-  const bool done = SetClipboardText(text);
+  if (kept && Offer(text, nullptr, extras, count)) return true;
+  const bool done = SetClipboardText(text, extras, count);
   if (kept) NoteCommandChange();
   return done;
 }
 
-bool PutCommandAnsiText(const char* text) {
+bool PutCommandAnsiText(const char* text, const FormatBlock* extras, size_t count) {
   if (!text) return false;
-  if (kept && Offer(nullptr, text)) return true;
-  const bool done = SetClipboardAnsiText(text);
+  if (kept && Offer(nullptr, text, extras, count)) return true;
+  const bool done = SetClipboardAnsiText(text, extras, count);
   if (kept) NoteCommandChange();
   return done;
 }
@@ -468,5 +495,6 @@ void ResetRestoreForTest() {
   ForgetKeptCopy();
   offered = false;
   offeredWide = offeredAnsi = nullptr;  // the simulated desktop's reset frees the blocks
+  offeredExtraCount = 0;
   libraryChanged = false;
 }

@@ -34,6 +34,7 @@
 #pragma once
 #include <cstddef>
 
+#include "hook/clipboard.h"
 #include "platform/handles.h"
 
 // The most the copy may hold: the blocks of the formats the owner put there
@@ -59,12 +60,14 @@ bool KeepClipboard(plat::WindowHandle target);
 // application for): from now on the clipboard is the command's to replace.
 void NoteCommandChange();
 
-// Puts the command's text on the clipboard: offered on request while a copy
-// waits to go back, plainly otherwise (SetClipboardText / SetClipboardAnsiText,
-// whose promises hold: nothing emptied before the blocks are in hand). Only
-// reads `text`. True when the text is there.
-bool PutCommandText(const char16_t* text);
-bool PutCommandAnsiText(const char* text);
+// Puts the command's text on the clipboard, with the `count` blocks of
+// `extras` that have bytes beside it (its rich forms): offered on request
+// while a copy waits to go back, plainly otherwise (SetClipboardText /
+// SetClipboardAnsiText, whose promises hold: nothing emptied before the
+// blocks are in hand). Only reads `text` and `extras`. True when the text is
+// there.
+bool PutCommandText(const char16_t* text, const FormatBlock* extras = nullptr, size_t count = 0);
+bool PutCommandAnsiText(const char* text, const FormatBlock* extras = nullptr, size_t count = 0);
 
 // Puts the copy back now, if the clipboard is still the command's (a store
 // into a buffer has nothing to wait for; the library's last detach neither).
