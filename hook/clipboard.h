@@ -8,27 +8,15 @@
 // system offers it for every 8-bit text too), so no character is lost on the
 // way through the library; only a clipboard that offers CF_TEXT alone is
 // read as 8-bit text. Beside a text, blocks of other text-like formats (a
-// rich form of the same content) can be read and put in the same session.
+// rich form of the same content) can be read in the same session.
 #pragma once
+
 #include <cstddef>
 
+#include "contract/hook_exports.h"
 #include "hook/transform_rich.h"
 #include "platform/clipboard_session.h"
 #include "platform/desktop.h"
-
-// A block of a text-like format that travels beside a text: its bytes up to
-// the first NUL (library heap, a NUL after them that goes on the clipboard
-// too), null when there are none.
-struct FormatBlock {
-  unsigned format;
-  RichBytes bytes;
-};
-
-// The most extras a text takes with it.
-constexpr size_t MAX_EXTRA_BLOCKS = 4;
-
-// Frees the bytes of `count` blocks and leaves them null.
-void FreeFormatBlocks(FormatBlock* blocks, size_t count);
 
 // The clipboard open for the library's own work, as plat::ClipboardSession
 // opens it, with the library's window as owner: what it empties and puts
@@ -38,16 +26,32 @@ class LibraryClipboard : public plat::ClipboardSession {
   LibraryClipboard() : plat::ClipboardSession(plat::LibraryWindow()) {}
 };
 
+// A block of a text-like format read beside a text: its bytes up to the
+// first NUL (library heap, a NUL after them), null when there are none.
+struct FormatBlock {
+  unsigned format;
+  RichBytes bytes;
+};
+
+// Frees the bytes of `count` blocks and leaves them null.
+void FreeFormatBlocks(FormatBlock* blocks, size_t count);
+
 // Replaces the whole clipboard with `text`: CF_UNICODETEXT, and its ANSI
-// form as CF_TEXT for 8-bit readers, and the `count` blocks of `extras`
-// (at most MAX_EXTRA_BLOCKS) that have bytes. Only reads `text` and
-// `extras`. The blocks are made before the clipboard is emptied: when memory
-// or the clipboard cannot be had, the clipboard keeps what it held (an extra
-// block that cannot be made is left out, the text still goes). True when
-// the text is there; null does nothing and returns false.
-bool SetClipboardText(const char16_t* text, const FormatBlock* extras = nullptr, size_t count = 0);
-// The same with an 8-bit text, put there as CF_TEXT with the extras.
-bool SetClipboardAnsiText(const char* text, const FormatBlock* extras = nullptr, size_t count = 0);
+// form as CF_TEXT for 8-bit readers. Only reads `text`. The blocks are made
+// before the clipboard is emptied: when memory or the clipboard cannot be
+// had, the clipboard keeps what it held. True when the text is there; null
+// does nothing and returns false.
+bool SetClipboardText(const char16_t* text);
+// The same with an 8-bit text, put there as CF_TEXT alone.
+bool SetClipboardAnsiText(const char* text);
+// The same with up to HOOK_PASTE_BLOCKS_MAX blocks of any formats, and the
+// ANSI form of a CF_UNICODETEXT block among them as CF_TEXT (unless one is
+// given); all made before the clipboard is emptied. Only reads the blocks.
+bool SetClipboardBlocks(const HookClipBlock* blocks, size_t count);
+// That ANSI form: a new CF_TEXT block from the text of the CF_UNICODETEXT
+// block among `blocks` (up to its first NUL), the caller's; null when there
+// is none, CF_TEXT is among them or memory ran out.
+plat::GlobalHandle AnsiFormOfBlocks(const HookClipBlock* blocks, size_t count);
 
 // A heap copy of the clipboard's text, owned by the caller (free()); null
 // when there is no text, the clipboard is held elsewhere or memory ran out.

@@ -35,18 +35,16 @@ uint32_t targetProcess = 0;
 // meaningful once ownChange is set. Any other number means someone newer.
 bool ownChange = false;
 uint32_t expectedSequence = 0;
-// The command's text, in global blocks made before the clipboard was
-// emptied, handed over when its reader asks; the process of its paste.
-bool offered = false;
-plat::GlobalHandle offeredWide = nullptr;
-plat::GlobalHandle offeredAnsi = nullptr;
-// The blocks offered beside the text (its rich forms), by format.
-struct OfferedExtra {
+// The command's content (its text, or the blocks the host gave), in global
+// blocks made before the clipboard was emptied, each handed over when its
+// reader asks; the process of its paste.
+struct OfferedBlock {
   unsigned format;
-  plat::GlobalHandle block;
+  plat::GlobalHandle block;  // null once handed over
 };
-OfferedExtra offeredExtras[MAX_EXTRA_BLOCKS] = {};
-size_t offeredExtraCount = 0;
+bool offered = false;
+OfferedBlock offeredBlocks[HOOK_PASTE_BLOCKS_MAX + 1];  // with the ANSI form of a text
+size_t offeredCount = 0;
 uint32_t offerProcess = 0;
 // When the restore is due: while a command waits for the cut or copy it
 // asked for, not before its action's lifetime has run out; once the paste
@@ -61,13 +59,17 @@ bool libraryChanged = false;
 uint32_t librarySequence = 0;
 
 void FreeOffer() {
-  if (offeredWide) plat::FreeGlobal(offeredWide);
-  if (offeredAnsi) plat::FreeGlobal(offeredAnsi);
-  offeredWide = offeredAnsi = nullptr;
-  for (size_t i = 0; i < offeredExtraCount; ++i)
-    if (offeredExtras[i].block) plat::FreeGlobal(offeredExtras[i].block);
-  offeredExtraCount = 0;
+  for (size_t i = 0; i < offeredCount; ++i)
+    if (offeredBlocks[i].block) plat::FreeGlobal(offeredBlocks[i].block);
+  offeredCount = 0;
   offered = false;
+}
+
+// The offered block of `format` not yet handed over; null when none.
+plat::GlobalHandle* OfferedBlockOf(unsigned format) {
+  for (size_t i = 0; i < offeredCount; ++i)
+    if (offeredBlocks[i].format == format) return offeredBlocks[i].block ? &offeredBlocks[i].block : nullptr;
+  return nullptr;
 }
 
 void FreeFormats(KeptFormat* formats, size_t count) {
@@ -325,21 +327,12 @@ void RestoreWork() {
   Drop();
 }
 
-// The offered block of `format`, null when none is offered.
-plat::GlobalHandle* OfferedBlock(unsigned format) {
-  if (format == CF_UNICODETEXT) return &offeredWide;
-  if (format == CF_TEXT) return &offeredAnsi;
-  for (size_t i = 0; i < offeredExtraCount; ++i)
-    if (offeredExtras[i].format == format) return &offeredExtras[i].block;
-  return nullptr;
-}
-
-// The system asks the library's window for the offered text (or a block
-// beside it) on behalf of the program that has the clipboard open.
+// The system asks the library's window for an offered block on behalf of
+// the program that has the clipboard open.
 void Render(unsigned format) {
   if (!offered) return;
-  plat::GlobalHandle* block = OfferedBlock(format);
-  if (!block || !*block) return;
+  plat::GlobalHandle* block = OfferedBlockOf(format);
+  if (!block) return;
   const plat::WindowHandle reader = plat::ClipboardOpenerWindow();
   // Another program's window: no data, the text waits for the paste. A
   // reader with no window may be the paste itself: it gets the text, but
@@ -355,30 +348,22 @@ void Render(unsigned format) {
   ScheduleRestore();
 }
 
-// Replaces the clipboard with the text and the extras that have bytes,
-// offered on request; false, with the clipboard as it was, when the text's
-// blocks or the clipboard cannot be had (an extra that cannot be had is left
-// out).
-bool Offer(const char16_t* wide, const char* ansi, const FormatBlock* extras, size_t count) {
+// Replaces the clipboard with the blocks offered on request; false, with
+// the clipboard as it was, when the blocks or the clipboard cannot be had.
+bool Offer(const HookClipBlock* blocks, size_t count) {
   FreeOffer();
-  for (size_t i = 0; i < count && offeredExtraCount < MAX_EXTRA_BLOCKS; ++i) {
-    if (!extras[i].bytes.data) continue;
-    if (plat::GlobalHandle block = plat::BlockWithBytes(extras[i].bytes.data, extras[i].bytes.size + 1))
-      offeredExtras[offeredExtraCount++] = OfferedExtra{extras[i].format, block};
-  }
-  size_t bytes;
-  if (wide) {
-    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) ||
-        !(offeredWide = plat::BlockWithBytes(wide, bytes)))
+  if (count > size_t(HOOK_PASTE_BLOCKS_MAX)) return false;
+  for (size_t i = 0; i < count; ++i) {
+    plat::GlobalHandle block =
+        blocks[i].size > 0 && !blocks[i].data ? nullptr : plat::BlockWithBytes(blocks[i].data, blocks[i].size);
+    if (!block) {
+      FreeOffer();
       return false;
-    // The 8-bit form is a courtesy, as in SetClipboardText.
-    if (char* converted = TextToAnsi(wide)) {
-      offeredAnsi = plat::BlockWithBytes(converted, strlen(converted) + 1);
-      free(converted);
     }
-  } else {
-    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = plat::BlockWithBytes(ansi, bytes))) return false;
+    offeredBlocks[offeredCount++] = OfferedBlock{blocks[i].format, block};
   }
+  // The 8-bit form is a courtesy, as in SetClipboardBlocks.
+  if (plat::GlobalHandle ansi = AnsiFormOfBlocks(blocks, count)) offeredBlocks[offeredCount++] = OfferedBlock{CF_TEXT, ansi};
   bool done;
   {
     const LibraryClipboard clipboard;
@@ -388,12 +373,9 @@ bool Offer(const char16_t* wide, const char* ansi, const FormatBlock* extras, si
     }
     plat::SetClipboardRenderHandler(Render);
     done = plat::EmptyOpenClipboard();
-    if (done) {
-      // Delayed rendering: SetClipboardData with no block answers null either way.
-      if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
-      if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
-      for (size_t i = 0; i < offeredExtraCount; ++i) plat::SetClipboardBlock(offeredExtras[i].format, nullptr);
-    }
+    // Delayed rendering: SetClipboardData with no block answers null either way.
+    if (done)
+      for (size_t i = 0; i < offeredCount; ++i) plat::SetClipboardBlock(offeredBlocks[i].format, nullptr);
   }
   if (!done) {
     FreeOffer();
@@ -460,20 +442,41 @@ void NoteCommandChange() {
   ScheduleRestore();
 }
 
-bool PutCommandText(const char16_t* text, const FormatBlock* extras, size_t count) {
-  if (!text) return false;
-  if (kept && Offer(text, nullptr, extras, count)) return true;
-  const bool done = SetClipboardText(text, extras, count);
+bool PutCommandBlocks(const HookClipBlock* blocks, size_t count) {
+  if (!blocks || count == 0) return false;
+  if (kept && Offer(blocks, count)) return true;
+  const bool done = SetClipboardBlocks(blocks, count);
   if (kept) NoteCommandChange();
   return done;
 }
 
+namespace {
+
+// A text's block and the extras' that have bytes; where those cannot all be
+// had, the text's alone.
+bool PutTextWithExtras(const HookClipBlock& text, const FormatBlock* extras, size_t count) {
+  HookClipBlock blocks[HOOK_PASTE_BLOCKS_MAX];
+  size_t used = 0;
+  blocks[used++] = text;
+  for (size_t i = 0; i < count && used < size_t(HOOK_PASTE_BLOCKS_MAX); ++i)
+    if (extras[i].bytes.data)
+      blocks[used++] = HookClipBlock{extras[i].format, extras[i].bytes.data,
+                                     static_cast<unsigned long>(extras[i].bytes.size + 1)};
+  return PutCommandBlocks(blocks, used) || (used > 1 && PutCommandBlocks(&text, 1));
+}
+
+}  // namespace
+
+bool PutCommandText(const char16_t* text, const FormatBlock* extras, size_t count) {
+  size_t bytes;
+  if (!text || !TextBlockSize(TextLength(text), sizeof(char16_t), &bytes)) return false;
+  return PutTextWithExtras(HookClipBlock{CF_UNICODETEXT, text, static_cast<unsigned long>(bytes)}, extras, count);
+}
+
 bool PutCommandAnsiText(const char* text, const FormatBlock* extras, size_t count) {
-  if (!text) return false;
-  if (kept && Offer(nullptr, text, extras, count)) return true;
-  const bool done = SetClipboardAnsiText(text, extras, count);
-  if (kept) NoteCommandChange();
-  return done;
+  size_t bytes;
+  if (!text || !TextBlockSize(strlen(text), 1, &bytes)) return false;
+  return PutTextWithExtras(HookClipBlock{CF_TEXT, text, static_cast<unsigned long>(bytes)}, extras, count);
 }
 
 void GiveClipboardBack() {
@@ -494,7 +497,6 @@ bool CommandTextOffered() { return kept && offered; }
 void ResetRestoreForTest() {
   ForgetKeptCopy();
   offered = false;
-  offeredWide = offeredAnsi = nullptr;  // the simulated desktop's reset frees the blocks
-  offeredExtraCount = 0;
+  offeredCount = 0;  // the simulated desktop's reset frees the blocks
   libraryChanged = false;
 }

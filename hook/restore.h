@@ -34,6 +34,7 @@
 #pragma once
 #include <cstddef>
 
+#include "contract/hook_exports.h"
 #include "hook/clipboard.h"
 #include "platform/handles.h"
 
@@ -61,13 +62,17 @@ bool KeepClipboard(plat::WindowHandle target);
 void NoteCommandChange();
 
 // Puts the command's text on the clipboard, with the `count` blocks of
-// `extras` that have bytes beside it (its rich forms): offered on request
-// while a copy waits to go back, plainly otherwise (SetClipboardText /
-// SetClipboardAnsiText, whose promises hold: nothing emptied before the
-// blocks are in hand). Only reads `text` and `extras`. True when the text is
-// there.
+// `extras` that have bytes beside it (its rich forms, each with its NUL):
+// offered on request while a copy waits to go back, plainly otherwise
+// (SetClipboardBlocks, whose promises hold: nothing emptied before the blocks
+// are in hand). Where the extras cannot be had with it, the text goes alone.
+// Only reads `text` and `extras`. True when the text is there.
 bool PutCommandText(const char16_t* text, const FormatBlock* extras = nullptr, size_t count = 0);
 bool PutCommandAnsiText(const char* text, const FormatBlock* extras = nullptr, size_t count = 0);
+// The same with up to HOOK_PASTE_BLOCKS_MAX blocks of any formats (a
+// history item's content the host gives): each offered on request, or put
+// there plainly (SetClipboardBlocks). Only reads the blocks.
+bool PutCommandBlocks(const HookClipBlock* blocks, size_t count);
 
 // Puts the copy back now, if the clipboard is still the command's (a store
 // into a buffer has nothing to wait for; the library's last detach neither).
