@@ -159,13 +159,25 @@ struct AsciiAsWide {
 };
 
 template <Case CASE>
-void ChangeRun(char* p, size_t length, bool& afterLetter) {
+void ChangeRun(char* p, size_t length, bool& afterLetter, [[maybe_unused]] bool roomAfter) {
   const AsciiAsWide chars;
   size_t i = 0;
 #if defined(CORVELLA_TRANSFORM_SSE2)
-  if (length >= 16) {
+  if (length >= 16 || (roomAfter && length > 0)) {
     __m128i letters = LetterLanes(afterLetter);
     for (; i + 16 <= length; i += 16) ChangeAscii<CASE>(p + i, letters);
+    if (roomAfter && i < length) {
+      // The rest in one window of 16: its lanes past the run go back as
+      // they were. Each lane's case follows from the lanes before it only.
+      const __m128i was = Load16(p + i);
+      const unsigned rest = static_cast<unsigned>(length - i);
+      afterLetter = ((static_cast<unsigned>(_mm_movemask_epi8(AsciiLetters(was))) >> (rest - 1)) & 1) != 0;
+      ChangeAscii<CASE>(p + i, letters);
+      const __m128i run = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                         _mm_set1_epi8(static_cast<char>(rest)));
+      Store16(p + i, _mm_or_si128(_mm_and_si128(run, Load16(p + i)), _mm_andnot_si128(run, was)));
+      return;
+    }
     afterLetter = EndsInLetter(letters);
   }
 #endif
@@ -194,16 +206,16 @@ char16_t ChangeCaseUnit(CaseChange change, char16_t c, bool& afterLetter) {
   return c;
 }
 
-bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter) {
+bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter, bool roomAfter) {
   using transform::ChangeRun;
   // Asked once: the table does not change while the process runs.
   static const bool asciiCaseOnly = plat::WideCharTable().asciiCaseOnly;
   if (!asciiCaseOnly) return false;
   switch (change) {
-    case CaseChange::UPPER: ChangeRun<transform::Case::Upper>(run, length, afterLetter); break;
-    case CaseChange::LOWER: ChangeRun<transform::Case::Lower>(run, length, afterLetter); break;
-    case CaseChange::INVERT: ChangeRun<transform::Case::Invert>(run, length, afterLetter); break;
-    case CaseChange::CAPITALIZE: ChangeRun<transform::Case::Capitalize>(run, length, afterLetter); break;
+    case CaseChange::UPPER: ChangeRun<transform::Case::Upper>(run, length, afterLetter, roomAfter); break;
+    case CaseChange::LOWER: ChangeRun<transform::Case::Lower>(run, length, afterLetter, roomAfter); break;
+    case CaseChange::INVERT: ChangeRun<transform::Case::Invert>(run, length, afterLetter, roomAfter); break;
+    case CaseChange::CAPITALIZE: ChangeRun<transform::Case::Capitalize>(run, length, afterLetter, roomAfter); break;
   }
   return true;
 }
