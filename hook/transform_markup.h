@@ -62,6 +62,10 @@ inline void CopyFew(char* to, const char* from, size_t n) {
   if (n & 1) *to = *from;
 }
 
+// The bytes after the result's copy of its input that a run of text's last
+// lanes may read and write back as they are (transform::ChangeRun).
+constexpr size_t ASCII_RUN_ROOM = 16;
+
 // A block from HeapAllocate that grows by doubling.
 class Bytes {
  public:
@@ -242,8 +246,8 @@ class Letters {
         reading_(reading) {}
 
   bool Changing() const { return changing_; }
-  // Whether runs of ASCII text go through AsciiRun: not where the system's
-  // table gives ASCII a case outside it, which only units can write.
+  // Whether runs of ASCII text go through AsciiRun, in lanes: not where the
+  // system's table gives ASCII a case outside it, which only units can write.
   bool Runs() const { return runs_; }
 
   // A unit of text: its new value (the same when only reading), added to
@@ -265,7 +269,16 @@ class Letters {
   // result (changed in place, the room after it Output's) or, when only
   // reading, the input.
   bool AsciiRun(char* at, size_t n) {
-    if (changing_ && !ChangeAsciiRun(change_, at, n, afterLetter_, true)) return false;
+    using transform::Case;
+    using transform::ChangeRun;
+    if (changing_) {
+      switch (change_) {
+        case CaseChange::UPPER: ChangeRun<Case::Upper>(at, n, afterLetter_, true); break;
+        case CaseChange::LOWER: ChangeRun<Case::Lower>(at, n, afterLetter_, true); break;
+        case CaseChange::INVERT: ChangeRun<Case::Invert>(at, n, afterLetter_, true); break;
+        case CaseChange::CAPITALIZE: ChangeRun<Case::Capitalize>(at, n, afterLetter_, true); break;
+      }
+    }
     return reading_ == nullptr || reading_->AddAscii(at, n);
   }
 

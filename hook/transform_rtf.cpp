@@ -264,7 +264,9 @@ class RtfWalk {
       e.c = c;
       e.known = true;
     }
-    rich::CopyFew(out, e.bytes, e.n);
+    // At most two bytes.
+    if (e.n > 0) out[0] = e.bytes[0];
+    if (e.n > 1) out[1] = e.bytes[1];
     return e.n;
   }
   bool Lead(unsigned cp, unsigned char b) {

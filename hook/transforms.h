@@ -60,15 +60,6 @@ enum class CaseChange { UPPER, LOWER, INVERT, CAPITALIZE };
 // cell) sets it false.
 char16_t ChangeCaseUnit(CaseChange change, char16_t c, bool& afterLetter);
 
-// The same for a run of ASCII bytes (all below 128), each read as the UTF-16
-// unit of its value, changed in place (in lanes where the accelerated path
-// has them). False, with the run unchanged, when the system's table gives an
-// ASCII unit a case outside ASCII: then each goes through ChangeCaseUnit.
-// `roomAfter`: the ASCII_RUN_ROOM bytes after the run are the caller's too,
-// to be read and written back as they are, so that the run's last bytes
-// change in one window of lanes.
-constexpr size_t ASCII_RUN_ROOM = 16;
-bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter, bool roomAfter = false);
 
 // Puts one indent unit in front of the text and after every CR LF (also a
 // final one). tabSize n > 0: n spaces; n < 0: -n tabs; 0: a plain copy.
