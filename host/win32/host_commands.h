@@ -53,9 +53,12 @@ class HostCommands {
   // Whether a popup menu of the host is up at the moment.
   bool menuOpen() const { return menuOpen_; }
 
- private:
+  // The application in front now, and the same in front again (waited for)
+  // before a paste into it.
   Target CaptureTarget() const;
   void RestoreTarget(const Target& target) const;
+
+ private:
   void ShowNotice(const Target& target, const std::string& text);
   void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
   void RunPluginWide(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
