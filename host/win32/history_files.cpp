@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/archive/search_text.h"
 #include "host/win32/host_app_text.h"
 
 namespace host {

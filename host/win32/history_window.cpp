@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "host/win32/desktop_shell.h"
+#include "host/archive/search_text.h"
 #include "host/win32/history_files.h"
 #include "host/win32/host_app_text.h"
+#include "host/win32/host_ids.h"
 
 namespace host {
 namespace {
 
-constexpr wchar_t CLASS_NAME[] = L"CorvellaHistoryWindow";
 constexpr wchar_t TITLE[] = L"Corvella history";
 constexpr UINT_PTR TIMER_SCAN = 1;
 // The first screen of a scan is shown within one frame; the rest is read
@@ -24,7 +25,6 @@ constexpr double SCAN_SLICE_MS = 25;
 constexpr std::size_t FIRST_SCREEN_STEP_ITEMS = 500;
 constexpr std::size_t LINE_CHARS = 300;
 constexpr int WIDTH = 680, HEIGHT = 440;
-enum Child { ID_SEARCH = 1, ID_LIST, ID_PREVIEW, ID_HINT, ID_EXPORT };
 enum Column { COLUMN_NUMBER, COLUMN_TIME, COLUMN_PROGRAM, COLUMN_TEXT };
 constexpr wchar_t PIN_MARK[] = L"\u2605";  // a black star: pinned
 constexpr wchar_t KEYS_HINT[] =
@@ -42,8 +42,6 @@ double NowMs() {
 }
 
 bool InputWaits() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
-
-std::wstring WideOfUnits(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 // The item's copy time as the user's clock has it: the time alone today,
 // the date and time otherwise.
@@ -141,6 +139,7 @@ bool HistoryWindow::Open(std::string& why) {
 
 void HistoryWindow::Create(const HostCommands::Target& target) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
+  static const std::wstring className = Wide(HISTORY_WINDOW_CLASS);
   static const bool registered = [instance] {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
@@ -148,7 +147,7 @@ void HistoryWindow::Create(const HostCommands::Target& target) {
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = CLASS_NAME;
+    wc.lpszClassName = className.c_str();
     return RegisterClassExW(&wc) != 0;
   }();
   if (!registered) return;
@@ -167,7 +166,7 @@ void HistoryWindow::Create(const HostCommands::Target& target) {
   int x = std::max<int>(work.left, std::min<int>(at.x, work.right - width));
   int y = at.y + ScaleForDpi(4, dpi_);
   if (y + height > work.bottom) y = std::max<int>(work.top, at.y - height - ScaleForDpi(24, dpi_));
-  window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, CLASS_NAME, TITLE,
+  window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, className.c_str(), TITLE,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, x, y, width, height,
                             nullptr, nullptr, instance, this);
   if (!window_) return;
@@ -178,11 +177,11 @@ void HistoryWindow::Create(const HostCommands::Target& target) {
     if (h && font_) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     return h;
   };
-  search_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, ID_SEARCH);
+  search_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, ID_HISTORY_SEARCH);
   SendMessageW(search_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Type to search every word, in any order"));
   SetWindowSubclass(search_, &HistoryWindow::SearchProc, 1, reinterpret_cast<DWORD_PTR>(this));
   list_ = child(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, ID_LIST);
+                LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, ID_HISTORY_LIST);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   const struct {
     const wchar_t* title;
@@ -195,9 +194,9 @@ void HistoryWindow::Create(const HostCommands::Target& target) {
     column.cx = ScaleForDpi(columns[c].width, dpi_);
     ListView_InsertColumn(list_, c, &column);
   }
-  preview_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, ID_PREVIEW);
-  hint_ = child(0, L"STATIC", KEYS_HINT, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, ID_HINT);
-  export_ = child(0, L"BUTTON", L"Export matches\u2026", BS_PUSHBUTTON, ID_EXPORT);
+  preview_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, ID_HISTORY_PREVIEW);
+  hint_ = child(0, L"STATIC", KEYS_HINT, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, ID_HISTORY_HINT);
+  export_ = child(0, L"BUTTON", L"Export matches\u2026", BS_PUSHBUTTON, ID_HISTORY_EXPORT);
   Arrange();
 }
 
@@ -425,8 +424,8 @@ LRESULT CALLBACK HistoryWindow::Proc(HWND window, UINT message, WPARAM wParam, L
 LRESULT HistoryWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == ID_SEARCH && HIWORD(wParam) == EN_CHANGE) QueryChanged();
-      if (LOWORD(wParam) == ID_EXPORT && HIWORD(wParam) == BN_CLICKED) ExportMatches();
+      if (LOWORD(wParam) == ID_HISTORY_SEARCH && HIWORD(wParam) == EN_CHANGE) QueryChanged();
+      if (LOWORD(wParam) == ID_HISTORY_EXPORT && HIWORD(wParam) == BN_CLICKED) ExportMatches();
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
