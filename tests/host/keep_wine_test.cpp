@@ -23,15 +23,6 @@ using host::StoresSnapshot;
 
 const std::string BIN = host::ProgramFolder();
 
-std::string TempFolder(const std::string& name) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  const std::string folder =
-      std::string(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
@@ -117,33 +108,6 @@ HWND HostWindowOf(const PROCESS_INFORMATION& pi) {
   if (!window) return nullptr;
   WaitForInputIdle(pi.hProcess, 10000);
   LetRead(window);
-  return window;
-}
-
-// The window of a host started with --hidden, once its lists are filled:
-// after its start, in which the stores come back. A hidden host never takes
-// the foreground, so the editor keeps the keyboard for the hot keys.
-HWND HiddenHostWindowOf(DWORD pid) {
-  HWND window = nullptr;
-  PumpUntil([&] {
-    for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
-         w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(w, &owner);
-      if (owner == pid) window = w;
-    }
-    return window && SendMessageA(GetDlgItem(window, host::ID_BUFFERS), LB_GETCOUNT, 0, 0) == 9;
-  }, 10000);
-  return window;
-}
-
-// The same, once the host has finished starting and waits for input: a key
-// sent while its thread is still busy with its start (the notification
-// area, the window) may wait past the system's limit for the keyboard hook
-// and then reach the editor without the hook.
-HWND HiddenHostWindowOf(const PROCESS_INFORMATION& pi) {
-  HWND window = HiddenHostWindowOf(pi.dwProcessId);
-  if (window) WaitForInputIdle(pi.hProcess, 10000);
   return window;
 }
 
