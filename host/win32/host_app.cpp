@@ -73,6 +73,7 @@ bool HostApp::Start(const Config& config) {
 void HostApp::Stop() {
   if (window_) DestroyWindow(window_);  // WM_DESTROY detaches
   window_ = nullptr;
+  historyWindow_.Close();  // before the archive it lists goes
   history_.Stop();
   plugins_.Unload();
   hook_.Unload();
@@ -266,6 +267,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         stores_.Save();
         tray_.Remove();
         Detach();
+        historyWindow_.Close();  // before the archive it lists goes
         history_.Stop();
       }
       return 0;
@@ -320,6 +322,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       stores_.Save();
       tray_.Remove();
       Detach();
+      historyWindow_.Close();  // before the archive it lists goes
       history_.Stop();
       window_ = nullptr;
       if (settings_.config().quitOnClose) PostQuitMessage(0);
