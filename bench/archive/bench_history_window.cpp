@@ -46,6 +46,8 @@ class Screen {
   virtual void FinishScan() = 0;
   virtual std::size_t rows() const = 0;
   virtual const char* name() const = 0;
+  // Where the keystrokes' time went, when the screen can tell.
+  virtual void Report() const {}
 
  protected:
   archive::Archive& archive_;
@@ -85,16 +87,36 @@ class ModelScreen : public Screen {
 class WindowScreen : public Screen {
  public:
   explicit WindowScreen(archive::Archive& a)
-      : Screen(a), window_(hook_, commands_, view_, [this](std::string&) { return &archive_; }) {}
+      : Screen(a), window_(hook_, commands_, view_, [this](std::string&) { return &archive_; }) {
+    window_.Prepare();  // as the host does once the archive is open
+  }
   void Open() override {
     std::string why;
     window_.Open(why);
     Paint();
   }
   void Close() override { window_.Close(); }
+  // A query one character longer than the box's text is that character
+  // typed, as a keystroke comes; any other replaces the text.
   void Type(const std::u16string& query) override {
-    SetWindowTextW(window_.searchBox(), std::wstring(query.begin(), query.end()).c_str());
+    const std::wstring wanted(query.begin(), query.end());
+    const auto t0 = Clock::now();
+    if (wanted.size() == typed_.size() + 1 && wanted.compare(0, typed_.size(), typed_) == 0)
+      SendMessageW(window_.searchBox(), WM_CHAR, wanted.back(), 0);
+    else
+      SetWindowTextW(window_.searchBox(), wanted.c_str());
+    const auto t1 = Clock::now();
+    typed_ = wanted;
     Paint();
+    if (wanted.size() >= 3) {
+      handled_.push_back(Ms(t1 - t0));
+      painted_.push_back(Ms(Clock::now() - t1));
+    }
+  }
+  void Report() const override {
+    std::printf("  of which the key handled (the query, the list and the box told) p50 %.2f ms, p95 %.2f ms; "
+                "the window painted p50 %.2f ms, p95 %.2f ms\n",
+                Percentile(handled_, 50), Percentile(handled_, 95), Percentile(painted_, 50), Percentile(painted_, 95));
   }
   void FinishScan() override {
     MSG msg;
@@ -119,6 +141,8 @@ class WindowScreen : public Screen {
   host::KeptStores stores_{hook_, [](const std::string&) {}};
   host::HostCommands commands_{hook_, plugins_, view_, stores_};
   host::HistoryWindow window_;
+  std::wstring typed_;
+  std::vector<double> handled_, painted_;
 };
 #endif
 
@@ -135,35 +159,43 @@ void Measure(Screen& screen, const std::vector<std::string>& words, archive::Con
   std::printf("Caps+F1 to the window with its first rows (%d): p50 %.2f ms, p95 %.2f ms\n", OPENINGS,
               Percentile(opens, 50), Percentile(opens, 95));
 
-  // Each keystroke of each word from its third letter on, and two-word
-  // queries, typed into one open window; each as LIKE beside it.
-  std::vector<std::string> queries;
+  // Each word, and now and then two, typed key by key into the emptied box
+  // of one open window; each keystroke from the third character on timed,
+  // and as LIKE beside it.
+  std::vector<std::string> typed;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    for (std::size_t k = 3; k <= words[i].size(); ++k) queries.push_back(words[i].substr(0, k));
-    if (i % 4 == 0 && i + 1 < words.size()) queries.push_back(words[i] + " " + words[i + 1].substr(0, 3));
+    typed.push_back(words[i]);
+    if (i % 4 == 0 && i + 1 < words.size()) typed.push_back(words[i] + " " + words[i + 1].substr(0, 3));
   }
   std::string error;
   archive::Statement like = archive::Prepare(
       plain.get(), "SELECT id, body FROM items WHERE body LIKE ?1 ESCAPE '\\' ORDER BY id DESC LIMIT 50", error);
   screen.Open();
   std::vector<double> keys, likes, ratios;
-  for (std::size_t i = 0; i < queries.size(); ++i) {
-    const auto t0 = Clock::now();
-    screen.Type(archive::FromUtf8(queries[i]));
-    keys.push_back(Ms(Clock::now() - t0));
-    if (i % 3 != 0 || !like) continue;  // LIKE on every third: each one reads the table
-    const auto l0 = Clock::now();
-    {
-      archive::Use u(like);
-      u.BindText(1, LikePattern(queries[i]));
-      while (u.Step() == SQLITE_ROW) {
+  std::size_t queries = 0;
+  for (const std::string& text : typed) {
+    screen.Type(u"");
+    for (std::size_t k = 1; k <= text.size(); ++k) {
+      const std::string query = text.substr(0, k);
+      const auto t0 = Clock::now();
+      screen.Type(archive::FromUtf8(query));
+      if (k < 3) continue;
+      keys.push_back(Ms(Clock::now() - t0));
+      if (queries++ % 3 != 0 || !like) continue;  // LIKE on every third: each one may read the whole table
+      const auto l0 = Clock::now();
+      {
+        archive::Use u(like);
+        u.BindText(1, LikePattern(query));
+        while (u.Step() == SQLITE_ROW) {
+        }
       }
+      likes.push_back(Ms(Clock::now() - l0));
+      ratios.push_back(likes.back() / std::max(keys.back(), 1e-3));
     }
-    likes.push_back(Ms(Clock::now() - l0));
-    ratios.push_back(likes.back() / std::max(keys.back(), 1e-3));
   }
   std::printf("keystroke to the first screen (3+ characters, %zu queries): p50 %.2f ms, p95 %.2f ms, max %.2f ms\n",
-              queries.size(), Percentile(keys, 50), Percentile(keys, 95), Percentile(keys, 100));
+              queries, Percentile(keys, 50), Percentile(keys, 95), Percentile(keys, 100));
+  screen.Report();
   if (!likes.empty())
     std::printf("  the same queries as LIKE '%%q%%' (%zu): p50 %.2f ms, p95 %.2f ms; LIKE/window p95 %.0fx, "
                 "per query median %.0fx\n",
@@ -173,9 +205,12 @@ void Measure(Screen& screen, const std::vector<std::string>& words, archive::Con
   // One and two characters: the first rows within the keystroke, the rest
   // from the timer; common letters, rare pairs, another script.
   for (const char16_t* q : {u"e", u"s", u"se", u"on", u"qz", u"zx", u"jq", u"\u0416", u"\u03c3"}) {
+    // Typed into the emptied box; the last key timed.
+    const std::u16string query(q);
     screen.Type(u"");
+    if (query.size() > 1) screen.Type(query.substr(0, query.size() - 1));
     const auto t0 = Clock::now();
-    screen.Type(q);
+    screen.Type(query);
     const double first = Ms(Clock::now() - t0);
     const std::size_t firstRows = screen.rows();
     screen.FinishScan();

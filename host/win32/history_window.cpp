@@ -18,6 +18,9 @@ namespace {
 
 constexpr wchar_t TITLE[] = L"Corvella history";
 constexpr UINT_PTR TIMER_SCAN = 1;
+// The preview follows the selection once the list has painted: a timer's
+// turn comes after the paint's.
+constexpr UINT_PTR TIMER_PREVIEW = 2;
 // The first screen of a scan is shown within one frame; the rest is read
 // from the timer, a slice at a time, while no key or click waits.
 constexpr double FIRST_SCREEN_MS = 10;
@@ -43,15 +46,18 @@ double NowMs() {
 
 bool InputWaits() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
 
+}  // namespace
+
 // The item's copy time as the user's clock has it: the time alone today,
-// the date and time otherwise.
-std::wstring TimeText(int64_t copiedMs) {
+// the date and time otherwise. The time zone and the day are read once per
+// opening (reading the zone goes to the registry, too slow for every cell).
+std::wstring HistoryWindow::TimeText(int64_t copiedMs) const {
   // FILETIME counts 100 ns from 1601; the archive milliseconds from 1970.
   const ULONGLONG ticks = (static_cast<ULONGLONG>(copiedMs) + 11644473600000ULL) * 10000ULL;
   FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-  SYSTEMTIME u, local, today;
-  if (!FileTimeToSystemTime(&utc, &u) || !SystemTimeToTzSpecificLocalTime(nullptr, &u, &local)) return L"";
-  GetLocalTime(&today);
+  SYSTEMTIME u, local;
+  if (!FileTimeToSystemTime(&utc, &u) || !SystemTimeToTzSpecificLocalTime(&zone_, &u, &local)) return L"";
+  const SYSTEMTIME& today = today_;
   wchar_t text[32];
   if (local.wYear == today.wYear && local.wMonth == today.wMonth && local.wDay == today.wDay)
     swprintf(text, 32, L"%02u:%02u", local.wHour, local.wMinute);
@@ -59,6 +65,8 @@ std::wstring TimeText(int64_t copiedMs) {
     swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute);
   return text;
 }
+
+namespace {
 
 // The item in the preview: its lines as an edit control breaks them.
 std::wstring PreviewText(const archive::Item& item) {
@@ -71,6 +79,22 @@ std::wstring PreviewText(const archive::Item& item) {
   }
   return out;
 }
+
+// Drawing of a control held off for the life of the object, then the
+// control painted whole (at the next paint, as any invalid window).
+class Redraw {
+ public:
+  explicit Redraw(HWND control) : control_(control) { SendMessageW(control_, WM_SETREDRAW, FALSE, 0); }
+  ~Redraw() {
+    SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(control_, nullptr, TRUE);
+  }
+  Redraw(const Redraw&) = delete;
+  Redraw& operator=(const Redraw&) = delete;
+
+ private:
+  HWND control_;
+};
 
 void AddBlock(ItemContent& content, unsigned format, std::vector<unsigned char> bytes) {
   content.bytes.push_back(std::move(bytes));
@@ -115,7 +139,7 @@ ItemContent ContentOf(const archive::Item& item) {
 }
 
 bool HistoryWindow::Open(std::string& why) {
-  if (window_) {
+  if (open_) {
     SetForegroundWindow(window_);
     SetFocus(search_);
     return true;
@@ -123,13 +147,15 @@ bool HistoryWindow::Open(std::string& why) {
   archive_ = source_(why);
   if (!archive_) return false;
   target_ = commands_.CaptureTarget();
-  model_ = std::make_unique<HistoryListModel>(*archive_);
-  Create(target_);
+  Prepare();
   if (!window_) {
-    model_.reset();
     why = "the history window could not be made";
     return false;
   }
+  Place(target_);
+  GetLocalTime(&today_);
+  model_ = std::make_unique<HistoryListModel>(*archive_);
+  open_ = true;
   QueryChanged();
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);
@@ -137,7 +163,27 @@ bool HistoryWindow::Open(std::string& why) {
   return true;
 }
 
-void HistoryWindow::Create(const HostCommands::Target& target) {
+void HistoryWindow::Place(const HostCommands::Target& target) {
+  POINT at = target.caret;
+  if (!target.hasCaret) GetCursorPos(&at);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  const int width = std::min<int>(ScaleForDpi(WIDTH, dpi_), work.right - work.left);
+  const int height = std::min<int>(ScaleForDpi(HEIGHT, dpi_), work.bottom - work.top);
+  // Below the caret, or above it when there is no room below.
+  const int x = std::max<int>(work.left, std::min<int>(at.x, work.right - width));
+  int y = at.y + ScaleForDpi(4, dpi_);
+  if (y + height > work.bottom) y = std::max<int>(work.top, at.y - height - ScaleForDpi(24, dpi_));
+  RECT now;
+  GetWindowRect(window_, &now);
+  if (now.left != x || now.top != y || now.right - now.left != width || now.bottom - now.top != height)
+    SetWindowPos(window_, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
+}
+
+void HistoryWindow::Prepare() {
+  if (window_) return;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   static const std::wstring className = Wide(HISTORY_WINDOW_CLASS);
   static const bool registered = [instance] {
@@ -151,25 +197,14 @@ void HistoryWindow::Create(const HostCommands::Target& target) {
     return RegisterClassExW(&wc) != 0;
   }();
   if (!registered) return;
-  POINT at = target.caret;
-  if (!target.hasCaret) GetCursorPos(&at);
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT& work = monitor.rcWork;
-  dpi_ = 96;
-  const UINT monitorDpi = target.foreground ? WindowDpi(target.foreground) : 96;
-  if (monitorDpi) dpi_ = monitorDpi;
-  const int width = std::min<int>(ScaleForDpi(WIDTH, dpi_), work.right - work.left);
-  const int height = std::min<int>(ScaleForDpi(HEIGHT, dpi_), work.bottom - work.top);
-  // Below the caret, or above it when there is no room below.
-  int x = std::max<int>(work.left, std::min<int>(at.x, work.right - width));
-  int y = at.y + ScaleForDpi(4, dpi_);
-  if (y + height > work.bottom) y = std::max<int>(work.top, at.y - height - ScaleForDpi(24, dpi_));
   window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, className.c_str(), TITLE,
-                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, x, y, width, height,
-                            nullptr, nullptr, instance, this);
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0,
+                            ScaleForDpi(WIDTH, 96), ScaleForDpi(HEIGHT, 96), nullptr, nullptr, instance, this);
   if (!window_) return;
+  GetTimeZoneInformation(&zone_);
+  // The primary monitor's scale; the window keeps it wherever it opens.
+  dpi_ = WindowDpi(window_);
+  if (!dpi_) dpi_ = 96;
   font_ = CreateMessageFont(dpi_);
   const auto child = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
     HWND h = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, window_,
@@ -216,19 +251,33 @@ void HistoryWindow::Arrange() {
 }
 
 void HistoryWindow::Close() {
+  if (!open_) return;
+  open_ = false;
+  KillTimer(window_, TIMER_SCAN);
+  KillTimer(window_, TIMER_PREVIEW);
+  ShowWindow(window_, SW_HIDE);
+  model_.reset();
+  // Emptied while hidden, for the next opening.
+  SetWindowTextW(search_, L"");
+  ListView_SetItemCountEx(list_, 0, LVSICF_NOSCROLL);
+  shownRows_ = 0;
+  SetWindowTextW(preview_, L"");
+  archive_ = nullptr;
+}
+
+void HistoryWindow::Destroy() {
+  Close();
   if (!window_) return;
   HWND window = window_;
   window_ = nullptr;
-  KillTimer(window, TIMER_SCAN);
   RemoveWindowSubclass(search_, &HistoryWindow::SearchProc, 1);
   DestroyWindow(window);
   search_ = list_ = preview_ = hint_ = export_ = nullptr;
-  model_.reset();
   font_.reset();
-  shownRows_ = 0;
 }
 
 void HistoryWindow::QueryChanged() {
+  if (!model_) return;
   const std::wstring text = Wide(TextOf(search_));
   model_->SetQuery(std::u16string(text.begin(), text.end()));
   if (model_->scanning()) {
@@ -249,9 +298,12 @@ void HistoryWindow::ScanFor(double budgetMs) {
 
 void HistoryWindow::ShowRows() {
   const std::size_t rows = model_->rows().size();
-  ListView_SetItemCountEx(list_, static_cast<int>(rows), LVSICF_NOSCROLL);
+  // Painted once, when the changes are all made: the list paints itself at
+  // each change otherwise, which under Wine costs a frame each time.
+  const Redraw list(list_);
+  // The count, when it changes: the list then measures its scroll bar again.
+  if (rows != shownRows_) ListView_SetItemCountEx(list_, static_cast<int>(rows), LVSICF_NOSCROLL);
   shownRows_ = rows;
-  InvalidateRect(list_, nullptr, FALSE);
   ShowSelection();
   std::wstring hint = std::to_wstring(rows) + (model_->scanning() ? L" so far, searching\u2026" : model_->more() ? L"+" : L"");
   hint += (rows == 1 ? L" item \u00b7 " : L" items \u00b7 ");
@@ -269,10 +321,19 @@ void HistoryWindow::ShowSelection() {
   const archive::Item* item = model_->selectedItem();
   if (item) {
     ListView_SetItemState(list_, static_cast<int>(row), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_EnsureVisible(list_, static_cast<int>(row), FALSE);
+    // Scrolled only when the row is out of sight.
+    const int top = ListView_GetTopIndex(list_);
+    if (static_cast<int>(row) < top || static_cast<int>(row) >= top + ListView_GetCountPerPage(list_))
+      ListView_EnsureVisible(list_, static_cast<int>(row), FALSE);
   }
-  SetWindowTextW(preview_, item ? PreviewText(*item).c_str() : L"");
   showing_ = false;
+  SetTimer(window_, TIMER_PREVIEW, USER_TIMER_MINIMUM, nullptr);
+}
+
+void HistoryWindow::ShowPreview() {
+  KillTimer(window_, TIMER_PREVIEW);
+  const archive::Item* item = model_ ? model_->selectedItem() : nullptr;
+  SetWindowTextW(preview_, item ? PreviewText(*item).c_str() : L"");
 }
 
 void HistoryWindow::Move(long delta) {
@@ -304,7 +365,6 @@ void HistoryWindow::DeleteSelected() {
 
 void HistoryWindow::TogglePin() {
   if (!model_->TogglePinSelected()) return;
-  InvalidateRect(list_, nullptr, FALSE);
   ShowRows();
 }
 
@@ -318,7 +378,7 @@ void HistoryWindow::ExportMatches() {
 
 void HistoryWindow::RowText(std::size_t row, int column, std::wstring& out) const {
   out.clear();
-  if (row >= model_->rows().size()) return;
+  if (!model_ || row >= model_->rows().size()) return;
   const archive::Item& item = model_->rows()[row];
   switch (column) {
     case COLUMN_NUMBER:
@@ -438,7 +498,7 @@ LRESULT HistoryWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
       }
-      if (header->code == LVN_ITEMCHANGED && !showing_) {
+      if (header->code == LVN_ITEMCHANGED && !showing_ && model_) {
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
         if (change->iItem >= 0 && (change->uNewState & LVIS_SELECTED) &&
             static_cast<std::size_t>(change->iItem) != model_->selected()) {
@@ -459,15 +519,16 @@ LRESULT HistoryWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_TIMER:
-      if (wParam == TIMER_SCAN) {
+      if (wParam == TIMER_SCAN && model_) {
         ScanFor(SCAN_SLICE_MS);
         ShowRows();
       }
+      if (wParam == TIMER_PREVIEW) ShowPreview();
       return 0;
     case WM_ACTIVATE:
       // Like a menu: a click elsewhere closes it.
       if (LOWORD(wParam) == WA_INACTIVE) {
-        if (!dialogOpen_) PostMessageW(window_, WM_CLOSE, 0, 0);
+        if (open_ && !dialogOpen_) PostMessageW(window_, WM_CLOSE, 0, 0);
       } else if (search_) {
         SetFocus(search_);
       }

@@ -42,16 +42,21 @@ class HistoryWindow {
 
   HistoryWindow(const HookLibrary& hook, HostCommands& commands, HostView& view, ArchiveSource source)
       : hook_(hook), commands_(commands), view_(view), source_(std::move(source)) {}
-  ~HistoryWindow() { Close(); }
+  ~HistoryWindow() { Destroy(); }
   HistoryWindow(const HistoryWindow&) = delete;
   HistoryWindow& operator=(const HistoryWindow&) = delete;
 
   // Caps+F1: opens over the archive near the caret of the window in front.
   // False, with nothing shown and `why` set, when there is no archive.
   bool Open(std::string& why);
-  // Closes without pasting; nothing when it is not open.
+  // Makes the window, hidden, so that Caps+F1 only has to show it (the host
+  // does once the archive is open); Open makes it when it is not made yet.
+  void Prepare();
+  // Closes (hides) it without pasting; nothing when it is not open.
   void Close();
-  bool shown() const { return window_ != nullptr; }
+  // Closes it and lets the window go.
+  void Destroy();
+  bool shown() const { return open_; }
   HWND window() const { return window_; }
   HWND searchBox() const { return search_; }
   HWND list() const { return list_; }
@@ -64,19 +69,22 @@ class HistoryWindow {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   // A key of the search box; true when it was the window's.
   bool SearchKey(UINT message, WPARAM wParam);
-  void Create(const HostCommands::Target& target);
+  // Near the target's caret, on its monitor.
+  void Place(const HostCommands::Target& target);
   void Arrange();
   void QueryChanged();
   // Runs the scan for at most `budgetMs`, or until input waits.
   void ScanFor(double budgetMs);
   void ShowRows();
   void ShowSelection();
+  void ShowPreview();
   void Move(long delta);
   void PasteRow(std::size_t row);
   void DeleteSelected();
   void TogglePin();
   void ExportMatches();
   void RowText(std::size_t row, int column, std::wstring& out) const;
+  std::wstring TimeText(int64_t copiedMs) const;
 
   const HookLibrary& hook_;
   HostCommands& commands_;
@@ -90,9 +98,12 @@ class HistoryWindow {
   UniqueFont font_;
   UINT dpi_ = 96;
   std::size_t shownRows_ = 0;
+  bool open_ = false;
   bool showing_ = false;  // the list's selection being set from the model
   bool dialogOpen_ = false;  // the export's file dialog has the keyboard
   std::wstring cell_;  // the text handed to the list for one cell
+  TIME_ZONE_INFORMATION zone_ = {};
+  SYSTEMTIME today_ = {};
 };
 
 }  // namespace host

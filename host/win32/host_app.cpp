@@ -73,7 +73,7 @@ bool HostApp::Start(const Config& config) {
 void HostApp::Stop() {
   if (window_) DestroyWindow(window_);  // WM_DESTROY detaches
   window_ = nullptr;
-  historyWindow_.Close();  // before the archive it lists goes
+  historyWindow_.Destroy();  // before the archive it lists goes
   history_.Stop();
   plugins_.Unload();
   hook_.Unload();
@@ -240,6 +240,8 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case UWM_HISTORY_READY:
       history_.Opened();
+      // Made now, hidden: Caps+F1 then only shows it.
+      if (history_.archive()) historyWindow_.Prepare();
       return 0;
     case UWM_SHOW_INSTANCE:
       view_.Log("Started again: this host is the one that runs");
@@ -267,7 +269,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         stores_.Save();
         tray_.Remove();
         Detach();
-        historyWindow_.Close();  // before the archive it lists goes
+        historyWindow_.Destroy();  // before the archive it lists goes
         history_.Stop();
       }
       return 0;
@@ -322,7 +324,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       stores_.Save();
       tray_.Remove();
       Detach();
-      historyWindow_.Close();  // before the archive it lists goes
+      historyWindow_.Destroy();  // before the archive it lists goes
       history_.Stop();
       window_ = nullptr;
       if (settings_.config().quitOnClose) PostQuitMessage(0);
