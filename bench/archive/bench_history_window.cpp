@@ -138,7 +138,7 @@ class WindowScreen : public Screen {
   host::PluginSet plugins_;
   host::HostLayout layout_;
   host::HostView view_{layout_, hook_, plugins_};
-  host::KeptStores stores_{hook_, [](const std::string&) {}};
+  host::KeptStores stores_{hook_, [](const std::string&) {}, [](const std::string&) {}};
   host::HostCommands commands_{hook_, plugins_, view_, stores_};
   host::HistoryWindow window_;
   std::wstring typed_;
