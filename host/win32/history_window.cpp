@@ -252,21 +252,31 @@ void HistoryWindow::Arrange() {
 
 void HistoryWindow::Close() {
   if (!open_) return;
+  Hide();
+  Renew();
+}
+
+bool HistoryWindow::Hide() {
+  if (!open_) return false;
   open_ = false;
   KillTimer(window_, TIMER_SCAN);
   KillTimer(window_, TIMER_PREVIEW);
   ShowWindow(window_, SW_HIDE);
   model_.reset();
-  // Emptied while hidden, for the next opening.
-  SetWindowTextW(search_, L"");
-  ListView_SetItemCountEx(list_, 0, LVSICF_NOSCROLL);
-  shownRows_ = 0;
-  SetWindowTextW(preview_, L"");
   archive_ = nullptr;
+  return true;
+}
+
+// A window used once is let go and a fresh one made, hidden, for the next
+// Caps+F1: under Wine the focus changes of one opening reach its window
+// late, and a late deactivation must not close the next opening.
+void HistoryWindow::Renew() {
+  Destroy();
+  Prepare();
 }
 
 void HistoryWindow::Destroy() {
-  Close();
+  Hide();
   if (!window_) return;
   HWND window = window_;
   window_ = nullptr;
@@ -344,15 +354,20 @@ void HistoryWindow::Move(long delta) {
 void HistoryWindow::PasteRow(std::size_t row) {
   if (!model_ || row >= model_->rows().size()) return;
   const archive::Item item = model_->rows()[row];
-  const HostCommands::Target target = target_;
-  Close();
-  commands_.RestoreTarget(target);
+  // The application is brought back in front while this window still is
+  // (the one in front may hand the foreground on), then this one hidden.
+  pasting_ = true;
+  commands_.RestoreTarget(target_);
+  pasting_ = false;
+  Hide();
   const ItemContent content = ContentOf(item);
   const std::string label = OneLine(archive::ToUtf8(item.text).c_str(), 200);
   if (hook_.PasteBlocks && hook_.PasteBlocks(content.blocks.data(), static_cast<int>(content.blocks.size())))
     view_.Log("Caps+F1: pasted \"" + label + "\"");
   else
     view_.SetStatus("Caps+F1: \"" + label + "\" was not pasted: a command still waits, or the clipboard is held");
+  // After the paste, which must not wait for it.
+  Renew();
 }
 
 void HistoryWindow::DeleteSelected() {
@@ -528,7 +543,7 @@ LRESULT HistoryWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       // Like a menu: a click elsewhere closes it.
       if (LOWORD(wParam) == WA_INACTIVE) {
-        if (open_ && !dialogOpen_) PostMessageW(window_, WM_CLOSE, 0, 0);
+        if (open_ && !dialogOpen_ && !pasting_) PostMessageW(window_, WM_CLOSE, 0, 0);
       } else if (search_) {
         SetFocus(search_);
       }

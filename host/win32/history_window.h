@@ -50,7 +50,8 @@ class HistoryWindow {
   // False, with nothing shown and `why` set, when there is no archive.
   bool Open(std::string& why);
   // Makes the window, hidden, so that Caps+F1 only has to show it (the host
-  // does once the archive is open); Open makes it when it is not made yet.
+  // does once the archive is open, and after each opening for the next);
+  // Open makes it when it is not made yet.
   void Prepare();
   // Closes (hides) it without pasting; nothing when it is not open.
   void Close();
@@ -69,6 +70,9 @@ class HistoryWindow {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   // A key of the search box; true when it was the window's.
   bool SearchKey(UINT message, WPARAM wParam);
+  // Hides it; false when it was not open.
+  bool Hide();
+  void Renew();
   // Near the target's caret, on its monitor.
   void Place(const HostCommands::Target& target);
   void Arrange();
@@ -100,7 +104,8 @@ class HistoryWindow {
   std::size_t shownRows_ = 0;
   bool open_ = false;
   bool showing_ = false;  // the list's selection being set from the model
-  bool dialogOpen_ = false;  // the export's file dialog has the keyboard
+  bool dialogOpen_ = false;
+  bool pasting_ = false;  // the application in front again for the paste  // the export's file dialog has the keyboard
   std::wstring cell_;  // the text handed to the list for one cell
   TIME_ZONE_INFORMATION zone_ = {};
   SYSTEMTIME today_ = {};

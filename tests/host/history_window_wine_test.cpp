@@ -8,7 +8,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "host/archive/search_text.h"
 #include "host/win32/history_files.h"
 #include "host/win32/history_key_sealer.h"
+#include "host/win32/history_window.h"
 #include "host/win32/host_ids.h"
 #include "host/win32/startup.h"
 #include "tests/support/host_session.h"
@@ -155,12 +159,16 @@ TEST_F(HistoryWindowTest, CapsF1FindsAnItemAndPastesItIntoTheApplicationInFront)
     InjectTap(VK_RETURN);
     pasted = PumpUntil([&] { return WideTextOf(editor_.edit()) == L"zebra crossing notes"; }, 4000);
     restored = PumpUntil([&] { return ClipboardText() == "the user's own clipboard"; }, 4000);
+    if (!pasted)
+      for (const std::string& line : HostLogTail(host, 6)) printf("  host log: %s\n", line.c_str());
 
     // With the box empty a digit pastes its row: 2 is the CJK text.
     window = OpenWindow(pi.dwProcessId);
     ASSERT_TRUE(window);
     InjectTap('2');
     digit = PumpUntil([&] { return WideTextOf(editor_.edit()) == textconv::Wide(CJK); }, 4000);
+    if (!digit)
+      for (const std::string& line : HostLogTail(host, 6)) printf("  host log: %s\n", line.c_str());
     EXPECT_TRUE(Closed(window));
 
     // Delete removes the selected item (the second), Ctrl+P pins the one
@@ -188,6 +196,42 @@ TEST_F(HistoryWindowTest, CapsF1FindsAnItemAndPastesItIntoTheApplicationInFront)
   // The CJK text deleted; "zebra crossing notes" pinned, so listed first.
   EXPECT_EQ(Texts(*archive), std::vector<std::u16string>({u"zebra crossing notes", u"the newest copy", GREEK,
                                                           u"SELECT name FROM customers"}));
+}
+
+// What Enter hands the library for an item: a text as it was copied; a file
+// list as the files (a drop list the shell reads back) and its paths as
+// text, one a line, for an editor.
+TEST(HistoryItemContent, ATextIsItsTextAndAFileListItsFilesAndPaths) {
+  archive::Item text;
+  text.text = u"line one\r\n" + GREEK;
+  host::ItemContent content = host::ContentOf(text);
+  ASSERT_EQ(content.blocks.size(), 1u);
+  EXPECT_EQ(content.blocks[0].format, static_cast<unsigned>(CF_UNICODETEXT));
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(content.blocks[0].data)), textconv::Wide(text.text));
+  EXPECT_EQ(content.blocks[0].size, (text.text.size() + 1) * sizeof(wchar_t));
+
+  archive::Item files;
+  files.kind = archive::ItemKind::FILES;
+  const std::vector<std::u16string> paths = {u"C:\\\u0424\u0430\u0439\u043b.txt", u"D:\\b c\\\u65e5.doc"};
+  files.text = archive::JoinPaths(paths);
+  content = host::ContentOf(files);
+  ASSERT_EQ(content.blocks.size(), 2u);
+  ASSERT_EQ(content.blocks[0].format, static_cast<unsigned>(CF_HDROP));
+  HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE, content.blocks[0].size);
+  ASSERT_TRUE(drop);
+  std::memcpy(GlobalLock(drop), content.blocks[0].data, content.blocks[0].size);
+  GlobalUnlock(drop);
+  const auto hdrop = static_cast<HDROP>(drop);
+  ASSERT_EQ(DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0), paths.size());
+  for (UINT i = 0; i < paths.size(); ++i) {
+    wchar_t name[MAX_PATH];
+    DragQueryFileW(hdrop, i, name, MAX_PATH);
+    EXPECT_EQ(std::wstring(name), textconv::Wide(paths[i]));
+  }
+  GlobalFree(drop);
+  EXPECT_EQ(content.blocks[1].format, static_cast<unsigned>(CF_UNICODETEXT));
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(content.blocks[1].data)),
+            textconv::Wide(paths[0]) + L"\r\n" + textconv::Wide(paths[1]));
 }
 
 // Export writes every item, or a query's matches, as JSON Lines; import

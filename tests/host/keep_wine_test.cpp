@@ -250,7 +250,9 @@ TEST_F(KeptStores, EveryStoreSurvivesAKillAndAGracefulExit) {
 // the keyboard, in another process than the host: the paste waits until
 // that application is in front again (under Wine a moment after the host
 // hands it back), since the library gives its text only to the process in
-// front, and everything kept comes back through the menus too.
+// front, and every buffer kept comes back through the menu too. (The nine
+// history texts come back through Caps+1 … 9, above: Caps+F1 is the history
+// window over the archive, tested in history_window_wine_test.cpp.)
 TEST_F(KeptStores, AStoreChosenFromAMenuIsPastedIntoTheApplicationInFront) {
   host::StoresKeeper seed(Wide(stores_));
   std::string error;
@@ -258,7 +260,7 @@ TEST_F(KeptStores, AStoreChosenFromAMenuIsPastedIntoTheApplicationInFront) {
   const struct {
     WORD hotKey, choice;
     std::size_t index;
-  } rows[] = {{VK_F1, '3', 9 + 2}, {VK_F2, '2', 1}, {VK_F1, '1', 9}, {VK_F2, '9', 8}};
+  } rows[] = {{VK_F2, '3', 2}, {VK_F2, '2', 1}, {VK_F2, '1', 0}, {VK_F2, '9', 8}};
   const ProgramRun run = RunHost(HiddenArg(dir_), [&](const PROCESS_INFORMATION& pi) {
     HWND window = HiddenHostWindowOf(pi);
     if (!window) return;
