@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/win32/desktop_shell.h"
 #include "host/archive/search_text.h"
+#include "host/win32/desktop_shell.h"
 #include "host/win32/history_files.h"
 #include "host/win32/host_app_text.h"
 #include "host/win32/host_ids.h"
@@ -49,8 +49,9 @@ bool InputWaits() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0;
 }  // namespace
 
 // The item's copy time as the user's clock has it: the time alone today,
-// the date and time otherwise. The time zone and the day are read once per
-// opening (reading the zone goes to the registry, too slow for every cell).
+// the date and time otherwise. The time zone is read when the window is
+// made and the day at each opening (reading the zone goes to the registry,
+// too slow for every cell).
 std::wstring HistoryWindow::TimeText(int64_t copiedMs) const {
   // FILETIME counts 100 ns from 1601; the archive milliseconds from 1970.
   const ULONGLONG ticks = (static_cast<ULONGLONG>(copiedMs) + 11644473600000ULL) * 10000ULL;
