@@ -81,22 +81,6 @@ std::wstring PreviewText(const archive::Item& item) {
   return out;
 }
 
-// Drawing of a control held off for the life of the object, then the
-// control painted whole (at the next paint, as any invalid window).
-class Redraw {
- public:
-  explicit Redraw(HWND control) : control_(control) { SendMessageW(control_, WM_SETREDRAW, FALSE, 0); }
-  ~Redraw() {
-    SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(control_, nullptr, TRUE);
-  }
-  Redraw(const Redraw&) = delete;
-  Redraw& operator=(const Redraw&) = delete;
-
- private:
-  HWND control_;
-};
-
 void AddBlock(ItemContent& content, unsigned format, std::vector<unsigned char> bytes) {
   content.bytes.push_back(std::move(bytes));
   const auto& b = content.bytes.back();
@@ -309,12 +293,17 @@ void HistoryWindow::ScanFor(double budgetMs) {
 
 void HistoryWindow::ShowRows() {
   const std::size_t rows = model_->rows().size();
-  // Painted once, when the changes are all made: the list paints itself at
-  // each change otherwise, which under Wine costs a frame each time.
-  const Redraw list(list_);
-  // The count, when it changes: the list then measures its scroll bar again.
-  if (rows != shownRows_) ListView_SetItemCountEx(list_, static_cast<int>(rows), LVSICF_NOSCROLL);
-  shownRows_ = rows;
+  // The count, only when it changes: a screenful while the matches fit in
+  // one, else whole pages (the rows past the matches stay blank). At each
+  // new count the list measures its scroll bar again, which under Wine
+  // costs two frames; so it changes only when the matches outgrow a screen
+  // or a page is fetched.
+  const std::size_t screen = static_cast<std::size_t>(std::max(1, ListView_GetCountPerPage(list_)));
+  const std::size_t page = HistoryListModel::PAGE_ROWS;
+  const std::size_t shown = rows <= screen ? screen : (rows + page - 1) / page * page;
+  if (shown != shownRows_) ListView_SetItemCountEx(list_, static_cast<int>(shown), LVSICF_NOSCROLL);
+  shownRows_ = shown;
+  InvalidateRect(list_, nullptr, FALSE);
   ShowSelection();
   std::wstring hint = std::to_wstring(rows) + (model_->scanning() ? L" so far, searching\u2026" : model_->more() ? L"+" : L"");
   hint += (rows == 1 ? L" item \u00b7 " : L" items \u00b7 ");
@@ -518,6 +507,7 @@ LRESULT HistoryWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
         if (change->iItem >= 0 && (change->uNewState & LVIS_SELECTED) &&
             static_cast<std::size_t>(change->iItem) != model_->selected()) {
+          // A blank row past the matches keeps the selection where it was.
           model_->Select(static_cast<std::size_t>(change->iItem));
           ShowSelection();
         }
