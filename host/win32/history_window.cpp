@@ -542,6 +542,8 @@ LRESULT HistoryWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case UWM_HISTORY_ROW_COUNT:
+      return model_ ? static_cast<LRESULT>(model_->rows().size()) : 0;
     case WM_SIZE:
       Arrange();
       return 0;

@@ -11,6 +11,9 @@ constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
 // Caps+F1's history window and its controls.
 constexpr char HISTORY_WINDOW_CLASS[] = "CorvellaHistoryWindow";
 enum HistoryWindowId { ID_HISTORY_SEARCH = 1, ID_HISTORY_LIST, ID_HISTORY_PREVIEW, ID_HISTORY_HINT, ID_HISTORY_EXPORT };
+// Sent to the history window: it answers with the number of matches it lists
+// (its list shows at least a screenful of rows, the rest blank).
+constexpr UINT UWM_HISTORY_ROW_COUNT = WM_APP + 1;
 
 // The notification-area icon's clicks (the mouse message in lParam).
 constexpr UINT UWM_TRAY = WM_APP + 1;

@@ -13,7 +13,6 @@
 //       closes the window, ends the host with its Exit command and waits
 //       until it has exited.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -115,7 +114,7 @@ class Session {
     return window && IsWindowVisible(window) ? window : nullptr;
   }
   static int HistoryRows(HWND window) {
-    return static_cast<int>(SendMessageW(GetDlgItem(window, host::ID_HISTORY_LIST), LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(SendMessageW(window, host::UWM_HISTORY_ROW_COUNT, 0, 0));
   }
   static void TypeLetters(const char* letters) {
     for (const char* c = letters; *c; ++c) Tap(static_cast<WORD>(*c - 'a' + 'A'));

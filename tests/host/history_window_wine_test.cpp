@@ -6,7 +6,6 @@
 // system and the user's sealed key.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <commctrl.h>
 
 #include <shellapi.h>
 
@@ -69,7 +68,7 @@ HWND HistoryWindowOf(DWORD pid) {
 }
 
 int Rows(HWND window) {
-  return static_cast<int>(SendMessageW(GetDlgItem(window, host::ID_HISTORY_LIST), LVM_GETITEMCOUNT, 0, 0));
+  return static_cast<int>(SendMessageW(window, host::UWM_HISTORY_ROW_COUNT, 0, 0));
 }
 
 // Keys as the user types them into whatever has the keyboard.
