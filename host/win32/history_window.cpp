@@ -212,7 +212,8 @@ void HistoryWindow::Prepare() {
     column.mask = LVCF_TEXT | LVCF_WIDTH;
     column.pszText = const_cast<wchar_t*>(columns[c].title);
     column.cx = ScaleForDpi(columns[c].width, dpi_);
-    ListView_InsertColumn(list_, c, &column);
+    // The wide message: the macro sends the 8-bit one in this build.
+    SendMessageW(list_, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
   }
   preview_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, ID_HISTORY_PREVIEW);
   hint_ = child(0, L"STATIC", KEYS_HINT, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, ID_HISTORY_HINT);
