@@ -9,10 +9,12 @@ namespace {
 // still run when the command that started it has given up on it.
 std::atomic<int> failCountdown{-1};
 std::atomic<int> attempts{0};
+std::atomic<size_t> lastSize{0};
 }  // namespace
 
 void* HeapAllocate(size_t size) {
   ++attempts;
+  lastSize = size;
   int countdown = failCountdown.load();
   while (countdown >= 0 && !failCountdown.compare_exchange_weak(countdown, countdown - 1)) {
   }
@@ -26,3 +28,5 @@ void FailAllocationAfter(int n) {
 }
 
 int AllocationAttempts() { return attempts; }
+
+size_t LastAllocationSize() { return lastSize; }

@@ -11,3 +11,6 @@ void* HeapAllocate(size_t size);
 void FailAllocationAfter(int n);
 // Number of allocations attempted since the last FailAllocationAfter or reset.
 int AllocationAttempts();
+// The size the last allocation asked for, so that a test sees a result's
+// block held at its final size.
+size_t LastAllocationSize();

@@ -1,6 +1,7 @@
 // CollapseBlanks: every run of spaces and tabs becomes one tab step. One walk
 // over the runs finds each run's fill; it runs twice, once to count the
-// result's length and once to write it.
+// result's length and once to write it, except that the count of the usual
+// space fill (a power-of-two step) is summed over whole blocks.
 #include <cstdlib>
 
 #include "hook/transform_text.h"
@@ -12,12 +13,48 @@ namespace {
 // Bits 0 to `bit` of a mask.
 inline Mask UpTo(unsigned bit) { return ~Mask{0} >> (BLOCK - 1 - bit); }
 
+// For each bit j of a place in a block, the places that have it.
+constexpr Mask PlaceBits(unsigned j) {
+  Mask m = 0;
+  for (unsigned p = 0; p < BLOCK; ++p)
+    if (((p >> j) & 1) != 0) m |= Mask{1} << p;
+  return m;
+}
+constexpr Mask PLACE_BITS[] = {PlaceBits(0), PlaceBits(1), PlaceBits(2), PlaceBits(3), PlaceBits(4), PlaceBits(5)};
+
 // n - (since mod n): a mask for the usual power-of-two steps; otherwise the
 // characters since the anchor are mostly fewer than n, which needs no
 // division.
 inline size_t SpaceFill(size_t since, size_t n, bool powerOfTwo) {
   if (powerOfTwo) return n - (since & (n - 1));
   return n - (since < n ? since : since % n);
+}
+
+// The sum over the runs that start at `starts` of (s - a) mod n, s a run's
+// start and a its anchor (the last of `anchors` at or before it, or the
+// anchor before the block, of residue `carried`), for a power-of-two step n
+// of 2^bits no wider than a block: the counting pass for space fill without
+// a step per run. Blocks begin at multiples of n, so a position's residue is
+// the low bits of its place in the block. Bit plane j of the anchor residue
+// that each position sees is filled up from the anchors whose residue has
+// bit j to the next anchor whose residue has not; the residues of s - a are
+// then taken plane by plane, as a subtraction with a borrow, and counted.
+inline uint64_t RunResidues(Mask starts, Mask anchors, size_t carried, unsigned bits) {
+  // Without an anchor of its own, the first position sees the one before.
+  const Mask virtualAnchor = ~anchors & 1;
+  const Mask all = anchors | virtualAnchor;
+  uint64_t sum = 0;
+  Mask borrow = 0;
+  for (unsigned j = 0; j < bits; ++j) {
+    const Mask place = PLACE_BITS[j];
+    const Mask ones = (anchors & place) | (((carried >> j) & 1) != 0 ? virtualAnchor : 0);
+    const Mask zeros = all & ~ones;
+    const Mask seen = ((zeros - ones) | ones) & ~zeros;
+    const Mask difference = place ^ seen ^ borrow;
+    borrow = (~place & (seen | borrow)) | (seen & borrow);
+    sum += uint64_t{BitCount(starts & difference)} << j;
+  }
+  return sum;
 }
 
 // With tab fill every run becomes n tabs. With space fill a run becomes
@@ -35,6 +72,10 @@ template <bool WRITE, typename C>
 uint64_t WalkRuns(const C* text, size_t length, int fillChar, size_t n, const Unit<C>& unit, C* out, size_t size) {
   const bool tabs = fillChar == TAB;
   const bool powerOfTwo = (n & (n - 1)) == 0;
+  // The counting pass for space fill of a power-of-two step sums residues
+  // (RunResidues) instead of walking the runs.
+  const bool summed = !WRITE && !tabs && powerOfTwo && n <= BLOCK;
+  const unsigned bits = static_cast<unsigned>(LowestBit(static_cast<Mask>(n)));
   // Away from the ends of the text and the result, a block's pieces and
   // fills go out in fixed copies without checks. A block has at most one
   // run for every two of its characters.
@@ -58,6 +99,11 @@ uint64_t WalkRuns(const C* text, size_t length, int fillChar, size_t n, const Un
       total -= BitCount(blank);
       if (tabs) {
         total += uint64_t{BitCount(starts)} * n;
+        continue;
+      }
+      if (summed) {
+        total += uint64_t{BitCount(starts)} * n - RunResidues(starts, anchors, lastAnchor, bits);
+        if (anchors != 0) lastAnchor = offset + HighestBit(anchors);
         continue;
       }
     }

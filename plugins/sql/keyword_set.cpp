@@ -142,6 +142,73 @@ struct KeywordSet::TableFacts {
 
 constexpr KeywordSet::TableFacts KeywordSet::TABLE = KeywordSet::TableFacts::Make();
 
+namespace {
+
+// The perfect hash, built by the compiler: the words go into buckets by
+// their hash's top bits, and each bucket, the fullest first, gets the
+// smallest displacement that puts all its words into slots still free. With
+// half the slots left empty a few tries do. A table whose words cannot be
+// placed so stops the build: the evaluation reaches the throw.
+constexpr KeywordHash MakeKeywordHash() {
+  KeywordHash t{};
+  const int buckets = 1 << KeywordHash::BUCKET_BITS;
+  std::uint32_t hash[SQL_KEYWORD_COUNT] = {};
+  int size[buckets] = {};
+  for (int k = 0; k < SQL_KEYWORD_COUNT; ++k) {
+    const char* w = SqlKeywordTable[k];
+    int n = 0;
+    while (w[n]) ++n;
+    t.length[k] = static_cast<unsigned char>(n);
+    if (n > t.longest) t.longest = n;
+    std::uint32_t lanes[4] = {};
+    for (int i = 0; i < n && i < KeywordHash::HEAD; ++i) {
+      t.head[k][i] = SqlFoldLower(static_cast<unsigned char>(w[i]));
+      lanes[i / 4] |= std::uint32_t(t.head[k][i]) << (8 * (i % 4));
+    }
+    hash[k] = KeywordHash::Of(lanes[0], lanes[1], lanes[2], lanes[3], n);
+    ++size[hash[k] >> (32 - KeywordHash::BUCKET_BITS)];
+  }
+  for (std::int16_t& slot : t.word) slot = SQL_KEYWORD_COUNT;
+  for (int want = SQL_KEYWORD_COUNT; want > 0; --want) {
+    for (int b = 0; b < buckets; ++b) {
+      if (size[b] != want) continue;
+      for (unsigned d = 0;; ++d) {
+        if (d > 255) throw "no displacement places the bucket's keywords";
+        int placed = 0;
+        bool fits = true;
+        for (int k = 0; k < SQL_KEYWORD_COUNT && fits; ++k) {
+          if (int(hash[k] >> (32 - KeywordHash::BUCKET_BITS)) != b) continue;
+          std::int16_t& slot = t.word[KeywordHash::Slot(hash[k], d)];
+          if (slot != SQL_KEYWORD_COUNT) {
+            fits = false;
+          } else {
+            slot = static_cast<std::int16_t>(k);
+            ++placed;
+          }
+        }
+        if (fits) {
+          t.displacement[b] = static_cast<unsigned char>(d);
+          break;
+        }
+        // Take back what this try placed.
+        for (int k = 0; k < SQL_KEYWORD_COUNT && placed > 0; ++k) {
+          if (int(hash[k] >> (32 - KeywordHash::BUCKET_BITS)) != b) continue;
+          std::int16_t& slot = t.word[KeywordHash::Slot(hash[k], d)];
+          if (slot == k) {
+            slot = SQL_KEYWORD_COUNT;
+            --placed;
+          }
+        }
+      }
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+constexpr KeywordHash KeywordSet::HASH = MakeKeywordHash();
+
 struct KeywordSet::Storage {
   int holders;
   // The blocks follow, in the order of TABLE.sorted.
@@ -253,22 +320,6 @@ std::pair<KeywordSet::const_iterator, bool> KeywordSet::insert(const rstring& wo
 
 KeywordSet::const_iterator KeywordSet::find(const rstring& word) const { return Built().find(word); }
 
-bool KeywordSet::TableContains(const KeywordProbe& probe) const {
-  // TABLE.sorted is in the tree's order, and its words are lower case.
-  int lo = 0;
-  int hi = SQL_KEYWORD_COUNT;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const int c = CompareProbe<false>(reinterpret_cast<const unsigned char*>(TABLE.sorted[mid].chars), probe);
-    if (c == 0) return true;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return false;
-}
-
 bool KeywordSet::contains(const rstring& word) const { return Contains(word.c_str(), word.length(), &word); }
 
 bool KeywordSet::contains(const char* p, int n) const { return Contains(p, n, nullptr); }
@@ -290,8 +341,12 @@ bool KeywordSet::Contains(const char* chars, int limit, const rstring* whole) co
   unsigned a = FilterBit(h, 0);
   unsigned b = FilterBit(h, 1);
   if (!(filter_[a / 64] >> (a % 64) & 1) || !(filter_[b / 64] >> (b % 64) & 1)) return false;
+  if (onlyTable_) {
+    unsigned char head[KeywordHash::HEAD] = {};
+    std::memcpy(head, folded, std::size_t(n < KeywordHash::HEAD ? n : KeywordHash::HEAD));
+    return TableIndex(head, n, folded) != SQL_KEYWORD_COUNT;
+  }
   KeywordProbe probe = {folded, n};
-  if (onlyTable_) return TableContains(probe);
   const Tree& tree = Built();
   if (allLower_) return tree.find(KeywordLowerProbe{probe}) != tree.end();
   return tree.find(probe) != tree.end();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "plugins/sql/keyword_table.h"
 #include "plugins/sql/rstring.h"
+#include "plugins/sql/sql_chars.h"
 
 // A word already folded to lower case, with no NUL inside: what a lookup
 // compares against the tree so that only the element side needs folding.
@@ -86,6 +88,39 @@ struct KeywordNodeAllocator {
   KeywordNodeArena* arena;
 };
 
+// A perfect hash of SqlKeywordTable's words: each word of the table has a
+// slot of its own, so that a lookup is one hash and one compare. A word's
+// hash is taken from its length and its head: its first sixteen bytes (or
+// fewer), ASCII letters in lower case, zero past the word.
+struct KeywordHash {
+  static const int BUCKET_BITS = 8;
+  static const int SLOT_BITS = 10;
+  // How many bytes of a word the hash and the first compare take.
+  static const int HEAD = 16;
+
+  // What a bucket's words are moved by in the slots, found when the table
+  // is built (keyword_set.cpp).
+  unsigned char displacement[1 << BUCKET_BITS];
+  // The table's index of the word in each slot, SQL_KEYWORD_COUNT for none:
+  // that entry's length is 0, which no word has, so that a lookup compares
+  // the same way whether the slot is taken or not.
+  std::int16_t word[1 << SLOT_BITS];
+  // Each table word's head and length.
+  alignas(16) unsigned char head[SQL_KEYWORD_COUNT + 1][HEAD];
+  unsigned char length[SQL_KEYWORD_COUNT + 1];
+  int longest;
+
+  // The head read as four little-endian 32-bit numbers, and the length.
+  static constexpr std::uint32_t Of(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, int n) {
+    std::uint32_t x = a * 0x9E3779B1u + b * 0x85EBCA77u + c * 0xC2B2AE3Du + d * 0x27D4EB2Fu + std::uint32_t(n) * 0x165667B1u;
+    x ^= x >> 15;
+    return x * 0x2C1B3C6Du;
+  }
+  static constexpr unsigned Slot(std::uint32_t h, unsigned displacement) {
+    return ((h ^ displacement * 0x9E3779B9u) * 0x85EBCA6Bu) >> (32 - SLOT_BITS);
+  }
+};
+
 class KeywordSet {
  public:
   using Tree = std::set<rstring, KeywordLess, KeywordNodeAllocator<rstring>>;
@@ -112,6 +147,29 @@ class KeywordSet {
   // making one (but for a word longer than any probe, when the set has such
   // elements).
   bool contains(const char* p, int n) const;
+  // Whether the set holds the table's words and no others, so that
+  // TableIndex answers for it.
+  bool table_only() const { return onlyTable_; }
+  // Which word of SqlKeywordTable the word of n bytes at `word` is, letter
+  // case ignored, or SQL_KEYWORD_COUNT for none; `head` is the word's head
+  // (KeywordHash). Inline: the formatter asks it for every word.
+  static int TableIndex(const unsigned char* head, int n, const unsigned char* word) {
+    if (n > HASH.longest) return SQL_KEYWORD_COUNT;
+    std::uint32_t lanes[4];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(lanes, head, sizeof lanes);
+#else
+    for (int i = 0; i < 4; ++i)
+      lanes[i] = std::uint32_t(head[4 * i]) | std::uint32_t(head[4 * i + 1]) << 8 |
+                 std::uint32_t(head[4 * i + 2]) << 16 | std::uint32_t(head[4 * i + 3]) << 24;
+#endif
+    const std::uint32_t h = KeywordHash::Of(lanes[0], lanes[1], lanes[2], lanes[3], n);
+    const int k = HASH.word[KeywordHash::Slot(h, HASH.displacement[h >> (32 - KeywordHash::BUCKET_BITS)])];
+    if (HASH.length[k] != n || std::memcmp(HASH.head[k], head, KeywordHash::HEAD) != 0) return SQL_KEYWORD_COUNT;
+    for (int i = KeywordHash::HEAD; i < n; ++i)
+      if (SqlFoldLower(word[i]) != static_cast<unsigned char>(SqlKeywordTable[k][i])) return SQL_KEYWORD_COUNT;
+    return k;
+  }
 
  private:
   // Lookups fold the word once into a buffer of this size; longer words go
@@ -123,11 +181,11 @@ class KeywordSet {
   // entries in the set's order, and the filter and flags they produce.
   struct TableFacts;
   static const TableFacts TABLE;
+  static const KeywordHash HASH;
 
   void NoteElement(const rstring& word);
   const Tree& Built() const;
   void Fill() const;
-  bool TableContains(const KeywordProbe& probe) const;
   // `whole` is the word as an rstring when the caller has one.
   bool Contains(const char* p, int n, const rstring* whole) const;
   static constexpr unsigned Hash(const unsigned char* folded, int n) {

@@ -55,9 +55,10 @@ constexpr bool SqlIsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z')
 
 // Case-insensitive equality of the bytes at p with a lower-case literal of
 // the same length.
-inline bool SqlWordIs(const unsigned char* p, const char* lower) {
+template <class C>
+constexpr bool SqlWordIs(const C* p, const char* lower) {
   for (; *lower; ++p, ++lower)
-    if (SqlFoldLower(*p) != static_cast<unsigned char>(*lower)) return false;
+    if (SqlFoldLower(static_cast<unsigned char>(*p)) != static_cast<unsigned char>(*lower)) return false;
   return true;
 }
 

@@ -50,6 +50,9 @@ class Output {
     if (limit_ - end_ < n) Grow(std::size_t(n));
     return end_;
   }
+  // The end of the room reserved so far: bytes up to it may be written
+  // past the length, to be overwritten or left out.
+  const char* limit() const { return limit_; }
   void advance(int n) { end_ += n; }
   void set_length(int n) { end_ = begin_ + n; }
   void insert(int pos, char c) {

@@ -45,13 +45,8 @@ inline void Pass::Indent() {
 inline void Pass::AppendWord(const unsigned char* b, int n, std::int32_t mode) {
   // The word goes from the input straight to the output, taking its case
   // on the way.
-  if (mode != Lower && mode != Upper) {
-    out_.append(reinterpret_cast<const char*>(b), n);
-    return;
-  }
-  const unsigned char* fold = mode == Lower ? SQL_CHARS.lower.data() : SQL_CHARS.upper.data();
   char* p = out_.end(n);
-  for (int i = 0; i < n; ++i) p[i] = char(fold[b[i]]);
+  CopyWord(p, out_.limit(), b, n, end_, mode == Lower || mode == Upper, mode == Upper);
   out_.advance(n);
 }
 
@@ -95,23 +90,16 @@ inline bool Pass::StartsLine(Role role) const {
 }
 
 inline bool Pass::IsKeyword(const unsigned char* b, int n, Role* role) {
-  if (n > MEMO_WORD_MAX) {
-    bool keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
-    *role = keyword ? RoleOf(b, n) : Role::None;
-    return keyword;
+  if (tableKeywords_) {
+    unsigned char head[KeywordHash::HEAD];
+    WordHead(head, b, n, end_);
+    const int k = KeywordSet::TableIndex(head, n, b);
+    *role = KEYWORD_ROLES[std::size_t(k)];
+    return k != SQL_KEYWORD_COUNT;
   }
-  // Length and outer bytes pick the slot; the whole word must match.
-  unsigned h = unsigned(n) * 0x9E3779B1u ^ (unsigned(b[0]) << 16 | unsigned(b[n - 1]) << 8 | b[n >> 1]);
-  unsigned at = (h * 0x85EBCA6Bu) >> 22;
-  Remembered& slot = memo_[at];
-  if (memoLength_[at] != n || !SameBytes(slot.chars, b, n, end_)) {
-    slot.keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
-    slot.role = slot.keyword ? RoleOf(b, n) : Role::None;
-    memoLength_[at] = static_cast<unsigned char>(n);
-    std::memcpy(slot.chars, b, std::size_t(n));
-  }
-  *role = slot.role;
-  return slot.keyword;
+  bool keyword = settings_.keywords.contains(reinterpret_cast<const char*>(b), n);
+  *role = keyword ? RoleOf(b, n) : Role::None;
+  return keyword;
 }
 
 // A word at a statement's start that the layout has just put at the start of
@@ -142,12 +130,12 @@ inline bool Pass::CommandWordAtLineStart(const unsigned char* b, const unsigned 
   return true;
 }
 
-const unsigned char* Pass::Word(const unsigned char* s) {
+inline __attribute__((always_inline)) const unsigned char* Pass::Word(const unsigned char* s) {
   const unsigned char* b = s;
   s = WordEnd(s, end_);
   // 1.5e-3: a run of digits that ends in one 'e' takes the exponent's sign
   // and digits, so the number is not split into "1.5e - 3".
-  if (s - b >= 2 && (s[-1] == 'e' || s[-1] == 'E') && end_ - s >= 2 && (*s == '+' || *s == '-') &&
+  if (end_ - s >= 2 && (*s == '+' || *s == '-') && s - b >= 2 && (s[-1] == 'e' || s[-1] == 'E') &&
       SqlIs(s[1], SQL_DIGIT)) {
     const unsigned char* d = b;
     while (d < s - 1 && SqlIs(*d, SQL_DIGIT)) ++d;

@@ -24,9 +24,6 @@ namespace sql_layout {
 
 enum class Separator { None, Blank, LineFeed };
 
-const int MEMO_SLOTS = 1024;
-const int MEMO_WORD_MAX = 30;
-
 // What the layout carries past a slash line besides what every slash line
 // leaves behind: the open parentheses and the keyword flags.
 struct Carried {
@@ -169,20 +166,9 @@ class Pass {
   // Where a '(' glued so stands in the output: no blank goes in front of it
   // when a subquery opens there.
   int gluedParenAt_ = -1;
-  // The keyword set's answers for the words seen so far in this call:
-  // scripts repeat their words, and a repeated word then costs a compare
-  // instead of a descent of the tree. The set itself is asked about every
-  // new word, so the answers are its own. Only the lengths start out
-  // cleared: a slot of length 0 is unused (words are never empty), and the
-  // rest of a slot is written before it is read.
-  struct Remembered {
-    bool keyword;
-    Role role;
-    unsigned char chars[MEMO_WORD_MAX];
-  };
-  unsigned char memoLength_[MEMO_SLOTS] = {};
-  static_assert(MEMO_SLOTS == 1 << 10, "the slot is the hash's top ten bits");
-  Remembered memo_[MEMO_SLOTS];
+  // The settings' keyword set is the table's, which its perfect hash
+  // answers for; any other set is asked about every word.
+  const bool tableKeywords_ = settings_.keywords.table_only();
 
   // Where the last word ended in the input: a literal or '&' that starts
   // right there is glued to the word (N'...', q'[...]', emp_&suffix).

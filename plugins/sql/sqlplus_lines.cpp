@@ -4,6 +4,7 @@
 #include "plugins/sql/sqlplus_lines.h"
 
 #include "plugins/sql/sql_chars.h"
+#include "plugins/sql/sql_scan.h"
 
 namespace sql_layout {
 
@@ -94,12 +95,12 @@ const unsigned char* CommandLineEnd(const unsigned char* begin, const unsigned c
   *open = false;
   const unsigned char* e = s;
   for (;;) {
-    const unsigned char* last = nullptr;
-    while (e < end && *e != '\n' && *e != '\r') {
-      if (!SqlIs(*e, SQL_BLANK)) last = e;
-      ++e;
-    }
-    if (!last || *last != '-') return e;
+    // The line's last mark, looked for back from its end.
+    const unsigned char* line = e;
+    e = LineBreakAt(e, end);
+    const unsigned char* last = e;
+    while (last > line && SqlIs(last[-1], SQL_BLANK)) --last;
+    if (last == line || last[-1] != '-') return e;
     const unsigned char* next = e;
     if (next < end) next += (*next == '\r' && end - next >= 2 && next[1] == '\n') ? 2 : 1;
     if (next == end) {

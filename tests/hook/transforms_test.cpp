@@ -583,7 +583,12 @@ void ExpectAllTransformsMatchReferences(const Text<C>& text, int tabSize) {
   EXPECT_TRUE(Apply<C>(Op::Capitalize, text).text == RefCapitalize(text));
   EXPECT_TRUE(Apply<C>(Op::Indent, text, tabSize).text == RefFront(text, RefIndentUnit<Text<C>>(tabSize)));
   EXPECT_TRUE(Apply<C>(Op::Outdent, text).text == RefOutdent(text));
-  EXPECT_TRUE(Apply<C>(Op::Collapse, text, tabSize).text == RefCollapse(text, tabSize));
+  const Outcome<C> collapsed = Apply<C>(Op::Collapse, text, tabSize);
+  EXPECT_TRUE(collapsed.text == RefCollapse(text, tabSize));
+  // Counted first: the block holds exactly the result and its NUL.
+  if (!collapsed.sameBlock) {
+    EXPECT_EQ(LastAllocationSize(), (collapsed.text.size() + 1) * sizeof(C));
+  }
   EXPECT_TRUE(Apply<C>(Op::AffixFront, text, 0, affix).text == RefFront(text, affix));
   EXPECT_TRUE(Apply<C>(Op::AffixBehind, text, 0, affix).text == RefBehind(text, affix));
 }

@@ -3,10 +3,12 @@
 // q-quoting, substitution variables, slash lines, "--").
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "plugins/sql/keyword_table.h"
 #include "plugins/sql/sql_formatter.h"
 #include "tests/sql/script_tokens.h"
 
@@ -478,6 +480,56 @@ TEST(SqlFormatterSettings, OneFormatterServesManyCalls) {
   // second must not see either.
   EXPECT_EQ(Format(f, "select (a between"), "select(a between\n");
   EXPECT_EQ(Format(f, "select a from t where b = 1 and c = 2"), "select a\nfrom t\nwhere b = 1\nand c = 2\n");
+}
+
+// The keyword decision for every word of the table and its near misses (a
+// letter more, one less, the last one changed), in either case, against the
+// set's own tree; at the end of a short text and between long words, where
+// the scanner reads sixteen bytes at a time.
+TEST(SqlFormatterKeywords, EveryTableWordAndItsNearMissesTakeTheirCase) {
+  SqlFormatter f;
+  f.keywordCase = Upper;
+  f.identifierCase = Lower;
+  const KeywordSet reference;
+  const std::string pad(40, 'z');
+  auto fold = [](std::string w, bool upper) {
+    for (char& c : w) c = char(upper ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+    return w;
+  };
+  for (const char* entry : SqlKeywordTable) {
+    const std::string word = entry;
+    std::string changed = word;
+    changed.back() = changed.back() == 'q' ? 'w' : 'q';
+    for (const std::string& w : {word, word + "s", word.substr(0, word.size() - 1), changed}) {
+      if (w.size() < 2) continue;
+      const bool keyword = reference.find(rstring(w.c_str())) != reference.end();
+      const std::string expected = fold(w, keyword);
+      for (bool upperInput : {false, true}) {
+        const std::string typed = fold(w, upperInput);
+        for (bool padded : {false, true}) {
+          SCOPED_TRACE(testing::Message() << typed << (padded ? " padded" : ""));
+          // Behind a word of its own: at a statement's start a word may begin
+          // a SQL*Plus command line, which keeps its case.
+          const std::string before = padded ? pad : "x";
+          const std::string out = Format(f, before + " " + typed + (padded ? " " + pad : ""));
+          const std::size_t at = out.find_first_not_of(" \n", before.size());
+          ASSERT_NE(at, std::string::npos) << out;
+          EXPECT_EQ(out.substr(at, w.size()), expected) << out;
+        }
+      }
+    }
+  }
+}
+
+// Words added to the set are keywords to the formatter too, and the table's
+// words keep their roles.
+TEST(SqlFormatterKeywords, AddedWordsAreKeywords) {
+  SqlFormatter f;
+  f.keywordCase = Upper;
+  f.keywords.insert(rstring("corvella"));
+  f.keywords.insert(rstring("a_word_longer_than_any_of_the_table_entries"));
+  EXPECT_EQ(Format(f, "select Corvella, other from t where A_Word_Longer_Than_Any_Of_The_Table_Entries = 1"),
+            "SELECT CORVELLA, other\nFROM t\nWHERE A_WORD_LONGER_THAN_ANY_OF_THE_TABLE_ENTRIES = 1\n");
 }
 
 TEST(SqlFormatterBytes, NulIsAnOrdinaryCharacterOfACountedText) {
