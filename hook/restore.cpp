@@ -193,7 +193,7 @@ void TakeCopyWork(void* context) {
   if (!session.open()) return;
   // Private content is never copied: the command leaves the clipboard as it
   // leaves it without restoring.
-  job.outcome = !ClipboardContentIsPrivate() && CopyOpenClipboard(job) ? CopyJob::COPIED : CopyJob::NOT_COPIED;
+  job.outcome = !plat::ClipboardContentIsPrivate() && CopyOpenClipboard(job) ? CopyJob::COPIED : CopyJob::NOT_COPIED;
 }
 
 void DiscardCopy(void* context) {
@@ -253,6 +253,7 @@ bool StillTheCommands() { return ownChange && plat::ClipboardSequenceNumber() ==
 void NoteLibraryChange() {
   libraryChanged = true;
   librarySequence = plat::ClipboardSequenceNumber();
+  NoteOwnClipboardChange();
 }
 
 // When the restore is due, from what is known now.
@@ -422,6 +423,9 @@ bool KeepClipboard(plat::WindowHandle target) {
 }
 
 void NoteCommandChange() {
+  // The cut or copy the command asked for is its own traffic, restoring or
+  // not: the user asked for a command, not for a copy.
+  NoteOwnClipboardChange();
   if (!kept) return;
   ownChange = true;
   expectedSequence = plat::ClipboardSequenceNumber();
@@ -437,6 +441,7 @@ bool PutCommandText(const char16_t* text) {
   if (!text) return false;
   if (kept && Offer(text, nullptr)) return true;
   const bool done = SetClipboardText(text);
+  if (done) NoteLibraryChange();
   if (kept) NoteCommandChange();
   return done;
 }
@@ -445,6 +450,7 @@ bool PutCommandAnsiText(const char* text) {
   if (!text) return false;
   if (kept && Offer(nullptr, text)) return true;
   const bool done = SetClipboardAnsiText(text);
+  if (done) NoteLibraryChange();
   if (kept) NoteCommandChange();
   return done;
 }
@@ -459,6 +465,21 @@ void GiveClipboardBack() {
   Drop();
 }
 
+void NoteOwnClipboardChange() {
+  const uint32_t sequence = plat::ClipboardSequenceNumber();
+  // Two hosts may note at once: each takes a slot of its own.
+  const uint32_t slot = __atomic_fetch_add(&clipState.ownChangeNext, 1u, __ATOMIC_SEQ_CST) % OWN_CHANGES_KEPT;
+  __atomic_store_n(&clipState.ownChanges[slot], sequence, __ATOMIC_SEQ_CST);
+}
+
+bool IsOwnClipboardChange(unsigned sequence) {
+  // 0 is no change: the ring's empty slots hold it.
+  if (sequence == 0) return false;
+  for (int i = 0; i < OWN_CHANGES_KEPT; ++i)
+    if (__atomic_load_n(&clipState.ownChanges[i], __ATOMIC_SEQ_CST) == sequence) return true;
+  return false;
+}
+
 bool ClipboardChangeIsLibrarys() { return libraryChanged && plat::ClipboardSequenceNumber() == librarySequence; }
 
 bool ClipboardCopyKept() { return kept; }
@@ -469,4 +490,6 @@ void ResetRestoreForTest() {
   offered = false;
   offeredWide = offeredAnsi = nullptr;  // the simulated desktop's reset frees the blocks
   libraryChanged = false;
+  for (uint32_t& sequence : clipState.ownChanges) sequence = 0;
+  clipState.ownChangeNext = 0;
 }
