@@ -57,7 +57,7 @@ void HistoryKeeper::Opened() {
       break;
     }
   }
-  if (owned_ && ready_) ready_(owned_.get());
+  if (settled_) settled_(owned_.get());
 }
 
 void HistoryKeeper::Stop() {

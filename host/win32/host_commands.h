@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host/win32/history_feed.h"
+#include "host/win32/history_keeper.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/host_view.h"
 #include "host/win32/kept_stores.h"
@@ -26,8 +28,9 @@ class HostCommands {
     bool hasCaret = false;
   };
 
-  HostCommands(const HookLibrary& hook, const PluginSet& plugins, HostView& view, KeptStores& stores)
-      : hook_(hook), plugins_(plugins), view_(view), stores_(stores) {}
+  HostCommands(const HookLibrary& hook, const PluginSet& plugins, HostView& view, KeptStores& stores,
+               HistoryKeeper& history, HistoryFeed& feed)
+      : hook_(hook), plugins_(plugins), view_(view), stores_(stores), history_(history), feed_(feed) {}
   HostCommands(const HostCommands&) = delete;
   HostCommands& operator=(const HostCommands&) = delete;
 
@@ -44,7 +47,8 @@ class HostCommands {
   void RunOnCutSelection(int slot);
   // Caps+F11.
   void ToggleWindow();
-  // The menu's Clear history and buffers, once the user confirms.
+  // The menu's Clear history and buffers, once the user confirms: the nine
+  // and nine stores, their kept copy and the history archive.
   void ClearStores(bool hotKeysOn);
 
   // Pops `menu` up near the target's caret and returns the chosen id, 0 for
@@ -64,6 +68,8 @@ class HostCommands {
   const PluginSet& plugins_;
   HostView& view_;
   KeptStores& stores_;
+  HistoryKeeper& history_;
+  HistoryFeed& feed_;
   HWND window_ = nullptr;
   bool menuOpen_ = false;
 };

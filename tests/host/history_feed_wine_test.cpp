@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "host/win32/history_key_sealer.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
+#include "tests/support/clipboard_peer.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/text_convert.h"
 #include "tests/support/wine_desktop.h"
 
 namespace {
@@ -46,6 +49,31 @@ class HistoryTest : public ::testing::Test {
   bool StartAndWaitForTheArchive(const host::HostApp::Config& config) {
     if (!app.Start(config)) return false;
     return PumpUntil([this] { return !app.history().opening(); }, 10000);
+  }
+
+  bool Start(const host::HostApp::Config& config) {
+    return StartAndWaitForTheArchive(config) && app.archive() != nullptr && app.hotKeysOn();
+  }
+  // `act` makes a clipboard change; true once the feed has looked at it and
+  // kept a copy (Kept) or looked at it at all (Looked).
+  bool Kept(const std::function<bool()>& act) {
+    const uint32_t before = app.feed().kept();
+    return act() && PumpUntil([&] { return app.feed().kept() > before; }, 5000);
+  }
+  bool Looked(const std::function<bool()>& act) {
+    const uint32_t before = app.feed().looked();
+    return act() && PumpUntil([&] { return app.feed().looked() > before; }, 5000);
+  }
+  // Every item, newest first (pinned ones first), once on the disk.
+  std::vector<archive::Item> Items() {
+    archive::Archive* a = app.archive();
+    if (!a || !a->Flush()) return {};
+    return a->Search(u"", 1000);
+  }
+  std::vector<std::u16string> Texts() {
+    std::vector<std::u16string> texts;
+    for (const archive::Item& item : Items()) texts.push_back(item.text);
+    return texts;
   }
 
   testdir::ScratchDir dir;
@@ -101,6 +129,95 @@ TEST_F(HistoryTest, AHistoryThatCannotBeMadeLeavesARunningHostThatSaysSo) {
   EXPECT_EQ(app.history().openResult().state, archive::OpenResult::State::FAILED);
   EXPECT_NE(app.status().find("The history could not be started"), std::string::npos) << app.status();
   EXPECT_TRUE(app.hotKeysOn());
+}
+
+TEST_F(HistoryTest, CopiesFromAnotherProgramAreKeptInOrderWithItsName) {
+  ASSERT_TRUE(Start(Config())) << app.status();
+  const Copier copier;
+  ASSERT_TRUE(copier.ready());
+  const std::u16string greek = u"\u03a9\u03bc\u03ad\u03b3\u03b1 \u4e2d\u6587 \U0001F600";
+  ASSERT_TRUE(Kept([&] { return copier.CopyText("plain text"); }));
+  ASSERT_TRUE(Kept([&] { return copier.CopyText(textconv::Utf8(greek)); }));
+  // 8-bit text alone: the system offers it as Unicode too.
+  ASSERT_TRUE(Kept([&] { return copier.Copy("ansi caf\xe9"); }));
+  ASSERT_TRUE(Kept([&] { return copier.Copy("files C:\\notes\\a.txt|C:\\\u0444\u0430\u0439\u043b.txt"); }));
+  // A file copy that offers its names as text too is a file list.
+  ASSERT_TRUE(Kept([&] { return copier.Copy("text C:\\x.txt\nfiles C:\\x.txt"); }));
+
+  const std::vector<archive::Item> items = Items();
+  ASSERT_EQ(items.size(), 5u);
+  const struct {
+    archive::ItemKind kind;
+    std::u16string text;
+  } expected[] = {
+      {archive::ItemKind::FILES, u"C:\\x.txt"},
+      {archive::ItemKind::FILES, u"C:\\notes\\a.txt\nC:\\\u0444\u0430\u0439\u043b.txt"},
+      {archive::ItemKind::TEXT, u"caf\u00e9"},
+      {archive::ItemKind::TEXT, greek},
+      {archive::ItemKind::TEXT, u"plain text"},
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].kind, expected[i].kind);
+    EXPECT_EQ(items[i].text, expected[i].text);
+    EXPECT_EQ(items[i].program, "clipboard_peer.exe");
+    if (i > 0) EXPECT_GT(items[i - 1].id, items[i].id);
+    if (i > 0) EXPECT_GE(items[i - 1].copiedMs, items[i].copiedMs);
+  }
+}
+
+TEST_F(HistoryTest, TheSameTextAgainIsOneItemMovedToTheTop) {
+  ASSERT_TRUE(Start(Config()));
+  const Copier copier;
+  for (const char* text : {"same", "other", "same"}) ASSERT_TRUE(Kept([&] { return copier.CopyText(text); }));
+  EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"same", u"other"}));
+}
+
+TEST_F(HistoryTest, PrivateContentAndExcludedProgramsAreNeverKept) {
+  // Copies of the peer under the name of a password manager on the default
+  // list, and under a name the settings exclude.
+  const std::string manager = Path("KeePassXC.exe"), vault = Path("Vault.exe");
+  ASSERT_TRUE(CopyFileA(Beside("clipboard_peer.exe").c_str(), manager.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(Beside("clipboard_peer.exe").c_str(), vault.c_str(), FALSE));
+  host::HostApp::Config config = Config();
+  config.settings.archiveExclude.push_back("vault.exe");
+  ASSERT_TRUE(Start(config));
+  const Copier copier, fromManager(manager), fromVault(vault);
+  ASSERT_TRUE(copier.ready() && fromManager.ready() && fromVault.ready());
+  const struct {
+    const char* name;
+    const Copier& from;
+    std::string spec;
+  } refused[] = {
+      {"monitor processing excluded", copier, "text secret one\nmark ExcludeClipboardContentFromMonitorProcessing"},
+      {"viewer ignore", copier, "text secret two\nmark Clipboard Viewer Ignore"},
+      {"not for clipboard history", copier, "text secret three\ndword CanIncludeInClipboardHistory 0"},
+      {"a password manager", fromManager, "text secret four"},
+      {"an excluded program", fromVault, "files C:\\secret\\five.kdbx"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(Looked([&] { return r.from.Copy(r.spec); }));
+  }
+  // Allowed in clipboard history: kept.
+  ASSERT_TRUE(Kept([&] { return copier.Copy("text allowed\ndword CanIncludeInClipboardHistory 1"); }));
+  EXPECT_EQ(Texts(), std::vector<std::u16string>{u"allowed"});
+  EXPECT_EQ(app.archive()->Search(u"secret").size(), 0u);
+}
+
+TEST_F(HistoryTest, AnOwnerThatNeverRendersCostsTheFeedOneReadAndNothingMore) {
+  ASSERT_TRUE(Start(Config()));
+  {
+    // Delayed text whose render never returns.
+    const ClipboardPeer hung("own text 64 hang-in-render");
+    ASSERT_TRUE(hung.started());
+    ASSERT_TRUE(PumpUntil([&] { return app.feed().looked() > 0; }, 10000)) << "the read came back";
+    EXPECT_EQ(app.feed().kept(), 0u);
+  }
+  // The owner gone, its abandoned read ends; the next copy is kept.
+  const Copier copier;
+  ASSERT_TRUE(Kept([&] { return copier.CopyText("after the hung owner"); }));
+  EXPECT_EQ(Texts(), std::vector<std::u16string>{u"after the hung owner"});
 }
 
 }  // namespace
