@@ -25,8 +25,9 @@
 //    the user's own Control+C and Control+X are the user's. A host that keeps
 //    a clipboard history reads the sequence number when it hears of a
 //    change, calls ClipBoardUpdated (which may take that change as a
-//    command's cut and mark it), and then asks. The library remembers its
-//    latest OWN_CHANGES_KEPT changes (contract/hook_contract.h);
+//    command's cut and mark it), and then asks. The library remembers the
+//    numbers of its latest OWN_CHANGES_KEPT changes (contract/hook_contract.h),
+//    and whatever its window owns on the clipboard is its own too;
 //  - PasteBlocks: pastes a content the host hands over (a history item's
 //    text, an image) exactly as a buffer's paste: the blocks offered on the
 //    clipboard, the user's clipboard given back afterwards with restoring on,

@@ -282,11 +282,14 @@ void ScheduleRestore() {
   plat::RunAfter(left > 0 ? static_cast<unsigned>(left) : 0, RestoreWork);
 }
 
-// Puts the copy back on the open clipboard if it is still the command's.
-void PutBackIfStillTheCommands() {
-  if (!StillTheCommands()) return;
+// Puts the copy back on the open clipboard if it is still the command's;
+// true when it did. The system may count the change again as the clipboard
+// closes (Wine does): the caller notes it once more then.
+bool PutBackIfStillTheCommands() {
+  if (!StillTheCommands()) return false;
   PutCopyBack();
   NoteLibraryChange();
+  return true;
 }
 
 void RestoreWork() {
@@ -323,8 +326,9 @@ void RestoreWork() {
     if (!plat::RunAfter(RESTORE_RETRY_MS, RestoreWork)) Drop();
     return;
   }
-  PutBackIfStillTheCommands();
+  const bool putBack = PutBackIfStillTheCommands();
   plat::CloseOpenClipboard();
+  if (putBack) NoteLibraryChange();
   Drop();
 }
 
@@ -471,11 +475,13 @@ bool PutCommandAnsiText(const char* text) {
 
 void GiveClipboardBack() {
   if (!kept) return;
+  bool putBack = false;
   {
     // One patient open, no retries later.
     const LibraryClipboard clipboard;
-    if (clipboard.open()) PutBackIfStillTheCommands();
+    putBack = clipboard.open() && PutBackIfStillTheCommands();
   }
+  if (putBack) NoteLibraryChange();
   Drop();
 }
 
@@ -487,6 +493,12 @@ void NoteOwnClipboardChange() {
 }
 
 bool IsOwnClipboardChange(unsigned sequence) {
+  // Whatever the library's window owns it put there itself: a command's
+  // text, offered or put plainly, and the user's clipboard given back. The
+  // number of such a change is not always known to the library: a render of
+  // its offered text is counted as the reader closes the clipboard.
+  const plat::WindowHandle library = plat::LibraryWindow();
+  if (library && plat::ClipboardOwnerWindow() == library) return true;
   // 0 is no change: the ring's empty slots hold it.
   if (sequence == 0) return false;
   for (int i = 0; i < OWN_CHANGES_KEPT; ++i)

@@ -117,20 +117,29 @@ TEST_P(OwnChanges, TheUsersCopiesAndCutsAreTheirs) {
   }
 }
 
-TEST_P(OwnChanges, OnlyTheNumbersOfTheLibrarysLatestChangesAreItsOwn) {
+TEST_P(OwnChanges, TheLibrarysLatestChangesAndWhatItsWindowOwnsAreItsOwn) {
   // Another program's copies are nobody's command.
   sim::SetClipboardUnicodeText(u"theirs");
   sim::PumpHost();
   ASSERT_FALSE(heard.empty());
   EXPECT_FALSE(heard.back().own);
   EXPECT_FALSE(IsOwnClipboardChange(0)) << "no change has number 0";
-  // A command, then more commands than the library remembers: the first
-  // command's numbers are forgotten, the latest ones are known.
+  // A command, then more commands than the library remembers.
   const std::vector<Heard> first = HeardDuring([] { CapsChord('Q'); });
   ASSERT_FALSE(first.empty());
-  for (int i = 0; i < OWN_CHANGES_KEPT; ++i) HeardDuring([] { CapsChord('Q'); });
+  std::vector<Heard> last;
+  for (int i = 0; i < OWN_CHANGES_KEPT; ++i) last = HeardDuring([] { CapsChord('Q'); });
+  ASSERT_FALSE(last.empty());
+  // What the library's window owns is its own, whatever its number.
+  EXPECT_EQ(plat::ClipboardOwnerWindow(), plat::LibraryWindow());
+  EXPECT_TRUE(IsOwnClipboardChange(plat::ClipboardSequenceNumber() + 1));
+  // Once another program owns the clipboard, only the numbers count: the
+  // first command's are forgotten, the last one's cut is known.
+  sim::SetClipboardUnicodeText(u"theirs again");
+  sim::PumpHost();
+  EXPECT_FALSE(heard.back().own);
   EXPECT_FALSE(IsOwnClipboardChange(first.front().sequence));
-  EXPECT_TRUE(IsOwnClipboardChange(heard.back().sequence));
+  EXPECT_TRUE(IsOwnClipboardChange(last.front().sequence));
 }
 
 INSTANTIATE_TEST_SUITE_P(Restoring, OwnChanges, ::testing::Values(true, false),

@@ -220,4 +220,167 @@ TEST_F(HistoryTest, AnOwnerThatNeverRendersCostsTheFeedOneReadAndNothingMore) {
   EXPECT_EQ(Texts(), std::vector<std::u16string>{u"after the hung owner"});
 }
 
+// Every file under `folder` (one level: the archive's and the settings' own
+// folder) that holds `marker` as UTF-8 or as UTF-16.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::u16string& marker) {
+  const std::string utf8 = textconv::Utf8(marker);
+  const std::string utf16(reinterpret_cast<const char*>(marker.data()), marker.size() * sizeof(char16_t));
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::ifstream in(folder + "\\" + entry.cFileName, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find(utf8) != std::string::npos || bytes.find(utf16) != std::string::npos) found.push_back(entry.cFileName);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return found;
+}
+
+TEST_F(HistoryTest, CommandsWithRestoringOnLeaveNoTraceWhileTheUsersCopiesAreKept) {
+  host::HostApp::Config config = Config();
+  config.settings.restoreClipboard = true;
+  ASSERT_TRUE(Start(config));
+  const Copier copier;
+  ASSERT_TRUE(Kept([&] { return copier.CopyText("what the user had"); }));
+  const std::vector<archive::Item> before = Items();
+  ASSERT_EQ(before.size(), 1u);
+
+  EditApp editor;
+  // Caps+Q upper-cases the selection through a cut, an offered text and the
+  // user's clipboard given back: the history hears of each and keeps none.
+  editor.SetText("[abc]");
+  editor.Select(1, 4);
+  editor.Focus();
+  CapsChord('Q');
+  ASSERT_TRUE(editor.WaitForText("[ABC]"));
+  ASSERT_TRUE(PumpUntil([] { return ClipboardText() == "what the user had"; }, 5000)) << "given back";
+  // Caps+C and the user's own Control+C are copies the user meant.
+  editor.SetText("caps copy");
+  editor.SelectAll();
+  ASSERT_TRUE(Kept([] {
+    CapsChord('C');
+    return true;
+  }));
+  editor.SetText("control copy");
+  editor.SelectAll();
+  ASSERT_TRUE(Kept([] {
+    InjectKey(VK_CONTROL, false);
+    InjectTap('C');
+    InjectKey(VK_CONTROL, true);
+    return true;
+  }));
+  const std::vector<archive::Item> after = Items();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].text, u"control copy");
+  EXPECT_EQ(after[1].text, u"caps copy");
+  // Not even moved up by the give-back: the user's item is as it was.
+  EXPECT_EQ(after[2].text, u"what the user had");
+  EXPECT_EQ(after[2].id, before[0].id);
+  EXPECT_EQ(after[0].program, after[1].program) << "the editor's program";
+  EXPECT_NE(after[0].program, "clipboard_peer.exe");
+}
+
+TEST_F(HistoryTest, PausedNothingIsKeptAndTheIconSaysSo) {
+  ASSERT_TRUE(Start(Config()));
+  const Copier copier;
+  ASSERT_TRUE(Kept([&] { return copier.CopyText("before the pause"); }));
+  SendMessageW(app.window(), WM_COMMAND, host::IDM_PAUSE_HISTORY, 0);
+  ASSERT_TRUE(app.feed().paused());
+  EXPECT_NE(app.trayTip().find(L"history paused"), std::wstring::npos);
+  const LRESULT heard = SendMessageW(app.window(), host::UWM_HISTORY_QUERY, host::HISTORY_QUERY_CHANGES_HEARD, 0);
+  ASSERT_TRUE(copier.CopyText("while paused"));
+  ASSERT_TRUE(PumpUntil([&] {
+    return SendMessageW(app.window(), host::UWM_HISTORY_QUERY, host::HISTORY_QUERY_CHANGES_HEARD, 0) > heard;
+  }));
+  SendMessageW(app.window(), WM_COMMAND, host::IDM_PAUSE_HISTORY, 0);
+  EXPECT_FALSE(app.feed().paused());
+  EXPECT_EQ(app.trayTip().find(L"history paused"), std::wstring::npos);
+  ASSERT_TRUE(Kept([&] { return copier.CopyText("after the pause"); }));
+  EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"after the pause", u"before the pause"}));
+}
+
+TEST_F(HistoryTest, LimitsAndPinsComeFromTheSettingsFile) {
+  const std::string ini = Path("CorvellaHost.ini");
+  std::ofstream(ini) << "[Corvella]\r\nArchiveMaxItems=3\r\nArchiveExclude=Vault.exe\r\n";
+  host::Startup startup = host::PrepareStartup({"--ini=" + ini});
+  ASSERT_TRUE(startup.error.empty()) << startup.error;
+  host::HostApp::Config config = startup.config;
+  EXPECT_EQ(config.historyPath, DatabasePath());
+  EXPECT_EQ(config.settings.archiveMaxItems, 3);
+  EXPECT_EQ(config.settings.archiveExclude, std::vector<std::string>{"vault.exe"});
+  config.pluginFolder = dir.path();
+  config.quitOnClose = false;
+  config.settings.hidden = true;
+  ASSERT_TRUE(Start(config));
+  const Copier copier;
+  ASSERT_TRUE(Kept([&] { return copier.CopyText("pinned one"); }));
+  const int64_t pinned = Items().at(0).id;
+  app.archive()->SetPinned(pinned, true);
+  for (const char* text : {"two", "three", "four", "five"}) ASSERT_TRUE(Kept([&] { return copier.CopyText(text); }));
+  // The oldest unpinned went; the pinned item stays, listed first.
+  EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"pinned one", u"five", u"four"}));
+}
+
+// The text of the message box this process shows next, answered Yes from a
+// timer (the box's own loop runs the timer).
+std::string question;
+void CALLBACK AnswerYes(HWND, UINT, UINT_PTR, DWORD) {
+  for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w && question.empty();
+       w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) continue;
+    question = WindowText(GetDlgItem(w, 0xFFFF));
+    PostMessageA(w, WM_COMMAND, IDYES, 0);
+  }
+}
+
+TEST_F(HistoryTest, ClearEmptiesTheArchiveAndNoFileTheHostWritesHoldsAMarker) {
+  host::HostApp::Config config = Config();
+  config.storesPath = Path(host::STORES_FILE_NAME);
+  ASSERT_TRUE(Start(config));
+  const Copier copier;
+  const std::u16string markers[] = {u"MARKER-7Q2ZX-plain", u"MARKER-\u03a98K-\u6f22\u5b57",
+                                    u"C:\\MARKER-FILE-91X.txt"};
+  ASSERT_TRUE(Kept([&] { return copier.CopyText(textconv::Utf8(markers[0])); }));
+  ASSERT_TRUE(Kept([&] { return copier.CopyText(textconv::Utf8(markers[1])); }));
+  ASSERT_TRUE(Kept([&] { return copier.Copy("files " + textconv::Utf8(markers[2])); }));
+  ASSERT_EQ(Items().size(), 3u);
+  {
+    // The search finds a marker where one stands, in either form.
+    const std::string control = Path("control.txt");
+    std::ofstream(control, std::ios::binary)
+        .write(reinterpret_cast<const char*>(markers[1].data()), markers[1].size() * sizeof(char16_t));
+    EXPECT_EQ(FilesHolding(dir.path(), markers[1]), std::vector<std::string>{"control.txt"});
+    DeleteFileA(control.c_str());
+  }
+  // The archive's own files are the folder's, beside the settings.
+  for (const std::string& file : app.archive()->Files())
+    EXPECT_EQ(file.rfind(dir.path(), 0), 0u) << file;
+  for (const auto& marker : markers) EXPECT_EQ(FilesHolding(dir.path(), marker), std::vector<std::string>{});
+
+  app.archive()->Delete(Items().at(0).id);
+  ASSERT_EQ(Items().size(), 2u);
+  for (const auto& marker : markers) EXPECT_EQ(FilesHolding(dir.path(), marker), std::vector<std::string>{});
+
+  // Clear, confirmed in its message box: the box runs its own message loop
+  // inside the command, which only a timer of this thread reaches.
+  question.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, &AnswerYes);
+  PostMessageW(app.window(), WM_COMMAND, host::IDM_CLEAR_STORES, 0);
+  bool cleared = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const std::string& line : app.log()) cleared = cleared || line == "History archive cleared";
+    return cleared;
+  }, 10000));
+  KillTimer(nullptr, timer);
+  EXPECT_NE(question.find("history archive"), std::string::npos) << question;
+  EXPECT_EQ(app.archive()->Count(), 0);
+  EXPECT_EQ(app.archive()->IntegrityCheck(), "ok");
+  for (const auto& marker : markers) EXPECT_EQ(FilesHolding(dir.path(), marker), std::vector<std::string>{});
+}
+
 }  // namespace
