@@ -88,7 +88,8 @@ class HostApp {
   // The parts, each given what it works with.
   HostLayout layout_;
   HostView view_{layout_, hook_, plugins_};
-  KeptStores stores_{hook_, [this](const std::string& line) { view_.Log(line); }};
+  KeptStores stores_{hook_, [this](const std::string& line) { view_.Log(line); },
+                     [this](const std::string& text) { view_.SetStatus(text); }};
   HistoryKeeper history_{view_};
   HistoryFeed feed_{history_};
   uint32_t changesHeard_ = 0;

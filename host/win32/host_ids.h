@@ -26,6 +26,9 @@ enum HistoryQuery : int {
   HISTORY_QUERY_COPY_COST_P50 = 4,  // of its latest changes
   HISTORY_QUERY_CHANGES_HEARD = 5,  // clipboard changes heard since the start
 };
+// The dwData of the WM_COPYDATA a later start sends before that: the full
+// path of the settings file it was started with, UTF-16 without a NUL.
+constexpr ULONG_PTR COPYDATA_SETTINGS_FILE = 0x43565331;
 
 // The icon of the program, the window and the notification area.
 constexpr int IDI_CORVELLA = 1;
