@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
 #include "tests/support/clipboard_peer.h"
+#include "tests/support/host_session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/text_convert.h"
 #include "tests/support/wine_desktop.h"
@@ -381,6 +385,101 @@ TEST_F(HistoryTest, ClearEmptiesTheArchiveAndNoFileTheHostWritesHoldsAMarker) {
   EXPECT_EQ(app.archive()->Count(), 0);
   EXPECT_EQ(app.archive()->IntegrityCheck(), "ok");
   for (const auto& marker : markers) EXPECT_EQ(FilesHolding(dir.path(), marker), std::vector<std::string>{});
+}
+
+// The shipped host, started and ended as a program: its answer to a
+// history query, 0 when it does not answer.
+LRESULT AskHost(HWND window, host::HistoryQuery what) {
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, host::UWM_HISTORY_QUERY, what, 0, SMTO_NORMAL, 2000, &answer)
+             ? static_cast<LRESULT>(answer)
+             : 0;
+}
+
+std::set<std::u16string> ArchivedTexts(const std::string& database, archive::OpenResult& result,
+                                       std::string& integrity) {
+  host::HistoryKeySealer sealer;
+  archive::ArchiveOptions options;
+  options.path = database;
+  options.sealer = &sealer;
+  std::unique_ptr<archive::Archive> opened = archive::Archive::Open(std::move(options), result);
+  std::set<std::u16string> texts;
+  if (!opened) return texts;
+  integrity = opened->IntegrityCheck();
+  for (const archive::Item& item : opened->Search(u"", 100000)) texts.insert(item.text);
+  return texts;
+}
+
+TEST(HistoryProgram, EveryAcknowledgedCopySurvivesAKillMidStreamAndARestart) {
+  testdir::ScratchDir dir;
+  ASSERT_TRUE(dir.Make("corvella-history-kill"));
+  const std::string ini = dir.path() + "\\CorvellaHost.ini", database = dir.path() + "\\CorvellaHistory.db";
+  std::ofstream(ini) << "[Corvella]\r\nPluginFolder=" << dir.path() << "\r\n";
+  const std::string command = "\"" + BIN + "CorvellaHost.exe\" --hidden \"--ini=" + ini + "\"";
+  const Copier copier;
+  ASSERT_TRUE(copier.ready());
+
+  constexpr int COPIES = 60, UNWAITED = 8;
+  std::vector<std::pair<LRESULT, std::u16string>> unconfirmed;
+  std::vector<std::u16string> acknowledged;
+  int handed = 0;
+  const ProgramRun killed = RunProgram(command, [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForProcessWindow(pi.dwProcessId, host::HOST_WINDOW_CLASS, 10000, true);
+    if (!window) return;
+    WaitForInputIdle(pi.hProcess, 10000);
+    auto confirm = [&] {
+      const LRESULT committed = AskHost(window, host::HISTORY_QUERY_COMMITTED);
+      for (auto it = unconfirmed.begin(); it != unconfirmed.end();)
+        if (it->first <= committed) {
+          acknowledged.push_back(it->second);
+          it = unconfirmed.erase(it);
+        } else {
+          ++it;
+        }
+    };
+    for (int i = 0; i < COPIES; ++i) {
+      const std::u16string text = u"copy " + textconv::Utf16(std::to_string(i)) + u" \u03b1\u6f22";
+      const LRESULT before = AskHost(window, host::HISTORY_QUERY_KEPT);
+      if (!copier.CopyText(textconv::Utf8(text))) break;
+      // The last copies are not waited for: the kill comes among them.
+      if (i >= COPIES - UNWAITED) continue;
+      LRESULT ticket = 0;
+      if (!PumpUntil([&] { return (ticket = AskHost(window, host::HISTORY_QUERY_KEPT)) != before; }, 10000)) break;
+      ++handed;
+      unconfirmed.push_back({ticket, text});
+      confirm();
+    }
+    confirm();
+    TerminateProcess(pi.hProcess, 9);
+  });
+  EXPECT_EQ(killed.exitCode, 9u);
+  ASSERT_EQ(handed, COPIES - UNWAITED) << "every waited copy reached the archive";
+  ASSERT_FALSE(acknowledged.empty());
+
+  archive::OpenResult result;
+  std::string integrity;
+  const std::set<std::u16string> afterKill = ArchivedTexts(database, result, integrity);
+  ASSERT_EQ(result.state, archive::OpenResult::State::OPENED) << result.message;
+  EXPECT_EQ(integrity, "ok");
+  for (const std::u16string& text : acknowledged) EXPECT_EQ(afterKill.count(text), 1u) << textconv::Utf8(text);
+
+  // The host starts on it again as it is, and ends by Exit.
+  std::string startLine;
+  const ProgramRun again = RunProgram(command, [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForProcessWindow(pi.dwProcessId, host::HOST_WINDOW_CLASS, 10000, true);
+    if (!window) return;
+    PumpUntil([&] {
+      for (const std::string& line : HostLogTail(window, 20))
+        if (line.rfind("History: ", 0) == 0) startLine = line;
+      return !startLine.empty();
+    }, 10000);
+    PostMessageW(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(again.exitCode, 0u);
+  EXPECT_NE(startLine.find(std::to_string(afterKill.size()) + " items"), std::string::npos) << startLine;
+  const std::set<std::u16string> afterRestart = ArchivedTexts(database, result, integrity);
+  EXPECT_EQ(afterRestart, afterKill);
+  EXPECT_EQ(integrity, "ok");
 }
 
 }  // namespace
