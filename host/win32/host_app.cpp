@@ -299,6 +299,8 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
           return static_cast<LRESULT>(feed_.CostPercentile(50));
         case HISTORY_QUERY_CHANGES_HEARD:
           return static_cast<LRESULT>(changesHeard_);
+        case HISTORY_QUERY_LOOKED:
+          return static_cast<LRESULT>(feed_.looked());
       }
       return 0;
     case UWM_HISTORY_CHANGED:

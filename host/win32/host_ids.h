@@ -25,6 +25,7 @@ enum HistoryQuery : int {
   HISTORY_QUERY_COPY_COST_P99 = 3,  // the window thread's time on a clipboard change, microseconds,
   HISTORY_QUERY_COPY_COST_P50 = 4,  // of its latest changes
   HISTORY_QUERY_CHANGES_HEARD = 5,  // clipboard changes heard since the start
+  HISTORY_QUERY_LOOKED = 6,         // changes the history has looked at, kept or not
 };
 // The dwData of the WM_COPYDATA a later start sends before that: the full
 // path of the settings file it was started with, UTF-16 without a NUL.
