@@ -104,25 +104,55 @@ TEST_F(HistoryTest, TheArchiveOpensBesideTheSettingsAndIsHandedToTheWindowThread
   EXPECT_EQ(app.history().openResult().state, archive::OpenResult::State::OPENED);
 }
 
-TEST_F(HistoryTest, ADamagedDatabaseIsMovedAsideAndTheStatusLineSaysSo) {
-  ASSERT_TRUE(StartAndWaitForTheArchive(Config()));
-  ASSERT_NE(app.archive(), nullptr);
-  app.Stop();
-  // Its pages overwritten: it no longer decrypts.
-  {
-    std::fstream f(DatabasePath(), std::ios::in | std::ios::out | std::ios::binary);
-    const std::string junk(8192, 'x');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+TEST_F(HistoryTest, ADamagedOrForeignDatabaseIsMovedAsideAndTheStatusLineSaysSo) {
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    const char* aside;
+  } cases[] = {
+      {"pages overwritten",
+       [&] {
+         std::fstream f(DatabasePath(), std::ios::in | std::ios::out | std::ios::binary);
+         const std::string junk(8192, 'x');
+         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+       },
+       "CorvellaHistory.db.bad"},
+      // The key of another history, sealed for this user too: the pages do
+      // not decrypt under it.
+      {"another history's key",
+       [&] {
+         testdir::ScratchDir other;
+         ASSERT_TRUE(other.Make("corvella-history-other"));
+         host::HistoryKeySealer sealer;
+         archive::ArchiveOptions options;
+         options.path = other.path() + "\\" + host::HISTORY_FILE_NAME;
+         options.sealer = &sealer;
+         archive::OpenResult result;
+         ASSERT_NE(archive::Archive::Open(std::move(options), result), nullptr) << result.message;
+         ASSERT_TRUE(CopyFileA((other.path() + "\\CorvellaHistory.key").c_str(), Path("CorvellaHistory.key").c_str(),
+                               FALSE));
+       },
+       "CorvellaHistory.db.bad.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StartAndWaitForTheArchive(Config()));
+    ASSERT_NE(app.archive(), nullptr);
+    app.archive()->Add(archive::ItemKind::TEXT, u"kept before", "test.exe");
+    app.Stop();
+    c.spoil();
+    ASSERT_TRUE(StartAndWaitForTheArchive(Config()));
+    ASSERT_NE(app.archive(), nullptr) << app.status();
+    EXPECT_EQ(app.history().openResult().state, archive::OpenResult::State::REPLACED);
+    EXPECT_TRUE(Exists(Path(c.aside)));
+    EXPECT_NE(app.status().find(std::string("moved to ") + c.aside), std::string::npos) << app.status();
+    bool logged = false;
+    for (const std::string& line : app.log()) logged = logged || line.find(c.aside) != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(app.archive()->Count(), 0);
+    EXPECT_EQ(app.archive()->IntegrityCheck(), "ok");
+    app.Stop();
   }
-  ASSERT_TRUE(StartAndWaitForTheArchive(Config()));
-  ASSERT_NE(app.archive(), nullptr) << app.status();
-  EXPECT_EQ(app.history().openResult().state, archive::OpenResult::State::REPLACED);
-  EXPECT_TRUE(Exists(DatabasePath() + ".bad"));
-  EXPECT_NE(app.status().find("moved to CorvellaHistory.db.bad"), std::string::npos) << app.status();
-  bool logged = false;
-  for (const std::string& line : app.log()) logged = logged || line.find("CorvellaHistory.db.bad") != std::string::npos;
-  EXPECT_TRUE(logged);
-  EXPECT_EQ(app.archive()->IntegrityCheck(), "ok");
 }
 
 TEST_F(HistoryTest, AHistoryThatCannotBeMadeLeavesARunningHostThatSaysSo) {
