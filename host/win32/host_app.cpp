@@ -158,7 +158,10 @@ void HostApp::ClipboardChanged() {
   // clipboard again in that call, and mark this change as its cut.
   const uint32_t sequence = GetClipboardSequenceNumber();
   if (attached_) hook_.ClipBoardUpdated();
-  if (!hook_.loaded() || !hook_.IsOwnClipboardChange(sequence)) feed_.Changed(sequence);
+  // Without a history (none asked for, or none could be had) nothing reads
+  // the clipboard after the library.
+  const bool keeping = history_.archive() || history_.opening();
+  if (keeping && (!hook_.loaded() || !hook_.IsOwnClipboardChange(sequence))) feed_.Changed(sequence);
   QueryPerformanceCounter(&end);
   QueryPerformanceFrequency(&frequency);
   feed_.NoteCost(static_cast<uint32_t>((end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart));
