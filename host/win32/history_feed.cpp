@@ -59,13 +59,10 @@ ReadJob::Outcome ReadFiles(std::u16string& text) {
 }
 
 // The worker's part: open, read, close, all on its own thread, which alone
-// may ask the owner for data while it has the clipboard open. Opened with no
-// window: it only reads. Nothing is read of a clipboard that has changed
-// since the change the window heard of: the newer one is heard of too.
-void ReadWork(void* context) {
-  ReadJob& job = *static_cast<ReadJob*>(context);
-  const plat::ClipboardSession session(nullptr, plat::ClipboardSession::OwnerCheck::SKIP);
-  if (!session.open()) return;
+// may ask the owner for data while it has the clipboard open. Nothing is read
+// of a clipboard that has changed since the change the window heard of: the
+// newer one is heard of too.
+void ReadOpenClipboard(ReadJob& job) {
   if (plat::ClipboardSequenceNumber() != job.sequence) {
     job.outcome = ReadJob::CHANGED;
     return;
@@ -83,6 +80,20 @@ void ReadWork(void* context) {
     job.outcome = ReadText(job.text);
   else
     job.outcome = ReadJob::NOTHING;
+}
+
+// Opened with a window of the worker's own, never with none: Wine lets a
+// second thread of the process open the clipboard with no window while a
+// first has it open so, and the first to close it closes it for both — the
+// library's copy for the restore, which opens with none, would then read an
+// empty clipboard and give back nothing.
+void ReadWork(void* context) {
+  ReadJob& job = *static_cast<ReadJob*>(context);
+  const UniqueWindow window(
+      CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr));
+  if (!window) return;
+  const plat::ClipboardSession session(window.get(), plat::ClipboardSession::OwnerCheck::SKIP);
+  if (session.open()) ReadOpenClipboard(job);
 }
 
 void DiscardRead(void* context) { delete static_cast<ReadJob*>(context); }
