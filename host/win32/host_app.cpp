@@ -3,6 +3,7 @@
 // the part of the host that deals with it.
 #include "host/win32/host_app.h"
 
+#include "host/win32/history_files.h"
 #include "host/win32/host_app_text.h"
 #include "host/win32/startup.h"
 
@@ -145,7 +146,8 @@ void HostApp::Detach() {
 }
 
 void HostApp::StopHistory() {
-  // The feed first: it adds to the archive.
+  historyWindow_.Destroy();  // before the archive it lists goes
+  // The feed before the archive: it adds to it.
   feed_.Stop();
   history_.Stop();
 }
@@ -165,6 +167,34 @@ void HostApp::ClipboardChanged() {
   QueryPerformanceCounter(&end);
   QueryPerformanceFrequency(&frequency);
   feed_.NoteCost(static_cast<uint32_t>((end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart));
+}
+
+archive::Archive* HostApp::HistoryForWindow(std::string& why) const {
+  if (archive::Archive* archive = history_.archive()) return archive;
+  why = history_.opening() ? "the history is still being opened"
+        : settings_.config().historyPath.empty() ? "no history is kept"
+                                                 : "the history could not be opened";
+  return nullptr;
+}
+
+void HostApp::OpenHistory() {
+  std::string why;
+  if (historyWindow_.Open(why)) return;
+  view_.SetStatus("Caps+F1: " + why + "; the nine latest texts instead");
+  commands_.PasteStoreMenu(HISTORY_ID, "history entries", "Caps+F1");
+}
+
+void HostApp::ExportOrImportHistory(bool exporting) {
+  std::string why;
+  archive::Archive* archive = HistoryForWindow(why);
+  if (!archive) {
+    view_.SetStatus(std::string(exporting ? "Export history" : "Import history") + ": " + why);
+    return;
+  }
+  if (exporting)
+    ExportHistory(window_, *archive, std::u16string(), view_);
+  else
+    ImportHistory(window_, *archive, view_);
 }
 
 void HostApp::Command(int id) {
@@ -190,6 +220,12 @@ void HostApp::Command(int id) {
       break;
     case ID_FOLDER_APPLY:
       settings_.ApplyPluginFolder();
+      break;
+    case IDM_EXPORT_HISTORY:
+      ExportOrImportHistory(true);
+      break;
+    case IDM_IMPORT_HISTORY:
+      ExportOrImportHistory(false);
       break;
     case IDM_CLEAR_STORES:
       commands_.ClearStores(attached_);
@@ -250,6 +286,8 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case UWM_HISTORY_READY:
       history_.Opened();
+      // Made now, hidden: Caps+F1 then only shows it.
+      if (history_.archive()) historyWindow_.Prepare();
       return 0;
     case WM_COPYDATA: {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -322,7 +360,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case UWM_HOTKEY_F1:
-      commands_.PasteStoreMenu(HISTORY_ID, "history entries", "Caps+F1");
+      OpenHistory();
       return 0;
     case UWM_HOTKEY_F2:
       commands_.PasteStoreMenu(BUFFER_ID, "numbered buffers", "Caps+F2");

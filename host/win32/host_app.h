@@ -16,6 +16,7 @@
 
 #include "host/win32/history_feed.h"
 #include "host/win32/history_keeper.h"
+#include "host/win32/history_window.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/host_commands.h"
 #include "host/win32/host_config.h"
@@ -67,6 +68,8 @@ class HostApp {
   archive::Archive* archive() const { return history_.archive(); }
   const HistoryKeeper& history() const { return history_; }
   const HistoryFeed& feed() const { return feed_; }
+  // Caps+F1's window, while it is open.
+  const HistoryWindow& historyWindow() const { return historyWindow_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -79,6 +82,13 @@ class HostApp {
   void ClipboardChanged();
   // Ends the history's feed and closes the archive.
   void StopHistory();
+  // The archive for the history window and the files, or why there is none.
+  archive::Archive* HistoryForWindow(std::string& why) const;
+  // Caps+F1: the history window, or the nine history texts' menu while
+  // there is no archive.
+  void OpenHistory();
+  // The notification area's "Export history…" and "Import history…".
+  void ExportOrImportHistory(bool exporting);
 
   HWND window_ = nullptr;
   HookLibrary hook_;
@@ -94,6 +104,7 @@ class HostApp {
   HistoryFeed feed_{history_};
   uint32_t changesHeard_ = 0;
   HostCommands commands_{hook_, plugins_, view_, stores_, history_, feed_};
+  HistoryWindow historyWindow_{hook_, commands_, view_, [this](std::string& why) { return HistoryForWindow(why); }};
   HostTray tray_{commands_, view_};
   HostSettings settings_{hook_, plugins_, stores_, layout_, view_};
 };
