@@ -60,6 +60,16 @@ void HistoryKeeper::Opened() {
   if (settled_) settled_(owned_.get());
 }
 
+void HistoryKeeper::Clear() {
+  archive::Archive* archive = archive_.load(std::memory_order_acquire);
+  if (!archive) return;
+  // Overwritten, rebuilt and the WAL truncated before it returns.
+  if (archive->Clear())
+    view_.Log("History archive cleared");
+  else
+    view_.Log("The history archive could not be cleared: " + archive->lastError());
+}
+
 void HistoryKeeper::Stop() {
   if (opener_.joinable()) opener_.join();
   opening_ = false;

@@ -35,6 +35,9 @@ class HistoryKeeper {
   // happened goes to the log, and to the status line when it needs the
   // user's eye. Then calls the callback of onSettled, archive or none.
   void Opened();
+  // Empties the archive (Archive::Clear: no byte of an item left in its
+  // files) and says so in the log; nothing without an archive.
+  void Clear();
   // Commits what is queued and closes the archive; waits for an opening
   // still under way.
   void Stop();

@@ -228,7 +228,11 @@ void HostApp::Command(int id) {
       ExportOrImportHistory(false);
       break;
     case IDM_CLEAR_STORES:
-      commands_.ClearStores(attached_);
+      if (commands_.ClearStores(attached_, history_.archive() ? history_.path() : std::string())) {
+        // What waits for the archive goes first: it is history too.
+        feed_.Forget();
+        history_.Clear();
+      }
       break;
     case IDM_PAUSE_HISTORY:
       feed_.SetPaused(!feed_.paused());

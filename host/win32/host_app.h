@@ -103,7 +103,7 @@ class HostApp {
   HistoryKeeper history_{view_};
   HistoryFeed feed_{history_};
   uint32_t changesHeard_ = 0;
-  HostCommands commands_{hook_, plugins_, view_, stores_, history_, feed_};
+  HostCommands commands_{hook_, plugins_, view_, stores_};
   HistoryWindow historyWindow_{hook_, commands_, view_, [this](std::string& why) { return HistoryForWindow(why); }};
   HostTray tray_{commands_, view_};
   HostSettings settings_{hook_, plugins_, stores_, layout_, view_};

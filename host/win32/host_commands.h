@@ -7,8 +7,6 @@
 
 #include <string>
 
-#include "host/win32/history_feed.h"
-#include "host/win32/history_keeper.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/host_view.h"
 #include "host/win32/kept_stores.h"
@@ -29,9 +27,8 @@ class HostCommands {
     bool hasCaret = false;
   };
 
-  HostCommands(const HookLibrary& hook, PluginSet& plugins, HostView& view, KeptStores& stores,
-               HistoryKeeper& history, HistoryFeed& feed)
-      : hook_(hook), plugins_(plugins), view_(view), stores_(stores), history_(history), feed_(feed) {}
+  HostCommands(const HookLibrary& hook, PluginSet& plugins, HostView& view, KeptStores& stores)
+      : hook_(hook), plugins_(plugins), view_(view), stores_(stores) {}
   HostCommands(const HostCommands&) = delete;
   HostCommands& operator=(const HostCommands&) = delete;
 
@@ -49,8 +46,10 @@ class HostCommands {
   // Caps+F11.
   void ToggleWindow();
   // The menu's Clear history and buffers, once the user confirms: the nine
-  // and nine stores, their kept copy and the history archive.
-  void ClearStores(bool hotKeysOn);
+  // and nine stores and their kept copy. `archivePath` names the history
+  // archive the question says is emptied too (empty: none). True when the
+  // user confirmed and the stores are cleared.
+  bool ClearStores(bool hotKeysOn, const std::string& archivePath);
 
   // Pops `menu` up near the target's caret and returns the chosen id, 0 for
   // none. Takes the menu and destroys it when it closes.
@@ -77,8 +76,6 @@ class HostCommands {
   PluginSet& plugins_;
   HostView& view_;
   KeptStores& stores_;
-  HistoryKeeper& history_;
-  HistoryFeed& feed_;
   HWND window_ = nullptr;
   bool menuOpen_ = false;
 };
