@@ -18,6 +18,13 @@ constexpr unsigned UWM_HOTKEY_F1 = 1131;
 // wParam: the plug-in slot, 0 (F3) to 5 (F8).
 constexpr unsigned UWM_SELECTION_CUT = 1132;
 
+// ---- The library's own clipboard changes -------------------------------------
+// How many of its latest changes of the clipboard the library remembers for
+// IsOwnClipboardChange (contract/hook_exports.h): a command makes at most four
+// (its cut, its text, a render of it, the user's clipboard given back), and
+// the host asks right after it heard of each.
+constexpr int OWN_CHANGES_KEPT = 16;
+
 // ---- Store ids ---------------------------------------------------------------
 // 100-108 the numbered buffers, 200-208 the history entries by age; any other
 // value names the live clipboard.

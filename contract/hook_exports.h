@@ -17,6 +17,17 @@
 //  - GetBufferDataW: the whole UTF-16 text of a store (ids as GetBufferData),
 //    the one outstanding copy that FreeBufferData frees;
 //  - SetBufferDataW: as SetBufferData, every character kept;
+//  - IsOwnClipboardChange: whether the clipboard change that left `sequence`
+//    (GetClipboardSequenceNumber) was the library's own traffic for a
+//    command — the cut or copy a command asked the application for, the
+//    text it put there or offered for its paste, the user's clipboard given
+//    back — rather than a copy the user meant to keep. Caps+C, Caps+X and
+//    the user's own Control+C and Control+X are the user's. A host that keeps
+//    a clipboard history reads the sequence number when it hears of a
+//    change, calls ClipBoardUpdated (which may take that change as a
+//    command's cut and mark it), and then asks. The library remembers the
+//    numbers of its latest OWN_CHANGES_KEPT changes (contract/hook_contract.h),
+//    and whatever its window owns on the clipboard is its own too;
 //  - PasteBlocks: pastes a content the host hands over (a history item's
 //    text, an image) exactly as a buffer's paste: the blocks offered on the
 //    clipboard, the user's clipboard given back afterwards with restoring on,
@@ -61,7 +72,8 @@ constexpr int HOOK_PASTE_BLOCKS_MAX = 8;
   X(SetClipboardRestore, "?SetClipboardRestore@@YAX_N@Z", "_Z19SetClipboardRestoreb", void, (bool on)) \
   X(GetBufferDataW,   "?GetBufferDataW@@YAPA_WH@Z",  "_Z14GetBufferDataWi",   HookWideChar*, (int id)) \
   X(SetBufferDataW,   "?SetBufferDataW@@YAXHPB_W@Z", "_Z14SetBufferDataWiPKw", void, (int id, const HookWideChar* text)) \
-  X(PasteBlocks,      "?PasteBlocks@@YA_NPBUHookClipBlock@@H@Z", "_Z11PasteBlocksPK13HookClipBlocki", bool, (const HookClipBlock* blocks, int count))
+  X(PasteBlocks,      "?PasteBlocks@@YA_NPBUHookClipBlock@@H@Z", "_Z11PasteBlocksPK13HookClipBlocki", bool, (const HookClipBlock* blocks, int count)) \
+  X(IsOwnClipboardChange, "?IsOwnClipboardChange@@YA_NI@Z", "_Z20IsOwnClipboardChangej", bool, (unsigned sequence))
 // clang-format on
 
 // The exports as a loader holds them: one typed pointer each, null until found.

@@ -46,11 +46,6 @@ plat::GlobalHandle AvailableBlock(unsigned format) {
   return plat::ClipboardFormatAvailable(format) ? plat::ClipboardData(format) : nullptr;
 }
 
-bool FormatPresent(const char* name) {
-  const unsigned format = plat::RegisterClipboardFormatByName(name);
-  return format != 0 && plat::ClipboardFormatAvailable(format);
-}
-
 // The characters of a text block of `units` whole units up to its first
 // NUL. Another application may hand over a block without one: its end is
 // then the end of the text (for UTF-16, its last whole unit).
@@ -237,22 +232,9 @@ char* GetClipboardAnsiCopy() {
   return copy;
 }
 
-bool ClipboardContentIsPrivate() {
-  if (FormatPresent("ExcludeClipboardContentFromMonitorProcessing") || FormatPresent("Clipboard Viewer Ignore"))
-    return true;
-  const unsigned history = plat::RegisterClipboardFormatByName("CanIncludeInClipboardHistory");
-  if (history == 0) return false;
-  plat::GlobalHandle block = AvailableBlock(history);
-  const plat::LockedBlock<const unsigned char> lock(block);
-  uint32_t allowed;
-  if (!lock.get() || lock.size() < sizeof allowed) return false;
-  memcpy(&allowed, lock.get(), sizeof allowed);
-  return allowed == 0;
-}
-
 bool ClipboardHoldsPrivateContent() {
   const LibraryClipboard session;
-  return session.open() && ClipboardContentIsPrivate();
+  return session.open() && plat::ClipboardContentIsPrivate();
 }
 
 char16_t* GetClipboardFileNames() {

@@ -81,11 +81,7 @@ char16_t* GetClipboardFileNames();
 // block's end), or null when that copy could not be allocated.
 bool CopyOpenClipboardText(char16_t** copy);
 
-// True when the application that put the content there asked for it to be
-// kept out of clipboard history and away from clipboard monitors, as password
-// managers do: "ExcludeClipboardContentFromMonitorProcessing" or
-// "Clipboard Viewer Ignore" is present, or "CanIncludeInClipboardHistory"
-// holds a DWORD 0.
-bool ClipboardContentIsPrivate();
-// The same in a session of its own; false when the clipboard cannot be opened.
+// Whether the content is private (plat::ClipboardContentIsPrivate, the one
+// test the library and the host make), in a session of its own; false when
+// the clipboard cannot be opened.
 bool ClipboardHoldsPrivateContent();

@@ -85,7 +85,7 @@ void ResetLibraryForTest() {
   EmptySlots(NumberedBuffers);
   free(outstandingCopy);
   outstandingCopy = nullptr;
-  clipState = StateBlock{nullptr, nullptr, 0, false, false, false, 0, 0, -1, 0, 0, nullptr, 0, 0, 0, 0, 0};
+  clipState = StateBlock{nullptr, nullptr, 0, false, false, false, 0, 0, -1, 0, 0, nullptr, 0, 0, 0, 0, 0, {}, 0};
   ForgetLiftedModifiers();
   historyHead = 0;
   clipboardRestore = false;

@@ -205,7 +205,7 @@ void TakeCopyWork(void* context) {
   if (!session.open()) return;
   // Private content is never copied: the command leaves the clipboard as it
   // leaves it without restoring.
-  job.outcome = !ClipboardContentIsPrivate() && CopyOpenClipboard(job) ? CopyJob::COPIED : CopyJob::NOT_COPIED;
+  job.outcome = !plat::ClipboardContentIsPrivate() && CopyOpenClipboard(job) ? CopyJob::COPIED : CopyJob::NOT_COPIED;
 }
 
 void DiscardCopy(void* context) {
@@ -265,6 +265,7 @@ bool StillTheCommands() { return ownChange && plat::ClipboardSequenceNumber() ==
 void NoteLibraryChange() {
   libraryChanged = true;
   librarySequence = plat::ClipboardSequenceNumber();
+  NoteOwnClipboardChange();
 }
 
 // When the restore is due, from what is known now.
@@ -281,11 +282,14 @@ void ScheduleRestore() {
   plat::RunAfter(left > 0 ? static_cast<unsigned>(left) : 0, RestoreWork);
 }
 
-// Puts the copy back on the open clipboard if it is still the command's.
-void PutBackIfStillTheCommands() {
-  if (!StillTheCommands()) return;
+// Puts the copy back on the open clipboard if it is still the command's;
+// true when it did. The system may count the change again as the clipboard
+// closes (Wine does): the caller notes it once more then.
+bool PutBackIfStillTheCommands() {
+  if (!StillTheCommands()) return false;
   PutCopyBack();
   NoteLibraryChange();
+  return true;
 }
 
 void RestoreWork() {
@@ -322,8 +326,9 @@ void RestoreWork() {
     if (!plat::RunAfter(RESTORE_RETRY_MS, RestoreWork)) Drop();
     return;
   }
-  PutBackIfStillTheCommands();
+  const bool putBack = PutBackIfStillTheCommands();
   plat::CloseOpenClipboard();
+  if (putBack) NoteLibraryChange();
   Drop();
 }
 
@@ -431,6 +436,9 @@ bool KeepClipboard(plat::WindowHandle target) {
 }
 
 void NoteCommandChange() {
+  // The cut or copy the command asked for is its own traffic, restoring or
+  // not: the user asked for a command, not for a copy.
+  NoteOwnClipboardChange();
   if (!kept) return;
   ownChange = true;
   expectedSequence = plat::ClipboardSequenceNumber();
@@ -446,6 +454,7 @@ bool PutCommandBlocks(const HookClipBlock* blocks, size_t count) {
   if (!blocks || count == 0) return false;
   if (kept && Offer(blocks, count)) return true;
   const bool done = SetClipboardBlocks(blocks, count);
+  if (done) NoteLibraryChange();
   if (kept) NoteCommandChange();
   return done;
 }
@@ -481,12 +490,35 @@ bool PutCommandAnsiText(const char* text, const FormatBlock* extras, size_t coun
 
 void GiveClipboardBack() {
   if (!kept) return;
+  bool putBack = false;
   {
     // One patient open, no retries later.
     const LibraryClipboard clipboard;
-    if (clipboard.open()) PutBackIfStillTheCommands();
+    putBack = clipboard.open() && PutBackIfStillTheCommands();
   }
+  if (putBack) NoteLibraryChange();
   Drop();
+}
+
+void NoteOwnClipboardChange() {
+  const uint32_t sequence = plat::ClipboardSequenceNumber();
+  // Two hosts may note at once: each takes a slot of its own.
+  const uint32_t slot = __atomic_fetch_add(&clipState.ownChangeNext, 1u, __ATOMIC_SEQ_CST) % OWN_CHANGES_KEPT;
+  __atomic_store_n(&clipState.ownChanges[slot], sequence, __ATOMIC_SEQ_CST);
+}
+
+bool IsOwnClipboardChange(unsigned sequence) {
+  // Whatever the library's window owns it put there itself: a command's
+  // text, offered or put plainly, and the user's clipboard given back. The
+  // number of such a change is not always known to the library: a render of
+  // its offered text is counted as the reader closes the clipboard.
+  const plat::WindowHandle library = plat::LibraryWindow();
+  if (library && plat::ClipboardOwnerWindow() == library) return true;
+  // 0 is no change: the ring's empty slots hold it.
+  if (sequence == 0) return false;
+  for (int i = 0; i < OWN_CHANGES_KEPT; ++i)
+    if (__atomic_load_n(&clipState.ownChanges[i], __ATOMIC_SEQ_CST) == sequence) return true;
+  return false;
 }
 
 bool ClipboardChangeIsLibrarys() { return libraryChanged && plat::ClipboardSequenceNumber() == librarySequence; }
@@ -499,4 +531,6 @@ void ResetRestoreForTest() {
   offered = false;
   offeredCount = 0;  // the simulated desktop's reset frees the blocks
   libraryChanged = false;
+  for (uint32_t& sequence : clipState.ownChanges) sequence = 0;
+  clipState.ownChangeNext = 0;
 }

@@ -78,6 +78,13 @@ bool PutCommandBlocks(const HookClipBlock* blocks, size_t count);
 // into a buffer has nothing to wait for; the library's last detach neither).
 void GiveClipboardBack();
 
+// The clipboard as it is now is the library's own traffic for a command (its
+// cut, its text, its give-back): IsOwnClipboardChange says so for the current
+// sequence number.
+void NoteOwnClipboardChange();
+// The export: whether `sequence` was one of the library's latest own changes.
+bool IsOwnClipboardChange(unsigned sequence);
+
 // True when the clipboard's latest change is the library's own (an offer,
 // a text handed to its paste, a restore): it is no application's cut.
 bool ClipboardChangeIsLibrarys();

@@ -11,7 +11,7 @@
 #endif
 
 CORVELLA_SHARED_SECTION StateBlock clipState = {
-    nullptr, nullptr, 0, false, false, false, 0, 0, -1, 0, 0, nullptr, 0, 0, 0, 0, 0,
+    nullptr, nullptr, 0, false, false, false, 0, 0, -1, 0, 0, nullptr, 0, 0, 0, 0, 0, {}, 0,
 };
 
 plat::ModuleHandle moduleHandle = nullptr;

@@ -44,6 +44,11 @@ struct StateBlock {
   // stamp they had.
   uint8_t capsEcho;
   uint32_t capsEchoTime;
+  // The clipboard's sequence numbers after the library's own latest changes
+  // for its commands (IsOwnClipboardChange), a ring, the next slot at
+  // ownChangeNext. Shared: every attached host hears of every change.
+  uint32_t ownChanges[OWN_CHANGES_KEPT];
+  uint32_t ownChangeNext;
 };
 
 // One copy for all processes: in the Windows build it lives in the shared

@@ -84,7 +84,7 @@ void CaptureClipboardToHistory() {
     // when there is no memory for the copy: an empty entry pushed in its
     // place would cost the oldest entry for nothing.
     char16_t* copy = nullptr;
-    if (clipboard.open() && !ClipboardContentIsPrivate() && CopyOpenClipboardText(&copy) && copy) PushHistory(copy);
+    if (clipboard.open() && !plat::ClipboardContentIsPrivate() && CopyOpenClipboardText(&copy) && copy) PushHistory(copy);
   }
   NotifyHost(UWM_HISTORY_CHANGED);
 }

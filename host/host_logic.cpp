@@ -52,7 +52,7 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
 
 // Optional sign and at most six decimal digits, blanks around them allowed,
 // within [min, max].
-bool ParseWhole(const std::string& text, long min, long max, long& value) {
+bool ParseWhole(const std::string& text, long min, long max, long& value, std::size_t maxDigits = 6) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
   std::size_t end = text.size();
@@ -60,7 +60,7 @@ bool ParseWhole(const std::string& text, long min, long max, long& value) {
   const std::string body = text.substr(i, end - i);
   if (body.empty()) return false;
   std::size_t digits = (body[0] == '-' || body[0] == '+') ? 1 : 0;
-  if (digits == body.size() || body.size() - digits > 6) return false;
+  if (digits == body.size() || body.size() - digits > maxDigits) return false;
   for (std::size_t k = digits; k < body.size(); ++k)
     if (body[k] < '0' || body[k] > '9') return false;
   const long n = strtol(body.c_str(), nullptr, 10);
@@ -69,7 +69,35 @@ bool ParseWhole(const std::string& text, long min, long max, long& value) {
   return true;
 }
 
+std::string AsciiLower(std::string text) {
+  for (char& c : text) c = AsciiLower(c);
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string> ProgramList(const std::string& text) {
+  std::vector<std::string> list;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(",;", start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t first = start, last = end;
+    while (first < last && IsBlank(static_cast<unsigned char>(text[first]))) ++first;
+    while (last > first && IsBlank(static_cast<unsigned char>(text[last - 1]))) --last;
+    if (last > first) list.push_back(AsciiLower(text.substr(first, last - first)));
+    start = end + 1;
+  }
+  return list;
+}
+
+bool ProgramListed(const std::vector<std::string>& list, const std::string& program) {
+  if (program.empty()) return false;
+  const std::string name = AsciiLower(program);
+  for (const std::string& listed : list)
+    if (listed == name) return true;
+  return false;
+}
 
 bool ParseTabSize(const std::string& text, long& value) { return ParseWhole(text, MIN_TAB_SIZE, MAX_TAB_SIZE, value); }
 
@@ -149,6 +177,20 @@ Settings ResolveSettings(const Options& options, const IniValues& ini, std::vect
     if (sw.text && !ParseSwitch(*sw.text, sw.value))
       warnings.push_back(std::string("CorvellaHost.ini: ") + sw.key + " \"" + *sw.text + "\" is neither 1 nor 0; using " +
                          (sw.value ? "1" : "0"));
+  const struct {
+    const char* key;
+    const std::optional<std::string>& text;
+    long bound;
+    long& value;
+  } limits[] = {{"ArchiveMaxItems", ini.archiveMaxItems, ARCHIVE_ITEMS_BOUND, settings.archiveMaxItems},
+                {"ArchiveMaxMB", ini.archiveMaxMB, ARCHIVE_MB_BOUND, settings.archiveMaxMB},
+                {"ArchiveMaxDays", ini.archiveMaxDays, ARCHIVE_DAYS_BOUND, settings.archiveMaxDays}};
+  for (const auto& limit : limits)
+    if (limit.text && !ParseWhole(*limit.text, 0, limit.bound, limit.value, 9))
+      warnings.push_back(std::string("CorvellaHost.ini: ") + limit.key + " \"" + *limit.text +
+                         "\" is not a whole number from 0 (no limit) to " + std::to_string(limit.bound) + "; using " +
+                         std::to_string(limit.value));
+  if (ini.archiveExclude) settings.archiveExclude = ProgramList(*ini.archiveExclude);
   if (options.tabSize) settings.tabSize = *options.tabSize;
   if (options.pluginFolder) settings.pluginFolder = *options.pluginFolder;
   settings.hidden = options.hidden;

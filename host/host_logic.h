@@ -16,6 +16,29 @@ namespace host {
 constexpr long MIN_TAB_SIZE = -16;
 constexpr long MAX_TAB_SIZE = 64;
 
+// The history archive's limits by default, and their bounds: beyond them a
+// value is a typo.
+constexpr long ARCHIVE_MAX_ITEMS = 1000000;
+constexpr long ARCHIVE_MAX_MB = 2048;
+constexpr long ARCHIVE_ITEMS_BOUND = 100000000;
+constexpr long ARCHIVE_MB_BOUND = 1048576;
+constexpr long ARCHIVE_DAYS_BOUND = 36500;
+
+// The programs whose copies the history never keeps unless ArchiveExclude=
+// names others: password managers, which put a password on the clipboard
+// for a moment and do not always mark it private.
+constexpr char DEFAULT_ARCHIVE_EXCLUDE[] =
+    "KeePass.exe, KeePassXC.exe, 1Password.exe, Bitwarden.exe, Dashlane.exe, LastPass.exe, RoboForm.exe, "
+    "Enpass.exe, NordPass.exe, Keeper.exe, KeeperPasswordManager.exe, pwsafe.exe, KeeWeb.exe, "
+    "ProtonPass.exe, PasswordSafe.exe";
+
+// A list of executable names as ArchiveExclude= holds it: separated by commas
+// or semicolons, blanks around each name ignored, empty names dropped; each
+// in lower case (ASCII letters: executable names are written in them).
+std::vector<std::string> ProgramList(const std::string& text);
+// Whether `program` (an executable's file name) is on `list`, case ignored.
+bool ProgramListed(const std::vector<std::string>& list, const std::string& program);
+
 // What the command line asked for; unset fields fall back to the INI file.
 struct Options {
   std::optional<long> tabSize;
@@ -36,6 +59,10 @@ struct IniValues {
   std::optional<std::string> window;
   std::optional<std::string> restoreClipboard;
   std::optional<std::string> rememberStores;
+  std::optional<std::string> archiveMaxItems;
+  std::optional<std::string> archiveMaxMB;
+  std::optional<std::string> archiveMaxDays;
+  std::optional<std::string> archiveExclude;
 };
 
 // The window's place on the desktop as CorvellaHost.ini keeps it, in
@@ -71,6 +98,12 @@ struct Settings {
   std::optional<WindowRect> window;  // unset: the default place
   bool restoreClipboard = true;      // commands give the user's clipboard back
   bool rememberStores = true;        // the stores are kept in CorvellaStores.dat
+  // The history archive: past a limit the oldest unpinned items go (0: no
+  // limit); the programs whose copies it never keeps, lower case.
+  long archiveMaxItems = ARCHIVE_MAX_ITEMS;
+  long archiveMaxMB = ARCHIVE_MAX_MB;
+  long archiveMaxDays = 0;
+  std::vector<std::string> archiveExclude = ProgramList(DEFAULT_ARCHIVE_EXCLUDE);
 };
 
 // An on/off setting as the INI file keeps it: "1" or "0", blanks around allowed.

@@ -1,5 +1,5 @@
-// Owners for the clipboard's open and a global block's lock, and the one way
-// a block is made from bytes: the same for the library and the host, on the
+// Owners for the clipboard's open and a global block's lock, the one way a
+// block is made from bytes, and the one test for content kept private: the same for the library and the host, on the
 // real platform and on the simulated one, over the calls of
 // platform/clipboard.h alone.
 #pragma once
@@ -53,6 +53,14 @@ class LockedBlock {
   GlobalHandle block_;
   T* data_;
 };
+
+// True when the application that put the content on the open clipboard asked
+// for it to be kept out of clipboard history and away from clipboard monitors,
+// as password managers do: "ExcludeClipboardContentFromMonitorProcessing" or
+// "Clipboard Viewer Ignore" is present, or "CanIncludeInClipboardHistory"
+// holds a DWORD 0. The one test of the library (which never copies, changes
+// or stores such content) and the host (which never archives it).
+bool ClipboardContentIsPrivate();
 
 // A new movable block holding the `size` bytes of `data` (a zero-size block
 // for 0), the caller's to hand over or free; null, with nothing left

@@ -72,7 +72,17 @@ void HistoryKeeper::Opened() {
       Tell(result_.message.empty() ? std::string("The history could not be started.") : result_.message);
       break;
   }
-  if (owned_ && ready_) ready_(owned_.get());
+  if (settled_) settled_(owned_.get());
+}
+
+void HistoryKeeper::Clear() {
+  archive::Archive* archive = archive_.load(std::memory_order_acquire);
+  if (!archive) return;
+  // Overwritten, rebuilt and the WAL truncated before it returns.
+  if (archive->Clear())
+    view_.Log("History archive cleared");
+  else
+    view_.Log("The history archive could not be cleared: " + archive->lastError());
 }
 
 // To the log, and to the status line after what it says already.

@@ -35,9 +35,12 @@ class HistoryKeeper {
   void Begin(HWND window, const std::string& path, const archive::Limits& limits);
   // UWM_HISTORY_READY: the opened archive becomes archive(), and what
   // happened goes to the log, and to the status line when it needs the
-  // user's eye. Calls the ready callback (onReady) once the archive is there.
+  // user's eye. Then calls the callback of onSettled, archive or none.
   // A later one tells what the check after opening replaced.
   void Opened();
+  // Empties the archive (Archive::Clear: no byte of an item left in its
+  // files) and says so in the log; nothing without an archive.
+  void Clear();
   // Commits what is queued and closes the archive; waits for an opening
   // still under way.
   void Stop();
@@ -50,8 +53,9 @@ class HistoryKeeper {
   const archive::OpenResult& openResult() const { return result_; }
   const std::string& path() const { return path_; }
 
-  // Called on the window thread when the archive becomes ready.
-  void onReady(std::function<void(archive::Archive*)> ready) { ready_ = std::move(ready); }
+  // Called on the window thread once the opening has ended, with the
+  // archive or null.
+  void onSettled(std::function<void(archive::Archive*)> settled) { settled_ = std::move(settled); }
   // The latest ticket the archive has on the disk (its onCommitted), for
   // whoever must know that a copy is safe: the tests ask through
   // UWM_HISTORY_QUERY.
@@ -70,7 +74,7 @@ class HistoryKeeper {
   std::unique_ptr<archive::Archive> owned_;
   std::atomic<archive::Archive*> archive_{nullptr};
   std::atomic<uint64_t> committed_{0};
-  std::function<void(archive::Archive*)> ready_;
+  std::function<void(archive::Archive*)> settled_;
   // Set on the archive's writer thread when its check moved the database
   // aside, taken by the next UWM_HISTORY_READY after the opening's.
   std::mutex replacedLock_;

@@ -32,7 +32,18 @@ bool HostApp::Start(const Config& config) {
   stores_.Begin(window_, config.storesPath, config.settings.rememberStores);
   // Opening checks the whole database: on a thread of its own, while the
   // window comes up and attaches.
-  history_.Begin(window_, config.historyPath, archive::Limits());
+  static_assert(archive::ARCHIVE_MAX_ITEMS_DEFAULT == ARCHIVE_MAX_ITEMS && archive::ARCHIVE_MAX_MB_DEFAULT == ARCHIVE_MAX_MB &&
+                    archive::ARCHIVE_MAX_DAYS_DEFAULT == 0,
+                "the settings' defaults are the archive's");
+  archive::Limits limits;
+  limits.maxItems = config.settings.archiveMaxItems;
+  limits.maxMB = config.settings.archiveMaxMB;
+  limits.maxDays = config.settings.archiveMaxDays;
+  history_.onSettled([this](archive::Archive*) { feed_.Settled(); });
+  history_.Begin(window_, config.historyPath, limits);
+  feed_.Begin(config.settings.archiveExclude);
+  if (!history_.opening()) feed_.Settled();
+  changesHeard_ = 0;
   commands_.Begin(window_);
   tray_.Begin(window_);
   const UINT dpi = WindowDpi(window_);
@@ -80,8 +91,7 @@ bool HostApp::Start(const Config& config) {
 void HostApp::Stop() {
   if (window_) DestroyWindow(window_);  // WM_DESTROY detaches
   window_ = nullptr;
-  historyWindow_.Destroy();  // before the archive it lists goes
-  history_.Stop();
+  StopHistory();
   plugins_.Unload();
   hook_.Unload();
   layout_.Reset();
@@ -133,6 +143,30 @@ void HostApp::Detach() {
   attached_ = false;
   stores_.Detached();
   listener_.Reset();
+}
+
+void HostApp::StopHistory() {
+  historyWindow_.Destroy();  // before the archive it lists goes
+  // The feed before the archive: it adds to it.
+  feed_.Stop();
+  history_.Stop();
+}
+
+void HostApp::ClipboardChanged() {
+  LARGE_INTEGER start, end, frequency;
+  QueryPerformanceCounter(&start);
+  ++changesHeard_;
+  // The number before the library's turn: its command may change the
+  // clipboard again in that call, and mark this change as its cut.
+  const uint32_t sequence = GetClipboardSequenceNumber();
+  if (attached_) hook_.ClipBoardUpdated();
+  // Without a history (none asked for, or none could be had) nothing reads
+  // the clipboard after the library.
+  const bool keeping = history_.archive() || history_.opening();
+  if (keeping && (!hook_.loaded() || !hook_.IsOwnClipboardChange(sequence))) feed_.Changed(sequence);
+  QueryPerformanceCounter(&end);
+  QueryPerformanceFrequency(&frequency);
+  feed_.NoteCost(static_cast<uint32_t>((end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart));
 }
 
 archive::Archive* HostApp::HistoryForWindow(std::string& why) const {
@@ -194,7 +228,16 @@ void HostApp::Command(int id) {
       ExportOrImportHistory(false);
       break;
     case IDM_CLEAR_STORES:
-      commands_.ClearStores(attached_);
+      if (commands_.ClearStores(attached_, history_.archive() ? history_.path() : std::string())) {
+        // What waits for the archive goes first: it is history too.
+        feed_.Forget();
+        history_.Clear();
+      }
+      break;
+    case IDM_PAUSE_HISTORY:
+      feed_.SetPaused(!feed_.paused());
+      tray_.SetHistoryPaused(feed_.paused());
+      view_.Log(feed_.paused() ? "History paused: nothing copied is kept" : "History resumed");
       break;
     case ID_RESTORE_CLIPBOARD:
       settings_.ApplyRestoreClipboard(attached_);
@@ -283,12 +326,27 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         stores_.Save();
         tray_.Remove();
         Detach();
-        historyWindow_.Destroy();  // before the archive it lists goes
-        history_.Stop();
+        StopHistory();
       }
       return 0;
     case WM_CLIPBOARDUPDATE:
-      if (attached_) hook_.ClipBoardUpdated();
+      ClipboardChanged();
+      return 0;
+    case UWM_HISTORY_QUERY:
+      switch (wParam) {
+        case HISTORY_QUERY_KEPT:
+          return static_cast<LRESULT>(feed_.lastTicket());
+        case HISTORY_QUERY_COMMITTED:
+          return static_cast<LRESULT>(history_.committedTicket());
+        case HISTORY_QUERY_COPY_COST_P99:
+          return static_cast<LRESULT>(feed_.CostPercentile(99));
+        case HISTORY_QUERY_COPY_COST_P50:
+          return static_cast<LRESULT>(feed_.CostPercentile(50));
+        case HISTORY_QUERY_CHANGES_HEARD:
+          return static_cast<LRESULT>(changesHeard_);
+        case HISTORY_QUERY_LOOKED:
+          return static_cast<LRESULT>(feed_.looked());
+      }
       return 0;
     case UWM_HISTORY_CHANGED:
       view_.RefreshHistory();
@@ -339,8 +397,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       stores_.Save();
       tray_.Remove();
       Detach();
-      historyWindow_.Destroy();  // before the archive it lists goes
-      history_.Stop();
+      StopHistory();
       window_ = nullptr;
       // The last moment to say that cleared texts would come back.
       if (const std::string warning = stores_.ExitWarning(); !warning.empty())

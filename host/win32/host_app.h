@@ -3,7 +3,8 @@
 // the host that deals with it. Those parts are classes of their own, each
 // in its file: HostLayout (controls, places, DPI), HostView (the status
 // line, the log and the lists), KeptStores (the stores across restarts),
-// HistoryKeeper (the history archive), HostCommands (hot-key commands and
+// HistoryKeeper (the history archive) with HistoryFeed (the clipboard's
+// changes fed into it), HostCommands (hot-key commands and
 // their menus), HostTray (the notification area) and HostSettings (settings
 // changed while it runs).
 // HostApp itself is the window's life and the wiring between them.
@@ -13,6 +14,7 @@
 #include <deque>
 #include <string>
 
+#include "host/win32/history_feed.h"
 #include "host/win32/history_keeper.h"
 #include "host/win32/history_window.h"
 #include "host/win32/hook_library.h"
@@ -58,12 +60,14 @@ class HostApp {
   // Whether a popup menu of the host is up at the moment.
   bool menuOpen() const { return commands_.menuOpen(); }
   bool trayIconShown() const { return tray_.shown(); }
+  const std::wstring& trayTip() const { return tray_.tip(); }
   const Settings& settings() const { return settings_.config().settings; }
   UINT dpi() const { return layout_.dpi(); }
   // The history archive: null while it opens (UWM_HISTORY_READY says when
   // it is there) and when it could not be had.
   archive::Archive* archive() const { return history_.archive(); }
   const HistoryKeeper& history() const { return history_; }
+  const HistoryFeed& feed() const { return feed_; }
   // Caps+F1's window, while it is open.
   const HistoryWindow& historyWindow() const { return historyWindow_; }
 
@@ -74,6 +78,10 @@ class HostApp {
   void Command(int id);
   void Attach();
   void Detach();
+  // WM_CLIPBOARDUPDATE: the library hears of it first, then the history.
+  void ClipboardChanged();
+  // Ends the history's feed and closes the archive.
+  void StopHistory();
   // The archive for the history window and the files, or why there is none.
   archive::Archive* HistoryForWindow(std::string& why) const;
   // Caps+F1: the history window, or the nine history texts' menu while
@@ -93,6 +101,8 @@ class HostApp {
   KeptStores stores_{hook_, [this](const std::string& line) { view_.Log(line); },
                      [this](const std::string& text) { view_.SetStatus(text); }};
   HistoryKeeper history_{view_};
+  HistoryFeed feed_{history_};
+  uint32_t changesHeard_ = 0;
   HostCommands commands_{hook_, plugins_, view_, stores_};
   HistoryWindow historyWindow_{hook_, commands_, view_, [this](std::string& why) { return HistoryForWindow(why); }};
   HostTray tray_{commands_, view_};

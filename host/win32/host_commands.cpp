@@ -297,14 +297,16 @@ void HostCommands::ToggleWindow() {
   }
 }
 
-void HostCommands::ClearStores(bool hotKeysOn) {
-  if (!hotKeysOn) return;
+bool HostCommands::ClearStores(bool hotKeysOn, const std::string& archivePath) {
+  if (!hotKeysOn) return false;
   const std::string kept = stores_.writable() ? "\n\nThe kept copy in " + stores_.path() + " is emptied too." : "";
-  const std::string question =
-      "Clear all nine history entries and all nine numbered buffers?" + kept + "\n\nThis cannot be undone.";
+  const std::string archived =
+      archivePath.empty() ? "" : "\n\nThe history archive " + archivePath + " is emptied too, pinned items included.";
+  const std::string question = "Clear all nine history entries and all nine numbered buffers?" + kept + archived +
+                               "\n\nThis cannot be undone.";
   if (Ask(window_, question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
     view_.Log("Clear history and buffers: not confirmed; nothing cleared");
-    return;
+    return false;
   }
   // The library has no empty store to set, only an empty text, which every
   // part of the host takes as an empty store.
@@ -313,6 +315,7 @@ void HostCommands::ClearStores(bool hotKeysOn) {
   view_.RefreshHistory();
   view_.RefreshBuffers();
   view_.Log("History and buffers cleared");
+  return true;
 }
 
 }  // namespace host

@@ -45,8 +45,11 @@ class HostCommands {
   void RunOnCutSelection(int slot);
   // Caps+F11.
   void ToggleWindow();
-  // The menu's Clear history and buffers, once the user confirms.
-  void ClearStores(bool hotKeysOn);
+  // The menu's Clear history and buffers, once the user confirms: the nine
+  // and nine stores and their kept copy. `archivePath` names the history
+  // archive the question says is emptied too (empty: none). True when the
+  // user confirmed and the stores are cleared.
+  bool ClearStores(bool hotKeysOn, const std::string& archivePath);
 
   // Pops `menu` up near the target's caret and returns the chosen id, 0 for
   // none. Takes the menu and destroys it when it closes.

@@ -22,6 +22,17 @@ constexpr UINT UWM_SHOW_INSTANCE = WM_APP + 2;
 // Posted by the history's opening thread once the archive is open, or could
 // not be had (HistoryKeeper).
 constexpr UINT UWM_HISTORY_READY = WM_APP + 3;
+// Sent by the tests and the benchmark to ask how the history fares; wParam
+// one of HistoryQuery, the answer in the result.
+constexpr UINT UWM_HISTORY_QUERY = WM_APP + 4;
+enum HistoryQuery : int {
+  HISTORY_QUERY_KEPT = 1,       // the archive's ticket of the newest copy kept; 0 before the first
+  HISTORY_QUERY_COMMITTED = 2,  // the ticket up to which everything is on the disk
+  HISTORY_QUERY_COPY_COST_P99 = 3,  // the window thread's time on a clipboard change, microseconds,
+  HISTORY_QUERY_COPY_COST_P50 = 4,  // of its latest changes
+  HISTORY_QUERY_CHANGES_HEARD = 5,  // clipboard changes heard since the start
+  HISTORY_QUERY_LOOKED = 6,         // changes the history has looked at, kept or not
+};
 // The dwData of the WM_COPYDATA a later start sends before that: the full
 // path of the settings file it was started with, UTF-16 without a NUL.
 constexpr ULONG_PTR COPYDATA_SETTINGS_FILE = 0x43565331;
@@ -43,6 +54,7 @@ enum MenuCommand : int {
   IDM_CLEAR_STORES = 40006,
   IDM_EXPORT_HISTORY = 40007,
   IDM_IMPORT_HISTORY = 40008,
+  IDM_PAUSE_HISTORY = 40009,  // checked while nothing is kept in the history
 };
 
 // Child controls of the main window. Programs that drive the host from

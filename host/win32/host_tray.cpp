@@ -9,6 +9,12 @@ namespace {
 
 constexpr UINT TRAY_MENU_DELAY_MS = 100;
 
+std::wstring TipFor(bool hotKeysOn, bool historyPaused) {
+  std::wstring tip = hotKeysOn ? L"Corvella: hold Caps Lock for the hot keys" : L"Corvella: hot keys off";
+  if (historyPaused) tip = L"Corvella \u2014 history paused" + tip.substr(tip.find(L':'));
+  return tip;
+}
+
 }  // namespace
 
 void HostTray::Begin(HWND window) {
@@ -23,8 +29,15 @@ void HostTray::Add(bool hotKeysOn) {
   HICON icon =
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVELLA), IMAGE_ICON, size, size, LR_SHARED));
   if (!icon) icon = LoadIcon(nullptr, IDI_APPLICATION);
-  const std::wstring tip = hotKeysOn ? L"Corvella: hold Caps Lock for the hot keys" : L"Corvella: hot keys off";
-  if (!icon_.Add(window_, UWM_TRAY, icon, tip)) view_.Log("No notification area: closing the window ends the host");
+  hotKeysOn_ = hotKeysOn;
+  tip_ = TipFor(hotKeysOn, historyPaused_);
+  if (!icon_.Add(window_, UWM_TRAY, icon, tip_)) view_.Log("No notification area: closing the window ends the host");
+}
+
+void HostTray::SetHistoryPaused(bool paused) {
+  historyPaused_ = paused;
+  tip_ = TipFor(hotKeysOn_, paused);
+  if (icon_.shown()) icon_.SetTip(tip_);
 }
 
 void HostTray::ShellRestarted(bool hotKeysOn) {
@@ -78,6 +91,7 @@ int HostTray::Menu(bool hotKeysOn) {
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(m, MF_STRING, IDM_EXPORT_HISTORY, L"Ex&port history\u2026");
   AppendMenuW(m, MF_STRING, IDM_IMPORT_HISTORY, L"I&mport history\u2026");
+  AppendMenuW(m, MF_STRING | (historyPaused_ ? MF_CHECKED : MF_UNCHECKED), IDM_PAUSE_HISTORY, L"Pa&use history");
   AppendMenuW(m, MF_STRING | (hotKeysOn ? MF_ENABLED : MF_GRAYED), IDM_CLEAR_STORES, L"Clear &history and buffers...");
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(m, MF_STRING, IDM_EXIT, L"E&xit");

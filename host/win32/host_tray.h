@@ -17,8 +17,14 @@ class HostTray {
 
   // A new run of `window`: no balloon shown yet, no click pending.
   void Begin(HWND window);
-  // Puts the icon up, its tip saying whether the hot keys are on.
+  // Puts the icon up, its tip saying whether the hot keys are on and
+  // whether the history is paused.
   void Add(bool hotKeysOn);
+  // The history is paused or kept again: the menu's check and the tip say so.
+  void SetHistoryPaused(bool paused);
+  bool historyPaused() const { return historyPaused_; }
+  // The icon's tip as it is now.
+  const std::wstring& tip() const { return tip_; }
   // The shell (re)started and knows no icons (TaskbarCreated).
   void ShellRestarted(bool hotKeysOn);
   void Remove() { icon_.Remove(); }
@@ -38,6 +44,9 @@ class HostTray {
   HostView& view_;
   HWND window_ = nullptr;
   TrayIcon icon_;
+  std::wstring tip_;
+  bool hotKeysOn_ = false;
+  bool historyPaused_ = false;
   bool toldClosed_ = false;     // the balloon after the first close was shown
   bool doubleClicked_ = false;  // the icon's next button release ends a double click
 };

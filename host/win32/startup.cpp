@@ -81,6 +81,10 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
     values.window = file.Read("Window");
     values.restoreClipboard = file.Read("RestoreClipboard");
     values.rememberStores = file.Read("RememberStores");
+    values.archiveMaxItems = file.Read("ArchiveMaxItems");
+    values.archiveMaxMB = file.Read("ArchiveMaxMB");
+    values.archiveMaxDays = file.Read("ArchiveMaxDays");
+    values.archiveExclude = file.Read("ArchiveExclude");
     log.push_back("Settings from " + ini);
   } else if (options.iniFile) {
     startup.error = "the settings file " + ini + " does not exist";

@@ -450,7 +450,7 @@ TEST_F(ClipboardTest, ContentMarkedByItsOwnerIsPrivate) {
     sim::SetClipboardText("secret");
     c.mark();
     ASSERT_TRUE(plat::OpenClipboardOwnedBy(nullptr));
-    EXPECT_EQ(ClipboardContentIsPrivate(), c.isPrivate);
+    EXPECT_EQ(plat::ClipboardContentIsPrivate(), c.isPrivate);
     EXPECT_TRUE(sim::ClipboardIsOpen()) << "the caller's session must stay open";
     plat::CloseOpenClipboard();
     EXPECT_EQ(sim::ClipboardOpenCalls(), 1);

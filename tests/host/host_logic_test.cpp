@@ -152,6 +152,73 @@ TEST(HostSettings, RestoreAndRememberAreOnUnlessTheIniSaysZero) {
   }
 }
 
+TEST(HostSettings, ArchiveLimitsAreWholeNumbersWithinTheirBounds) {
+  std::vector<std::string> warnings;
+  const auto defaults = host::ResolveSettings({}, {}, warnings);
+  EXPECT_EQ(defaults.archiveMaxItems, 1000000);
+  EXPECT_EQ(defaults.archiveMaxMB, 2048);
+  EXPECT_EQ(defaults.archiveMaxDays, 0);
+  EXPECT_TRUE(warnings.empty());
+  const struct {
+    const char* text;
+    std::size_t refused;   // how many of the three keys are warned about
+    long items, mb, days;  // what each limit is with `text` in all three keys
+  } rows[] = {{"0", 0, 0, 0, 0},
+              {" 250 ", 0, 250, 250, 250},
+              {"36500", 0, 36500, 36500, 36500},
+              {"36501", 1, 36501, 36501, 0},
+              {"1048577", 2, 1048577, 2048, 0},
+              {"100000000", 2, 100000000, 2048, 0},
+              {"100000001", 3, 1000000, 2048, 0},
+              {"-1", 3, 1000000, 2048, 0},
+              {"", 3, 1000000, 2048, 0},
+              {"1e6", 3, 1000000, 2048, 0},
+              {"many", 3, 1000000, 2048, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    IniValues ini;
+    ini.archiveMaxItems = ini.archiveMaxMB = ini.archiveMaxDays = std::string(row.text);
+    warnings.clear();
+    const auto s = host::ResolveSettings({}, ini, warnings);
+    EXPECT_EQ(s.archiveMaxItems, row.items);
+    EXPECT_EQ(s.archiveMaxMB, row.mb);
+    EXPECT_EQ(s.archiveMaxDays, row.days);
+    EXPECT_EQ(warnings.size(), row.refused);
+    for (const std::string& w : warnings) EXPECT_NE(w.find("ArchiveMax"), std::string::npos) << w;
+  }
+}
+
+TEST(HostSettings, ArchiveExcludeNamesProgramsCaseIgnored) {
+  const struct {
+    const char* text;
+    std::vector<std::string> list;
+  } rows[] = {{"", {}},
+              {" ; , ", {}},
+              {"KeePass.exe", {"keepass.exe"}},
+              {"a.exe,B.EXE;  c d.exe ;", {"a.exe", "b.exe", "c d.exe"}},
+              {"\tVault.exe\t,,Vault.exe", {"vault.exe", "vault.exe"}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(host::ProgramList(row.text), row.list);
+    IniValues ini;
+    ini.archiveExclude = std::string(row.text);
+    std::vector<std::string> warnings;
+    EXPECT_EQ(host::ResolveSettings({}, ini, warnings).archiveExclude, row.list);
+  }
+  const std::vector<std::string> list = host::ProgramList("KeePassXC.exe; Vault.EXE");
+  EXPECT_TRUE(host::ProgramListed(list, "keepassxc.exe"));
+  EXPECT_TRUE(host::ProgramListed(list, "VAULT.exe"));
+  EXPECT_FALSE(host::ProgramListed(list, "KeePassXC"));
+  EXPECT_FALSE(host::ProgramListed(list, "notepad.exe"));
+  EXPECT_FALSE(host::ProgramListed(list, "")) << "an unknown program is on no list";
+  // Without the key, the well-known password managers are left out.
+  std::vector<std::string> warnings;
+  const auto defaults = host::ResolveSettings({}, {}, warnings).archiveExclude;
+  for (const char* manager : {"KeePass.exe", "KeePassXC.exe", "1Password.exe", "Bitwarden.exe"})
+    EXPECT_TRUE(host::ProgramListed(defaults, manager)) << manager;
+  EXPECT_FALSE(host::ProgramListed(defaults, "notepad.exe"));
+}
+
 TEST(HostSettings, HelpNamesEveryOptionAndHotKey) {
   const std::string help = host::HelpText();
   for (const char* word : {"--plugins", "--tab-size", "--ini", "--hidden", "--help", "--version", "CorvellaHost.ini",

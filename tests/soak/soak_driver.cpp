@@ -4,7 +4,11 @@
 // process, and bursts of plain keys far above any typist. After every step
 // it checks what it can know; at the end, that the host is still well.
 //   soak_driver run <CorvellaHost.exe> <url log file> <seconds> <seed>
-//       the whole run; exit 0 only without a finding.
+//       the whole run; exit 0 only without a finding. The host's history
+//       archive is followed too: every copy of the second process must be
+//       kept (a private one never), and once the host has ended, every copy
+//       it acknowledged as committed — across the run's kill as well — must
+//       be in its database, which must pass PRAGMA integrity_check.
 //   soak_driver clipper
 //       the second process (started by run).
 //   soak_driver quit
@@ -22,12 +26,16 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "contract/hook_contract.h"
+#include "host/archive/archive.h"
+#include "host/win32/history_key_sealer.h"
 #include "contract/hook_exports.h"
 #include "host/host_logic.h"
 #include "host/stores_file.h"
@@ -338,6 +346,13 @@ class Soak {
   void StepFast();
   void StepRestart();
   bool FileHoldsTheModel() const;
+  // The running host's answer about its history (UWM_HISTORY_QUERY); 0
+  // when it does not answer.
+  LRESULT History(host::HistoryQuery what) const;
+  // Copies whose ticket the host has on the disk now count as acknowledged.
+  void ConfirmCopies();
+  // Once the host has ended: its database against the acknowledged copies.
+  void CheckArchive();
   // Plain keys far above any typist into the editor or into the key sink.
   void Burst(double seconds, bool intoSink, Timing& timing);
   void MeasureHook(const char* what, Timing& timing);
@@ -347,7 +362,12 @@ class Soak {
   double burstSeconds_;  // at BURST_RATE
   std::mt19937 rng_;
   wintest::HostAndEditor apps_;
-  std::string hostFolder_, urlLog_, hostUnix_, hostExe_, hostArguments_, storesFile_;
+  std::string hostFolder_, urlLog_, hostUnix_, hostExe_, hostArguments_, storesFile_, historyFile_;
+  // The second process's copies handed to the archive (their tickets) and
+  // those the host says are on the disk.
+  std::vector<std::pair<LRESULT, std::wstring>> unconfirmed_;
+  std::vector<std::wstring> acknowledged_;
+  long privateCopies_ = 0;
   int restarts_ = 0;
   HMODULE hook_ = nullptr;
   bool (*getClipState_)() = nullptr;
@@ -480,8 +500,11 @@ bool Soak::Start(const std::string& hostExe, const std::string& urlLog) {
   const std::string folder = urlLog.substr(0, urlLog.find_last_of("\\/") + 1);
   hostArguments_ = "\"--ini=" + folder + "corvella-soak.ini\"";
   storesFile_ = folder + host::STORES_FILE_NAME;
+  historyFile_ = folder + host::HISTORY_FILE_NAME;
   if (FILE* f = fopen((folder + "corvella-soak.ini").c_str(), "wb")) fclose(f);
   DeleteFileA(storesFile_.c_str());
+  for (const char* end : {"", "-wal", "-shm"}) DeleteFileA((historyFile_ + end).c_str());
+  DeleteFileA((folder + "CorvellaHistory.key").c_str());
   if (!apps_.StartHost(hostExe, error, hostArguments_)) {
     printf("%s\n", error.c_str());
     return false;
@@ -798,6 +821,7 @@ bool Soak::FileHoldsTheModel() const {
 // driver has the library loaded, and the library has room for two.
 void Soak::StepRestart() {
   const bool kill = restarts_++ == 0;
+  ConfirmCopies();
   if (kill) {
     if (!PumpUntil([&] { return FileHoldsTheModel(); }, STEP_TIMEOUT_MS))
       Finding("stores file", "the file does not hold the model's stores a while after the last change");
@@ -807,6 +831,11 @@ void Soak::StepRestart() {
     if (!wintest::QuitHost()) Finding("restart", "the host did not exit");
     if (!FileHoldsTheModel()) Finding("stores file", "the file written at exit does not hold the model's stores");
   }
+  // A host that exited committed everything it had; a killed one only what
+  // it acknowledged. The next one's tickets count from the start again.
+  if (!kill)
+    for (auto& copy : unconfirmed_) acknowledged_.push_back(copy.second);
+  unconfirmed_.clear();
   CloseHandle(apps_.hostProcess);
   apps_.hostProcess = nullptr;
   apps_.host = nullptr;
@@ -1082,11 +1111,67 @@ void Soak::StepFocus() {
   Expect(text_);
 }
 
+LRESULT Soak::History(host::HistoryQuery what) const {
+  DWORD_PTR answer = 0;
+  return apps_.host && SendMessageTimeoutW(apps_.host, host::UWM_HISTORY_QUERY, what, 0, SMTO_NORMAL, STEP_TIMEOUT_MS,
+                                           &answer)
+             ? static_cast<LRESULT>(answer)
+             : 0;
+}
+
+void Soak::ConfirmCopies() {
+  const LRESULT committed = History(host::HISTORY_QUERY_COMMITTED);
+  for (auto it = unconfirmed_.begin(); it != unconfirmed_.end();) {
+    if (it->first > committed) {
+      ++it;
+      continue;
+    }
+    acknowledged_.push_back(it->second);
+    it = unconfirmed_.erase(it);
+  }
+}
+
+void Soak::CheckArchive() {
+  host::HistoryKeySealer sealer;
+  archive::ArchiveOptions options;
+  options.path = historyFile_;
+  options.sealer = &sealer;
+  archive::OpenResult result;
+  const std::unique_ptr<archive::Archive> opened = archive::Archive::Open(std::move(options), result);
+  if (!opened || result.state != archive::OpenResult::State::OPENED)
+    return Finding("history", "the database did not open as it was: " + result.message);
+  const std::string integrity = opened->IntegrityCheck();
+  if (integrity != "ok") Finding("history", "integrity_check: " + integrity);
+  std::set<std::wstring> kept;
+  for (const archive::Item& item : opened->Search(u"", 10000000)) kept.insert(textconv::Wide(item.text));
+  long missing = 0;
+  for (const std::wstring& text : acknowledged_)
+    if (!kept.count(text) && ++missing <= 5) Finding("history", "an acknowledged copy is missing: " + Show(text));
+  printf("History: %zu items; %zu copies of the second process acknowledged, %ld missing; %ld private copies "
+         "refused; integrity_check %s\n",
+         kept.size(), acknowledged_.size(), missing, privateCopies_, integrity.c_str());
+}
+
 void Soak::StepClipboard() {
   const bool privateContent = std::uniform_int_distribution<int>(0, 2)(rng_) == 0;
   const std::wstring text = RandomText(1, 6);
+  const LRESULT kept = History(host::HISTORY_QUERY_KEPT), looked = History(host::HISTORY_QUERY_LOOKED);
   if (!Clipper(privateContent ? soak::SET_PRIVATE_TEXT : soak::SET_TEXT, text))
     return Finding("second process", "could not set the clipboard");
+  // The history looks at every change; it keeps the plain copy and never
+  // the private one.
+  LRESULT ticket = kept;
+  if (privateContent) {
+    if (PumpUntil([&] { return History(host::HISTORY_QUERY_LOOKED) > looked; }, STEP_TIMEOUT_MS) &&
+        History(host::HISTORY_QUERY_KEPT) != kept)
+      Finding("history", "a private copy was kept");
+    ++privateCopies_;
+  } else if (PumpUntil([&] { return (ticket = History(host::HISTORY_QUERY_KEPT)) != kept; }, STEP_TIMEOUT_MS)) {
+    unconfirmed_.push_back({ticket, text});
+    ConfirmCopies();
+  } else {
+    Finding("history", "a copy of the second process was not kept");
+  }
   // Nothing is pending: the change touches neither the editor nor the stores.
   Expect(text_);
   if (ClipboardWide() != text) Finding("clipboard", "the second process's text did not stay on the clipboard");
@@ -1399,6 +1484,7 @@ void Soak::Finish() {
     }
     CheckAfterStep();
     Sample("at the end");
+    ConfirmCopies();
     if (warmed_) {
       const double grown = static_cast<double>(last_.privateBytes) - static_cast<double>(warm_.privateBytes);
       // Flat within 1 MiB (or 5 %), beyond what a process whose hook only
@@ -1416,6 +1502,16 @@ void Soak::Finish() {
                                std::to_string(last_.handles) + " after warm-up");
     }
   }
+  // The host ends here, so that its database can be read whole.
+  if (WaitForSingleObject(apps_.hostProcess, 0) == WAIT_TIMEOUT) {
+    if (wintest::QuitHost()) {
+      for (auto& copy : unconfirmed_) acknowledged_.push_back(copy.second);
+      unconfirmed_.clear();
+    } else {
+      Finding("history", "the host did not exit");
+    }
+  }
+  CheckArchive();
   printf("\nSeed %u, %ld steps, %ld key events\n", seed_, step_, events_);
   for (const auto& [name, count] : stepCounts_) printf("   %-14s %ld\n", name.c_str(), count);
   printf("SendInput per event: no hook %s\n", noHook_.Describe().c_str());

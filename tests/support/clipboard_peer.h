@@ -49,6 +49,48 @@ class ClipboardPeer {
   PROCESS_INFORMATION process_{};
 };
 
+// The peer's copier part (clipboard_peer copier) started from `exe` (a copy
+// of clipboard_peer.exe under another name, for a program the host knows by
+// its name), copying what it is told for as long as the object lives.
+class Copier {
+ public:
+  explicit Copier(const std::string& exe = Beside("clipboard_peer.exe")) {
+    std::string command = "\"" + exe + "\" copier";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+      return;
+    CloseHandle(process_.hThread);
+    const std::string title = "Corvella copier " + std::to_string(process_.dwProcessId);
+    PumpUntil([&] { return (window_ = FindWindowExA(HWND_MESSAGE, nullptr, "CorvellaClipboardPeer", title.c_str())); },
+              10000);
+  }
+  ~Copier() {
+    if (!process_.hProcess) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 5000);
+    CloseHandle(process_.hProcess);
+  }
+  Copier(const Copier&) = delete;
+  Copier& operator=(const Copier&) = delete;
+  bool ready() const { return window_ != nullptr; }
+  DWORD id() const { return process_.dwProcessId; }
+  // Puts the lines of `spec` on the clipboard in one change (see
+  // clipboard_peer.cpp); true once they are there.
+  bool Copy(const std::string& spec) const {
+    COPYDATASTRUCT data{0, static_cast<DWORD>(spec.size()), const_cast<char*>(spec.data())};
+    DWORD_PTR answer = 0;
+    return window_ && SendMessageTimeoutA(window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000,
+                                          &answer) &&
+           answer == 1;
+  }
+  bool CopyText(const std::string& utf8) const { return Copy("text " + utf8); }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
+
 // The visible window of the peer's target part, found by its process; null
 // when none shows within 10 s.
 inline HWND TargetWindow(DWORD process) {

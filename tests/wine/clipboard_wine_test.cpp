@@ -325,7 +325,7 @@ TEST_F(RealClipboard, ContentMarkedByItsOwnerIsPrivate) {
     content.insert(content.end(), c.marks.begin(), c.marks.end());
     ASSERT_TRUE(PutOnClipboard(content));
     ASSERT_TRUE(plat::OpenClipboardOwnedBy(nullptr));
-    EXPECT_EQ(ClipboardContentIsPrivate(), c.isPrivate);
+    EXPECT_EQ(plat::ClipboardContentIsPrivate(), c.isPrivate);
     plat::CloseOpenClipboard();
   }
 }

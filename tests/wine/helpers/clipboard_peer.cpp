@@ -25,6 +25,15 @@
 //   clipboard_peer monitor <log-file>   the same, reading with the clipboard
 //       opened with no window
 //   clipboard_peer copy <text>   copies <text> as Unicode text and exits
+//   clipboard_peer copier   a program that copies what it is told, for as
+//       long as it runs: a message-only window titled "Corvella copier <pid>"
+//       whose WM_COPYDATA is a UTF-8 list of lines, all put on the clipboard
+//       in one change with the window as owner (the answer 1 when they are):
+//         text <text>        CF_UNICODETEXT
+//         ansi <text>        CF_TEXT alone
+//         files <p1>|<p2>…   CF_HDROP with wide names
+//         mark <name>        the registered format <name> with an empty block
+//         dword <name> <n>   the registered format <name> with the DWORD n
 //   clipboard_peer own <text|dib> <size> <mode>   the clipboard's owner: a
 //       Unicode text of <size> characters or a DIB of <size> bytes (as
 //       tests/support/peer_content.h makes them), put there by <mode>:
@@ -46,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/clipboard_blocks.h"
 #include "tests/support/cf_html.h"
 #include "tests/support/peer_content.h"
 #include "tests/support/text_convert.h"
@@ -131,6 +141,63 @@ bool PutText(HWND window, const std::wstring& value) {
   if (ok && how == "html") {
     const std::string html = HtmlOfWord(value);
     SetBlock(RegisterClipboardFormatA("HTML Format"), html.data(), html.size());
+  }
+  CloseClipboard();
+  return ok;
+}
+
+// The copier's part: every line of `spec` on the clipboard in one change.
+bool PutSpec(HWND window, const std::string& spec) {
+  std::vector<std::pair<UINT, std::string>> blocks;
+  for (size_t start = 0, end; start < spec.size(); start = end + 1) {
+    end = spec.find('\n', start);
+    if (end == std::string::npos) end = spec.size();
+    const std::string line = spec.substr(start, end - start);
+    const size_t space = line.find(' ');
+    const std::string kind = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
+    if (kind == "text") {
+      const std::wstring wide = textconv::WideOfUtf8(value);
+      blocks.push_back({CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()),
+                                                    (wide.size() + 1) * sizeof(wchar_t))});
+    } else if (kind == "ansi") {
+      blocks.push_back({CF_TEXT, value + '\0'});
+    } else if (kind == "files") {
+      std::vector<std::u16string> names;
+      for (size_t a = 0, b; a <= value.size(); a = b + 1) {
+        b = value.find('|', a);
+        if (b == std::string::npos) b = value.size();
+        const std::wstring name = textconv::WideOfUtf8(value.substr(a, b - a));
+        names.emplace_back(name.begin(), name.end());
+      }
+      blocks.push_back({CF_HDROP, clipblock::WideFileListBlock(names)});
+    } else if (kind == "mark") {
+      blocks.push_back({RegisterClipboardFormatA(value.c_str()), std::string()});
+    } else if (kind == "dword") {
+      const size_t gap = value.rfind(' ');
+      const DWORD n = strtoul(value.c_str() + gap + 1, nullptr, 10);
+      blocks.push_back({RegisterClipboardFormatA(value.substr(0, gap).c_str()),
+                        std::string(reinterpret_cast<const char*>(&n), sizeof n)});
+    } else {
+      return false;
+    }
+  }
+  if (!Open(window)) return false;
+  EmptyClipboard();
+  bool ok = true;
+  for (const auto& b : blocks) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, b.second.empty() ? 1 : b.second.size());
+    if (!block) {
+      ok = false;
+      continue;
+    }
+    if (!b.second.empty()) {
+      memcpy(GlobalLock(block), b.second.data(), b.second.size());
+      GlobalUnlock(block);
+    }
+    if (!SetClipboardData(b.first, block)) {
+      GlobalFree(block);
+      ok = false;
+    }
   }
   CloseClipboard();
   return ok;
@@ -246,6 +313,10 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       fflush(logFile);
       return 0;
     }
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      return PutSpec(window, std::string(static_cast<const char*>(data->lpData), data->cbData)) ? 1 : 0;
+    }
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -256,7 +327,7 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 2) return 2;
   const std::string part = argv[1];
   WNDCLASSW wc = {};
   wc.lpfnWndProc = Proc;
@@ -264,11 +335,16 @@ int main(int argc, char** argv) {
   wc.lpszClassName = L"CorvellaClipboardPeer";
   RegisterClassW(&wc);
   HWND window = nullptr;
-  if (part == "copy") {
+  if (part == "copier") {
+    const std::wstring title = L"Corvella copier " + std::to_wstring(GetCurrentProcessId());
+    window = CreateWindowExW(0, wc.lpszClassName, title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                             nullptr);
+  } else if (argc < 3) {
+    return 2;
+  } else if (part == "copy") {
     window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     return PutText(window, textconv::WideOfUtf8(argv[2])) ? 0 : 3;
-  }
-  if (part == "target") {
+  } else if (part == "target") {
     if (argc < 4) return 2;
     const std::wstring text = textconv::WideOfUtf8(argv[2]);
     for (size_t start = 0, end; start <= text.size(); start = end + 1) {
