@@ -37,7 +37,17 @@
 
 namespace archive {
 
-enum class ItemKind : int { TEXT = 0, FILES = 1 };
+enum class ItemKind : int { TEXT = 0, FILES = 1, IMAGE = 2 };
+
+// A picture as the archive keeps it. The host makes it (it has the codec);
+// the archive stores, counts and compares it and never decodes it.
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string digest;     // PixelDigest of its pixels: the same picture copied again is one item
+  std::string png;        // the picture itself; empty in the items of a list (ReadImage gives it)
+  std::string thumbnail;  // a PNG of at most THUMBNAIL_SIDE pixels on its longer side
+};
 
 struct Item {
   // Larger is newer: the order of the list, which is the order of the
@@ -50,6 +60,7 @@ struct Item {
   int64_t copiedMs = 0;  // when it was copied: milliseconds since 1970-01-01 UTC
   std::string program;   // the executable's name that put it on the clipboard, UTF-8
   bool pinned = false;
+  Image image;           // IMAGE: its size and thumbnail (text is empty)
 };
 
 std::u16string JoinPaths(const std::vector<std::u16string>& paths);

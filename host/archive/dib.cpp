@@ -138,8 +138,7 @@ ImageVerdict ReadDib(std::string_view block, uint64_t limit, Pixels& pixels, std
 
   uint64_t bytes = 0;
   if (!PixelBytesWithin(w, h, limit, bytes)) {
-    why = "the picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
-          std::to_string(limit / (1024 * 1024)) + " MB";
+    why = TooLargeReason(w, h, limit);
     return ImageVerdict::TOO_LARGE;
   }
   try {

@@ -38,6 +38,23 @@ bool PixelBytesWithin(uint64_t width, uint64_t height, uint64_t limit, uint64_t&
   return bytes <= limit;
 }
 
+std::string TooLargeReason(uint64_t width, uint64_t height, uint64_t limit) {
+  return "the picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than " +
+         std::to_string(limit / (1024 * 1024)) + " MB";
+}
+
+bool PngHeaderSize(std::string_view png, uint32_t& width, uint32_t& height) {
+  width = height = 0;
+  static constexpr char START[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+  if (png.size() < 33 || png.compare(0, sizeof START - 1, std::string_view(START, sizeof START - 1)) != 0) return false;
+  auto big = [&png](std::size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+  };
+  width = big(16), height = big(20);
+  return width != 0 && height != 0;
+}
+
 // Two 64-bit lanes over the pixels eight bytes at a time: 128 bits, so that
 // two different pictures in one history never share a digest by chance.
 std::string PixelDigest(const Pixels& pixels) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace archive {
@@ -33,6 +34,14 @@ uint64_t ImageLimitBytes(int64_t maxMB);
 // width * height * 4 when that fits in `limit`; false (and nothing to
 // allocate) when it does not, or when it overflows.
 bool PixelBytesWithin(uint64_t width, uint64_t height, uint64_t limit, uint64_t& bytes);
+
+// What the log says of a picture past the limit.
+std::string TooLargeReason(uint64_t width, uint64_t height, uint64_t limit);
+
+// The size a PNG's header (its first chunk, IHDR) gives; false when the
+// bytes do not start as a PNG does. Read before any decoder sees the bytes:
+// some decoders make every pixel as soon as they open a picture.
+bool PngHeaderSize(std::string_view png, uint32_t& width, uint32_t& height);
 
 // 32 hexadecimal digits over the size and every pixel: the same picture gives
 // the same digest whichever format it was copied in.

@@ -112,3 +112,19 @@ TEST(ImagePixels, ThumbnailAveragesWeightedByAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImagePixels, ThePngHeadersSize) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x0f\0\0\0\x08\x70\x08\x06\0\0\0\0\0\0\0", 33);
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(archive::PngHeaderSize(png, w, h));
+  EXPECT_EQ(w, 3840u);
+  EXPECT_EQ(h, 2160u);
+  for (const std::string& bad : {png.substr(0, 32), "\x88" + png.substr(1), png.substr(0, 12) + "IDAT" + png.substr(16),
+                                 png.substr(0, 16) + std::string(4, '\0') + png.substr(20), std::string()}) {
+    EXPECT_FALSE(archive::PngHeaderSize(bad, w, h));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// PNG through the real imaging component: 24-bit and 32-bit-with-alpha
+// pictures back pixel for pixel (every alpha value, colour under full
+// transparency), the PNG's own format, the limit read from its header before
+// any pixel is made, broken PNGs refused, and the archive's image of a
+// bitmap block and of a PNG block with its thumbnail.
+#include <gtest/gtest.h>
+
+#include "host/archive/dib.h"
+#include "host/win32/image_codec.h"
+#include "tests/support/dib_blocks.h"
+
+namespace host {
+namespace {
+
+using archive::ImageVerdict;
+using archive::Pixels;
+
+constexpr uint64_t LIMIT = 32ull << 20;
+
+uint32_t BigEndian(const std::string& b, std::size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+         uint8_t(b[at + 3]);
+}
+
+uint32_t Crc32(const char* p, std::size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= uint8_t(p[i]);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// The PNG with its header's size changed (and its checksum made again).
+std::string WithSize(std::string png, uint32_t w, uint32_t h) {
+  for (int k = 0; k < 4; ++k) {
+    png[16 + k] = static_cast<char>(w >> (24 - 8 * k));
+    png[20 + k] = static_cast<char>(h >> (24 - 8 * k));
+  }
+  const uint32_t crc = Crc32(png.data() + 12, 17);
+  for (int k = 0; k < 4; ++k) png[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
+  return png;
+}
+
+class ImageCodec : public testing::Test {
+ protected:
+  ComApartment com_;
+  PngCodec codec_;
+};
+
+TEST_F(ImageCodec, PicturesComeBackPixelForPixel) {
+  ASSERT_TRUE(codec_.ok());
+  struct Case {
+    uint32_t w, h;
+    bool alpha;
+    int colorType;  // PNG: 2 RGB, 6 RGBA
+  } cases[] = {{1, 1, false, 2}, {3, 5, false, 2}, {257, 130, false, 2}, {1, 1, true, 6},
+               {3, 5, true, 6},  {256, 64, true, 6}, {641, 203, true, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << (c.alpha ? " with alpha" : ""));
+    const Pixels picture = dibblock::Picture(c.w, c.h, c.alpha);
+    std::string png, why;
+    ASSERT_TRUE(codec_.Encode(picture, png, why)) << why;
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(BigEndian(png, 16), c.w);
+    EXPECT_EQ(BigEndian(png, 20), c.h);
+    EXPECT_EQ(png[24], 8) << "8 bits a channel";
+    EXPECT_EQ(png[25], c.colorType);
+    Pixels back;
+    ASSERT_EQ(codec_.Decode(png, LIMIT, back, why), ImageVerdict::OK) << why;
+    EXPECT_EQ(back.width, c.w);
+    EXPECT_EQ(back.height, c.h);
+    EXPECT_EQ(back.hasAlpha, c.alpha);
+    EXPECT_TRUE(back.bgra == picture.bgra) << "the pixels differ";
+    EXPECT_EQ(archive::PixelDigest(back), archive::PixelDigest(picture));
+  }
+}
+
+TEST_F(ImageCodec, TheLimitIsReadFromTheHeaderAndBrokenPngsAreRefused) {
+  std::string png, why;
+  ASSERT_TRUE(codec_.Encode(dibblock::Picture(16, 16, true), png, why)) << why;
+  Pixels p;
+  // 30000 x 30000 pixels would take 3.4 GB: refused from the header alone.
+  EXPECT_EQ(codec_.Decode(WithSize(png, 30000, 30000), LIMIT, p, why), ImageVerdict::TOO_LARGE);
+  EXPECT_EQ(why, "the picture of 30000 x 30000 pixels is larger than 32 MB");
+  EXPECT_TRUE(p.bgra.empty());
+  EXPECT_EQ(codec_.Decode(png, 1023, p, why), ImageVerdict::TOO_LARGE);
+  EXPECT_EQ(codec_.Decode(png, 1024, p, why), ImageVerdict::OK) << why;
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"the signature alone", png.substr(0, 8)},
+      {"cut after the header", png.substr(0, 33)},
+      {"cut in its pixels", png.substr(0, png.size() / 2)},
+      {"a header whose checksum lies", [&] {
+         std::string b = png;
+         b[17] ^= 1;
+         return b;
+       }()},
+      {"pixels that do not inflate", [&] {
+         std::string b = png;
+         for (std::size_t i = 45; i < b.size() - 20; ++i) b[i] = static_cast<char>(i * 7);
+         return b;
+       }()},
+      {"a bitmap, not a PNG", archive::DibFromPixels(dibblock::Picture(4, 4, false))},
+      {"text", "not a picture at all"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(codec_.Decode(c.bytes, LIMIT, p, why), ImageVerdict::BROKEN);
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(p.bgra.empty());
+  }
+}
+
+TEST_F(ImageCodec, TheArchivesImageOfABitmapAndOfAPng) {
+  const Pixels picture = dibblock::Picture(300, 120, true);
+  dibblock::Spec spec;
+  spec.width = 300, spec.height = 120, spec.bits = 32;
+  const std::string block = dibblock::Make(spec, dibblock::Values(picture, 32));
+  archive::Image fromDib, fromPng;
+  std::string why;
+  ASSERT_EQ(ImageFromBlock(codec_, ImageSource::DIB, block, LIMIT, fromDib, why), ImageVerdict::OK) << why;
+  EXPECT_EQ(fromDib.width, 300u);
+  EXPECT_EQ(fromDib.height, 120u);
+  EXPECT_EQ(fromDib.digest, archive::PixelDigest(picture));
+
+  // Its PNG as a PNG block: kept byte for byte, the same picture.
+  ASSERT_EQ(ImageFromBlock(codec_, ImageSource::PNG, fromDib.png, LIMIT, fromPng, why), ImageVerdict::OK) << why;
+  EXPECT_EQ(fromPng.png, fromDib.png);
+  EXPECT_EQ(fromPng.digest, fromDib.digest);
+
+  Pixels thumb;
+  ASSERT_EQ(codec_.Decode(fromDib.thumbnail, LIMIT, thumb, why), ImageVerdict::OK) << why;
+  EXPECT_EQ(thumb.width, 96u);
+  EXPECT_EQ(thumb.height, 38u);
+  EXPECT_EQ(thumb.bgra, archive::Thumbnail(picture).bgra);
+
+  // The paste's bitmap block reads as the picture.
+  std::string dib;
+  ASSERT_TRUE(DibForPaste(codec_, fromDib.png, dib, why)) << why;
+  Pixels pasted;
+  ASSERT_EQ(archive::ReadDib(dib, LIMIT, pasted, why), ImageVerdict::OK) << why;
+  EXPECT_TRUE(pasted.bgra == picture.bgra);
+
+  // Past the limit, or broken: nothing made, a reason given.
+  EXPECT_EQ(ImageFromBlock(codec_, ImageSource::DIB, block, 1000, fromDib, why), ImageVerdict::TOO_LARGE);
+  EXPECT_TRUE(fromDib.png.empty());
+  EXPECT_EQ(ImageFromBlock(codec_, ImageSource::PNG, "\x89PNG\r\n\x1a\n", LIMIT, fromPng, why), ImageVerdict::BROKEN);
+  EXPECT_TRUE(fromPng.png.empty());
+}
+
+}  // namespace
+}  // namespace host
