@@ -16,7 +16,13 @@
 //    nine exports' behaviour exactly;
 //  - GetBufferDataW: the whole UTF-16 text of a store (ids as GetBufferData),
 //    the one outstanding copy that FreeBufferData frees;
-//  - SetBufferDataW: as SetBufferData, every character kept.
+//  - SetBufferDataW: as SetBufferData, every character kept;
+//  - PasteBlocks: pastes a content the host hands over (a history item's
+//    text, an image) exactly as a buffer's paste: the blocks offered on the
+//    clipboard, the user's clipboard given back afterwards with restoring on,
+//    Control+V injected into the window in front. False, with nothing done,
+//    while a command waits for its cut or copy, or when the clipboard cannot
+//    be had.
 #pragma once
 
 #include "platform/handles.h"
@@ -29,6 +35,17 @@ using HookWideChar = wchar_t;
 #else
 using HookWideChar = char16_t;
 #endif
+
+// One block of a content for PasteBlocks: the clipboard format's number and
+// the block's bytes exactly as a reader gets them (CF_UNICODETEXT with its
+// terminating NUL, CF_DIB, a registered format such as "PNG"). Only read.
+struct HookClipBlock {
+  unsigned format;
+  const void* data;
+  unsigned long size;
+};
+// The most blocks one PasteBlocks takes.
+constexpr int HOOK_PASTE_BLOCKS_MAX = 8;
 
 // clang-format off
 #define CORVELLA_HOOK_EXPORTS(X) \
@@ -43,7 +60,8 @@ using HookWideChar = char16_t;
   X(ClipBoardUpdated, "?ClipBoardUpdated@@YAXXZ",    "_Z16ClipBoardUpdatedv", void,  ()) \
   X(SetClipboardRestore, "?SetClipboardRestore@@YAX_N@Z", "_Z19SetClipboardRestoreb", void, (bool on)) \
   X(GetBufferDataW,   "?GetBufferDataW@@YAPA_WH@Z",  "_Z14GetBufferDataWi",   HookWideChar*, (int id)) \
-  X(SetBufferDataW,   "?SetBufferDataW@@YAXHPB_W@Z", "_Z14SetBufferDataWiPKw", void, (int id, const HookWideChar* text))
+  X(SetBufferDataW,   "?SetBufferDataW@@YAXHPB_W@Z", "_Z14SetBufferDataWiPKw", void, (int id, const HookWideChar* text)) \
+  X(PasteBlocks,      "?PasteBlocks@@YA_NPBUHookClipBlock@@H@Z", "_Z11PasteBlocksPK13HookClipBlocki", bool, (const HookClipBlock* blocks, int count))
 // clang-format on
 
 // The exports as a loader holds them: one typed pointer each, null until found.

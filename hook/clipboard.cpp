@@ -1,4 +1,4 @@
-// Clipboard access: CF_UNICODETEXT (with CF_TEXT beside it) written,
+// Clipboard access: CF_UNICODETEXT (with CF_TEXT beside it) or any blocks written,
 // CF_UNICODETEXT or CF_TEXT read, CF_HDROP read as a line of names.
 #include "hook/clipboard.h"
 
@@ -28,9 +28,11 @@ class OwnedBlock {
     block_ = plat::BlockWithBytes(data, bytes);
     return block_ != nullptr;
   }
+  // Takes over `block` (which may be null).
+  void Take(plat::GlobalHandle block) { block_ = block; }
   // Hands the block to the open clipboard; on success it is no longer ours.
   bool Give(unsigned format) {
-    if (!plat::SetClipboardBlock(format, block_)) return false;
+    if (!block_ || !plat::SetClipboardBlock(format, block_)) return false;
     block_ = nullptr;
     return true;
   }
@@ -84,16 +86,6 @@ bool CopyOpenBlock(unsigned format, Char** copy) {
   return true;
 }
 
-// Replaces the clipboard's content with the blocks made ready, all or none:
-// nothing is emptied unless every block is in hand.
-bool ReplaceClipboard(OwnedBlock& wide, OwnedBlock* ansi) {
-  const LibraryClipboard session;
-  if (!session.open() || !plat::EmptyOpenClipboard()) return false;
-  const bool done = wide.Give(CF_UNICODETEXT);
-  if (ansi) ansi->Give(CF_TEXT);
-  return done;
-}
-
 // The names of a file list joined by commas, measured first and then filled
 // into one block of the final size.
 char16_t* JoinFileNames(plat::GlobalHandle drop) {
@@ -120,29 +112,64 @@ char16_t* JoinFileNames(plat::GlobalHandle drop) {
 
 }  // namespace
 
+plat::GlobalHandle AnsiFormOfBlocks(const HookClipBlock* blocks, size_t count) {
+  const HookClipBlock* wide = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    if (blocks[i].format == CF_TEXT) return nullptr;
+    if (blocks[i].format == CF_UNICODETEXT) wide = &blocks[i];
+  }
+  if (!wide || !wide->data) return nullptr;
+  // The block's text up to its first NUL; a block without one is copied
+  // with one for the conversion.
+  const auto* units = static_cast<const char16_t*>(wide->data);
+  const size_t length = BlockTextLength(units, wide->size / sizeof(char16_t));
+  char16_t* terminated = nullptr;
+  if (length == wide->size / sizeof(char16_t)) {
+    size_t bytes;
+    if (!TextBlockSize(length, sizeof(char16_t), &bytes) ||
+        !(terminated = static_cast<char16_t*>(HeapAllocate(bytes))))
+      return nullptr;
+    memcpy(terminated, units, length * sizeof(char16_t));
+    terminated[length] = 0;
+  }
+  char* converted = TextToAnsi(terminated ? terminated : units);
+  free(terminated);
+  plat::GlobalHandle block = converted ? plat::BlockWithBytes(converted, strlen(converted) + 1) : nullptr;
+  free(converted);
+  return block;
+}
+
+bool SetClipboardBlocks(const HookClipBlock* blocks, size_t count) {
+  if (!blocks || count == 0 || count > size_t(HOOK_PASTE_BLOCKS_MAX)) return false;
+  OwnedBlock made[HOOK_PASTE_BLOCKS_MAX];
+  for (size_t i = 0; i < count; ++i)
+    if ((blocks[i].size > 0 && !blocks[i].data) || !made[i].Fill(blocks[i].data, blocks[i].size)) return false;
+  // The 8-bit form is a courtesy to 8-bit readers (the system would make it
+  // on request); without memory for it the content still goes on alone.
+  OwnedBlock ansi;
+  ansi.Take(AnsiFormOfBlocks(blocks, count));
+  const LibraryClipboard session;
+  if (!session.open() || !plat::EmptyOpenClipboard()) return false;
+  bool done = true;
+  for (size_t i = 0; i < count; ++i) done = made[i].Give(blocks[i].format) && done;
+  ansi.Give(CF_TEXT);
+  return done;
+}
+
 bool SetClipboardText(const char16_t* text) {
   if (!text) return false;
-  const size_t length = TextLength(text);
   size_t bytes;
-  OwnedBlock wide;
-  if (!TextBlockSize(length, sizeof(char16_t), &bytes) || !wide.Fill(text, bytes)) return false;
-  // The 8-bit form is a courtesy to 8-bit readers (the system would make it
-  // on request); without memory for it the text still goes on alone.
-  OwnedBlock ansi;
-  char* converted = TextToAnsi(text);
-  const bool haveAnsi = converted && ansi.Fill(converted, strlen(converted) + 1);
-  free(converted);
-  return ReplaceClipboard(wide, haveAnsi ? &ansi : nullptr);
+  if (!TextBlockSize(TextLength(text), sizeof(char16_t), &bytes)) return false;
+  const HookClipBlock block{CF_UNICODETEXT, text, static_cast<unsigned long>(bytes)};
+  return SetClipboardBlocks(&block, 1);
 }
 
 bool SetClipboardAnsiText(const char* text) {
   if (!text) return false;
-  OwnedBlock ansi;
   size_t bytes;
-  if (!TextBlockSize(strlen(text), 1, &bytes) || !ansi.Fill(text, bytes)) return false;
-  const LibraryClipboard session;
-  if (!session.open() || !plat::EmptyOpenClipboard()) return false;
-  return ansi.Give(CF_TEXT);
+  if (!TextBlockSize(strlen(text), 1, &bytes)) return false;
+  const HookClipBlock block{CF_TEXT, text, static_cast<unsigned long>(bytes)};
+  return SetClipboardBlocks(&block, 1);
 }
 
 bool CopyOpenClipboardText(char16_t** copy) {

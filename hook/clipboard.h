@@ -10,6 +10,9 @@
 // read as 8-bit text.
 #pragma once
 
+#include <cstddef>
+
+#include "contract/hook_exports.h"
 #include "platform/clipboard_session.h"
 #include "platform/desktop.h"
 
@@ -29,6 +32,14 @@ class LibraryClipboard : public plat::ClipboardSession {
 bool SetClipboardText(const char16_t* text);
 // The same with an 8-bit text, put there as CF_TEXT alone.
 bool SetClipboardAnsiText(const char* text);
+// The same with up to HOOK_PASTE_BLOCKS_MAX blocks of any formats, and the
+// ANSI form of a CF_UNICODETEXT block among them as CF_TEXT (unless one is
+// given); all made before the clipboard is emptied. Only reads the blocks.
+bool SetClipboardBlocks(const HookClipBlock* blocks, size_t count);
+// That ANSI form: a new CF_TEXT block from the text of the CF_UNICODETEXT
+// block among `blocks` (up to its first NUL), the caller's; null when there
+// is none, CF_TEXT is among them or memory ran out.
+plat::GlobalHandle AnsiFormOfBlocks(const HookClipBlock* blocks, size_t count);
 
 // A heap copy of the clipboard's text, owned by the caller (free()); null
 // when there is no text, the clipboard is held elsewhere or memory ran out.

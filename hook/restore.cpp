@@ -35,11 +35,16 @@ uint32_t targetProcess = 0;
 // meaningful once ownChange is set. Any other number means someone newer.
 bool ownChange = false;
 uint32_t expectedSequence = 0;
-// The command's text, in global blocks made before the clipboard was
-// emptied, handed over when its reader asks; the process of its paste.
+// The command's content (its text, or the blocks the host gave), in global
+// blocks made before the clipboard was emptied, each handed over when its
+// reader asks; the process of its paste.
+struct OfferedBlock {
+  unsigned format;
+  plat::GlobalHandle block;  // null once handed over
+};
 bool offered = false;
-plat::GlobalHandle offeredWide = nullptr;
-plat::GlobalHandle offeredAnsi = nullptr;
+OfferedBlock offeredBlocks[HOOK_PASTE_BLOCKS_MAX + 1];  // with the ANSI form of a text
+size_t offeredCount = 0;
 uint32_t offerProcess = 0;
 // When the restore is due: while a command waits for the cut or copy it
 // asked for, not before its action's lifetime has run out; once the paste
@@ -54,10 +59,17 @@ bool libraryChanged = false;
 uint32_t librarySequence = 0;
 
 void FreeOffer() {
-  if (offeredWide) plat::FreeGlobal(offeredWide);
-  if (offeredAnsi) plat::FreeGlobal(offeredAnsi);
-  offeredWide = offeredAnsi = nullptr;
+  for (size_t i = 0; i < offeredCount; ++i)
+    if (offeredBlocks[i].block) plat::FreeGlobal(offeredBlocks[i].block);
+  offeredCount = 0;
   offered = false;
+}
+
+// The offered block of `format` not yet handed over; null when none.
+plat::GlobalHandle* OfferedBlockOf(unsigned format) {
+  for (size_t i = 0; i < offeredCount; ++i)
+    if (offeredBlocks[i].format == format) return offeredBlocks[i].block ? &offeredBlocks[i].block : nullptr;
+  return nullptr;
 }
 
 void FreeFormats(KeptFormat* formats, size_t count) {
@@ -315,12 +327,12 @@ void RestoreWork() {
   Drop();
 }
 
-// The system asks the library's window for the offered text on behalf of
+// The system asks the library's window for an offered block on behalf of
 // the program that has the clipboard open.
 void Render(unsigned format) {
   if (!offered) return;
-  plat::GlobalHandle* block = format == CF_UNICODETEXT ? &offeredWide : format == CF_TEXT ? &offeredAnsi : nullptr;
-  if (!block || !*block) return;
+  plat::GlobalHandle* block = OfferedBlockOf(format);
+  if (!block) return;
   const plat::WindowHandle reader = plat::ClipboardOpenerWindow();
   // Another program's window: no data, the text waits for the paste. A
   // reader with no window may be the paste itself: it gets the text, but
@@ -336,23 +348,22 @@ void Render(unsigned format) {
   ScheduleRestore();
 }
 
-// Replaces the clipboard with the text offered on request; false, with the
-// clipboard as it was, when the blocks or the clipboard cannot be had.
-bool Offer(const char16_t* wide, const char* ansi) {
+// Replaces the clipboard with the blocks offered on request; false, with
+// the clipboard as it was, when the blocks or the clipboard cannot be had.
+bool Offer(const HookClipBlock* blocks, size_t count) {
   FreeOffer();
-  size_t bytes;
-  if (wide) {
-    if (!TextBlockSize(TextLength(wide), sizeof(char16_t), &bytes) ||
-        !(offeredWide = plat::BlockWithBytes(wide, bytes)))
+  if (count > size_t(HOOK_PASTE_BLOCKS_MAX)) return false;
+  for (size_t i = 0; i < count; ++i) {
+    plat::GlobalHandle block =
+        blocks[i].size > 0 && !blocks[i].data ? nullptr : plat::BlockWithBytes(blocks[i].data, blocks[i].size);
+    if (!block) {
+      FreeOffer();
       return false;
-    // The 8-bit form is a courtesy, as in SetClipboardText.
-    if (char* converted = TextToAnsi(wide)) {
-      offeredAnsi = plat::BlockWithBytes(converted, strlen(converted) + 1);
-      free(converted);
     }
-  } else {
-    if (!TextBlockSize(strlen(ansi), 1, &bytes) || !(offeredAnsi = plat::BlockWithBytes(ansi, bytes))) return false;
+    offeredBlocks[offeredCount++] = OfferedBlock{blocks[i].format, block};
   }
+  // The 8-bit form is a courtesy, as in SetClipboardBlocks.
+  if (plat::GlobalHandle ansi = AnsiFormOfBlocks(blocks, count)) offeredBlocks[offeredCount++] = OfferedBlock{CF_TEXT, ansi};
   bool done;
   {
     const LibraryClipboard clipboard;
@@ -362,11 +373,9 @@ bool Offer(const char16_t* wide, const char* ansi) {
     }
     plat::SetClipboardRenderHandler(Render);
     done = plat::EmptyOpenClipboard();
-    if (done) {
-      // Delayed rendering: SetClipboardData with no block answers null either way.
-      if (offeredWide) plat::SetClipboardBlock(CF_UNICODETEXT, nullptr);
-      if (offeredAnsi) plat::SetClipboardBlock(CF_TEXT, nullptr);
-    }
+    // Delayed rendering: SetClipboardData with no block answers null either way.
+    if (done)
+      for (size_t i = 0; i < offeredCount; ++i) plat::SetClipboardBlock(offeredBlocks[i].format, nullptr);
   }
   if (!done) {
     FreeOffer();
@@ -433,20 +442,26 @@ void NoteCommandChange() {
   ScheduleRestore();
 }
 
-bool PutCommandText(const char16_t* text) {
-  if (!text) return false;
-  if (kept && Offer(text, nullptr)) return true;
-  const bool done = SetClipboardText(text);
+bool PutCommandBlocks(const HookClipBlock* blocks, size_t count) {
+  if (!blocks || count == 0) return false;
+  if (kept && Offer(blocks, count)) return true;
+  const bool done = SetClipboardBlocks(blocks, count);
   if (kept) NoteCommandChange();
   return done;
 }
 
+bool PutCommandText(const char16_t* text) {
+  size_t bytes;
+  if (!text || !TextBlockSize(TextLength(text), sizeof(char16_t), &bytes)) return false;
+  const HookClipBlock block{CF_UNICODETEXT, text, static_cast<unsigned long>(bytes)};
+  return PutCommandBlocks(&block, 1);
+}
+
 bool PutCommandAnsiText(const char* text) {
-  if (!text) return false;
-  if (kept && Offer(nullptr, text)) return true;
-  const bool done = SetClipboardAnsiText(text);
-  if (kept) NoteCommandChange();
-  return done;
+  size_t bytes;
+  if (!text || !TextBlockSize(strlen(text), 1, &bytes)) return false;
+  const HookClipBlock block{CF_TEXT, text, static_cast<unsigned long>(bytes)};
+  return PutCommandBlocks(&block, 1);
 }
 
 void GiveClipboardBack() {
@@ -467,6 +482,6 @@ bool CommandTextOffered() { return kept && offered; }
 void ResetRestoreForTest() {
   ForgetKeptCopy();
   offered = false;
-  offeredWide = offeredAnsi = nullptr;  // the simulated desktop's reset frees the blocks
+  offeredCount = 0;  // the simulated desktop's reset frees the blocks
   libraryChanged = false;
 }

@@ -34,6 +34,7 @@
 #pragma once
 #include <cstddef>
 
+#include "contract/hook_exports.h"
 #include "platform/handles.h"
 
 // The most the copy may hold: the blocks of the formats the owner put there
@@ -65,6 +66,10 @@ void NoteCommandChange();
 // reads `text`. True when the text is there.
 bool PutCommandText(const char16_t* text);
 bool PutCommandAnsiText(const char* text);
+// The same with up to HOOK_PASTE_BLOCKS_MAX blocks of any formats (a
+// history item's content the host gives): each offered on request, or put
+// there plainly (SetClipboardBlocks). Only reads the blocks.
+bool PutCommandBlocks(const HookClipBlock* blocks, size_t count);
 
 // Puts the copy back now, if the clipboard is still the command's (a store
 // into a buffer has nothing to wait for; the library's last detach neither).

@@ -10,7 +10,10 @@
 #include "hook/restore.h"
 #include "hook/state.h"
 #include "hook/text.h"
+#include "hook/timing.h"
+#include "platform/clipboard.h"
 #include "platform/desktop.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -24,11 +27,27 @@ char16_t** StoreSlot(int id) {
   return nullptr;
 }
 
+// A store's paste and the host's paste of a content: when the content
+// cannot be put there (no memory, a clipboard held or its owner hung), the
+// clipboard keeps what it held and nothing is pasted.
+bool PasteContent(const HookClipBlock* blocks, size_t count) {
+  if (!KeepClipboard(plat::ForegroundWindow()) || !PutCommandBlocks(blocks, count)) return false;
+  SendKeySequence(KEYSEQ_PASTE);
+  return true;
+}
+
 void PasteText(const char16_t* text) {
-  // When the text cannot be put there (no memory, a clipboard held or its
-  // owner hung), the clipboard keeps what it held and nothing is pasted.
-  if (text == nullptr || !KeepClipboard(plat::ForegroundWindow())) return;
-  if (PutCommandText(text)) SendKeySequence(KEYSEQ_PASTE);
+  size_t bytes;
+  if (text == nullptr || !TextBlockSize(TextLength(text), sizeof(char16_t), &bytes)) return;
+  const HookClipBlock block{CF_UNICODETEXT, text, static_cast<unsigned long>(bytes)};
+  PasteContent(&block, 1);
+}
+
+// A hot key's command waits for the cut or copy it asked the application
+// for: a paste now would be taken for that change.
+bool CommandInFlight() {
+  return __atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST) != 0 &&
+         plat::TickCount() - clipState.armedTick <= PENDING_ACTION_LIFETIME_MS;
 }
 
 // The paste of the clipboard as it stands. While a command's copy of the
@@ -163,4 +182,11 @@ bool PasteBuffer(int id) {
   else
     PasteLiveClipboard();
   return true;
+}
+
+bool PasteBlocks(const HookClipBlock* blocks, int count) {
+  if (blocks == nullptr || count <= 0 || count > HOOK_PASTE_BLOCKS_MAX || CommandInFlight()) return false;
+  for (int i = 0; i < count; ++i)
+    if (blocks[i].size > 0 && blocks[i].data == nullptr) return false;
+  return PasteContent(blocks, static_cast<size_t>(count));
 }

@@ -13,6 +13,7 @@ HookWideChar* GetBufferDataW(int id);
 void SetBufferDataW(int id, const HookWideChar* text);
 bool FreeBufferData();
 bool PasteBuffer(int id);
+bool PasteBlocks(const HookClipBlock* blocks, int count);
 
 // Makes `text` (which may be null) the newest history entry, taking it over;
 // the oldest entry leaves the ring.

@@ -58,6 +58,8 @@ bool ParseSwitch(const std::string& text, bool& value);
 
 // The file that keeps the stores: beside the settings file the host runs with.
 constexpr char STORES_FILE_NAME[] = "CorvellaStores.dat";
+// The history archive, beside it too (its key beside it: CorvellaHistory.key).
+constexpr char HISTORY_FILE_NAME[] = "CorvellaHistory.db";
 
 // Parses the arguments after the program name. Returns an error message, or
 // an empty string when every argument was understood.

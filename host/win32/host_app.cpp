@@ -28,6 +28,9 @@ bool HostApp::Start(const Config& config) {
   if (!window_) return false;
   settings_.Begin(window_, config);
   stores_.Begin(window_, config.storesPath, config.settings.rememberStores);
+  // Opening checks the whole database: on a thread of its own, while the
+  // window comes up and attaches.
+  history_.Begin(window_, config.historyPath, archive::Limits());
   commands_.Begin(window_);
   tray_.Begin(window_);
   const UINT dpi = WindowDpi(window_);
@@ -69,6 +72,7 @@ bool HostApp::Start(const Config& config) {
 void HostApp::Stop() {
   if (window_) DestroyWindow(window_);  // WM_DESTROY detaches
   window_ = nullptr;
+  history_.Stop();
   plugins_.Unload();
   hook_.Unload();
   layout_.Reset();
@@ -198,6 +202,9 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam != TIMER_TRAY_MENU) break;
       if (const int chosen = tray_.Menu(attached_)) Command(chosen);
       return 0;
+    case UWM_HISTORY_READY:
+      history_.Opened();
+      return 0;
     case UWM_SHOW_INSTANCE:
       view_.Log("Started again: this host is the one that runs");
       tray_.ShowAndActivate();
@@ -224,6 +231,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         stores_.Save();
         tray_.Remove();
         Detach();
+        history_.Stop();
       }
       return 0;
     case WM_CLIPBOARDUPDATE:
@@ -277,6 +285,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       stores_.Save();
       tray_.Remove();
       Detach();
+      history_.Stop();
       window_ = nullptr;
       if (settings_.config().quitOnClose) PostQuitMessage(0);
       return 0;

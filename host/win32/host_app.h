@@ -3,8 +3,9 @@
 // the host that deals with it. Those parts are classes of their own, each
 // in its file: HostLayout (controls, places, DPI), HostView (the status
 // line, the log and the lists), KeptStores (the stores across restarts),
-// HostCommands (hot-key commands and their menus), HostTray (the
-// notification area) and HostSettings (settings changed while it runs).
+// HistoryKeeper (the history archive), HostCommands (hot-key commands and
+// their menus), HostTray (the notification area) and HostSettings (settings
+// changed while it runs).
 // HostApp itself is the window's life and the wiring between them.
 #pragma once
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <string>
 
+#include "host/win32/history_keeper.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/host_commands.h"
 #include "host/win32/host_config.h"
@@ -57,6 +59,10 @@ class HostApp {
   bool trayIconShown() const { return tray_.shown(); }
   const Settings& settings() const { return settings_.config().settings; }
   UINT dpi() const { return layout_.dpi(); }
+  // The history archive: null while it opens (UWM_HISTORY_READY says when
+  // it is there) and when it could not be had.
+  archive::Archive* archive() const { return history_.archive(); }
+  const HistoryKeeper& history() const { return history_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -75,6 +81,7 @@ class HostApp {
   HostLayout layout_;
   HostView view_{layout_, hook_, plugins_};
   KeptStores stores_{hook_, [this](const std::string& line) { view_.Log(line); }};
+  HistoryKeeper history_{view_};
   HostCommands commands_{hook_, plugins_, view_, stores_};
   HostTray tray_{commands_, view_};
   HostSettings settings_{hook_, plugins_, stores_, layout_, view_};

@@ -18,6 +18,7 @@ struct HostConfig {
   std::string programFolder;            // with a trailing backslash: the default plug-in folder
   std::string iniPath;                  // where changed settings go; empty: nowhere
   std::string storesPath;               // CorvellaStores.dat; empty: the stores are kept nowhere
+  std::string historyPath;              // CorvellaHistory.db; empty: no history archive
   std::vector<std::string> startupLog;  // settings warnings, shown first
   bool quitOnClose = true;              // the end of the window ends the message loop
 };

@@ -13,6 +13,9 @@ constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
 constexpr UINT UWM_TRAY = WM_APP + 1;
 // Posted to the first host by a later start: show the window and come forward.
 constexpr UINT UWM_SHOW_INSTANCE = WM_APP + 2;
+// Posted by the history's opening thread once the archive is open, or could
+// not be had (HistoryKeeper).
+constexpr UINT UWM_HISTORY_READY = WM_APP + 3;
 
 // The icon of the program, the window and the notification area.
 constexpr int IDI_CORVELLA = 1;

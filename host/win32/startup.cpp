@@ -85,6 +85,7 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
   config.programFolder = program;
   config.iniPath = ini;
   config.storesPath = FolderOf(ini) + STORES_FILE_NAME;
+  config.historyPath = FolderOf(ini) + HISTORY_FILE_NAME;
   return startup;
 }
 

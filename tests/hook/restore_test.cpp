@@ -349,6 +349,42 @@ TEST_F(Restore, APlugInsAnswerPastedByTheHostGivesTheClipboardBack) {
   });
 }
 
+// The host's paste of a content it holds (a history item's text, an image
+// beside it) goes as a store's paste goes: the user's clipboard comes back.
+TEST_F(Restore, TheHostsPasteOfBlocksGivesTheClipboardBack) {
+  const std::u16string text = u"\u03b1\u4e2d\U0001F600";
+  const std::string png = "\x89PNG\r\n\x1a\n-image-";
+  const unsigned pngFormat = plat::RegisterClipboardFormatByName("PNG");
+  const auto paste = [&](bool withImage) {
+    const HookClipBlock blocks[] = {{CF_UNICODETEXT, text.c_str(), static_cast<unsigned long>((text.size() + 1) * sizeof(char16_t))},
+                                    {pngFormat, png.data(), static_cast<unsigned long>(png.size())}};
+    EXPECT_TRUE(PasteBlocks(blocks, withImage ? 2 : 1));
+  };
+  ExpectEachGivesTheClipboardBack({
+      {"a text", [&] { paste(false); }, u"<\u03b1\u4e2d\U0001F600>"},
+      {"a text and an image", [&] { paste(true); }, u"<\u03b1\u4e2d\U0001F600>"},
+  });
+}
+
+// Until the paste has read, each block is offered to the paste's process
+// alone, byte for byte; another program's reader gets nothing.
+TEST_F(Restore, TheHostsBlocksAreOfferedToThePasteAlone) {
+  const Content before = PutUserContent();
+  SelectAbc();
+  sim::DelayAppPaste(100000);
+  const std::string png = "\x89PNG\r\n\x1a\n-image-";
+  const unsigned pngFormat = plat::RegisterClipboardFormatByName("PNG");
+  const HookClipBlock block{pngFormat, png.data(), static_cast<unsigned long>(png.size())};
+  ASSERT_TRUE(PasteBlocks(&block, 1));
+  EXPECT_TRUE(ClipboardCopyKept());
+  sim::SetWindowProcess(LISTENER, 300);
+  EXPECT_NE(sim::ReadClipboardAs(LISTENER, pngFormat), std::optional<std::string>(png));
+  EXPECT_EQ(sim::ReadClipboardAs(plat::ForegroundWindow(), pngFormat), std::optional<std::string>(png));
+  sim::AdvanceTick(RESTORE_QUIET_MS + 10);
+  EXPECT_EQ(Held(), before);
+  EXPECT_FALSE(ClipboardCopyKept());
+}
+
 TEST_F(Restore, CapsFGivesTheFileListBack) {
   sim::SetClipboardFiles({"C:\\a", "C:\\b"});
   const Content before = Held();

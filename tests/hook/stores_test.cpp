@@ -2,8 +2,14 @@
 // the host reads, writes, releases and pastes them.
 #include "tests/support/command_fixture.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "hook/heap.h"
 #include "hook/keyseq.h"
+#include "hook/timing.h"
+#include "platform/clipboard.h"
 
 namespace {
 
@@ -118,6 +124,54 @@ TEST_F(Stores, PasteBufferPastesTheStoreOrJustSendsThePaste) {
   EXPECT_EQ(sim::AppText(), "clipfive");
   EXPECT_EQ(Clipboard(), "five");  // the clipboard keeps the pasted text
   EXPECT_EQ(Slot(NumberedBuffers[5]), u"five");
+}
+
+TEST_F(Stores, PasteBlocksPutsEveryBlockThereAndPastes) {
+  const std::u16string text = u"\u03a9 clip";
+  const std::string png = "\x89PNG\r\n\x1a\n\0-image-";
+  const unsigned pngFormat = plat::RegisterClipboardFormatByName("PNG");
+  const HookClipBlock blocks[] = {{CF_UNICODETEXT, text.c_str(), static_cast<unsigned long>((text.size() + 1) * sizeof(char16_t))},
+                                  {pngFormat, png.data(), static_cast<unsigned long>(png.size())}};
+  sim::SetAppWideText(u"");
+  EXPECT_TRUE(PasteBlocks(blocks, 2));
+  EXPECT_EQ(sim::SendCalls(), 1);
+  EXPECT_EQ(sim::AppWideText(), text);
+  EXPECT_EQ(WideClipboard(), text);
+  EXPECT_EQ(sim::ClipboardBytes(pngFormat), std::optional<std::string>(png));
+  EXPECT_EQ(sim::ClipboardBytes(CF_TEXT), std::optional<std::string>(std::string("? clip", 7))) << "the 8-bit courtesy";
+}
+
+TEST_F(Stores, PasteBlocksIsRefusedWhileACommandWaitsForItsCut) {
+  sim::SetClipboardText("user's");
+  const std::u16string text = u"item";
+  const HookClipBlock block{CF_UNICODETEXT, text.c_str(), static_cast<unsigned long>((text.size() + 1) * sizeof(char16_t))};
+  sim::SetAppWideText(u"");
+  ArmAction(ACT_UPPER_CASE, plat::ForegroundWindow());
+  EXPECT_FALSE(PasteBlocks(&block, 1));
+  EXPECT_EQ(sim::SendCalls(), 0);
+  EXPECT_EQ(Clipboard(), "user's");
+  sim::AdvanceTick(PENDING_ACTION_LIFETIME_MS + 1);
+  EXPECT_TRUE(PasteBlocks(&block, 1)) << "an action past its lifetime waits for nothing";
+  EXPECT_EQ(sim::AppWideText(), u"item");
+}
+
+TEST_F(Stores, PasteBlocksRefusesWhatIsNoContent) {
+  sim::SetClipboardText("user's");
+  const HookClipBlock one{CF_UNICODETEXT, u"x", 4};
+  const HookClipBlock hollow{CF_UNICODETEXT, nullptr, 4};
+  std::vector<HookClipBlock> many(HOOK_PASTE_BLOCKS_MAX + 1, one);
+  const struct {
+    const char* name;
+    const HookClipBlock* blocks;
+    int count;
+  } cases[] = {{"no blocks", nullptr, 1}, {"a count of none", &one, 0}, {"a block without bytes", &hollow, 1},
+               {"too many", many.data(), HOOK_PASTE_BLOCKS_MAX + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(PasteBlocks(c.blocks, c.count));
+  }
+  EXPECT_EQ(sim::SendCalls(), 0);
+  EXPECT_EQ(Clipboard(), "user's");
 }
 
 TEST_F(Stores, StoringIntoAFullBufferMovesItsTextIntoTheRing) {

@@ -66,7 +66,8 @@ TEST_F(HookDllTest, ExportsExactlyTheDecoratedNames) {
   const std::vector<std::string> expected = {
       "?ClipBoardUpdated@@YAXXZ",       "?ClipInit@@YAHPAUHWND__@@@Z", "?ClipTerm@@YAXXZ",
       "?FreeBufferData@@YA_NXZ",        "?GetBufferData@@YAPADH@Z",    "?GetBufferDataW@@YAPA_WH@Z",
-      "?GetClipState@@YA_NXZ",          "?PasteBuffer@@YA_NH@Z",       "?SetBufferData@@YAXHPAD@Z",
+      "?GetClipState@@YA_NXZ",          "?PasteBlocks@@YA_NPBUHookClipBlock@@H@Z", "?PasteBuffer@@YA_NH@Z",
+      "?SetBufferData@@YAXHPAD@Z",
       "?SetBufferDataW@@YAXHPB_W@Z",    "?SetClipboardRestore@@YAX_N@Z", "?SetTabSize@@YAXJ@Z"};
   EXPECT_EQ(ExportNames(dll.module), expected);
   EXPECT_TRUE(dll.missing.empty()) << "the loader made from the export list found them all";
