@@ -15,6 +15,7 @@
 
 #include "host/archive/cipher_connection.h"
 #include "host/archive/history_jsonl.h"
+#include "host/archive/image_rows.h"
 #include "host/archive/random_bytes.h"
 #include "host/archive/search_text.h"
 
@@ -141,8 +142,12 @@ int64_t BodyHash(ItemKind kind, std::string_view body) {
 
 bool ReadItem(const Use& row, Item& item) {
   item.id = row.Int(0);
-  item.kind = row.Int(1) == static_cast<int>(ItemKind::FILES) ? ItemKind::FILES : ItemKind::TEXT;
-  if (!FromUtf8(row.Bytes(2), item.text)) return false;
+  const int64_t kind = row.Int(1);
+  item.kind = kind == static_cast<int>(ItemKind::FILES)   ? ItemKind::FILES
+              : kind == static_cast<int>(ItemKind::IMAGE) ? ItemKind::IMAGE
+                                                          : ItemKind::TEXT;
+  if (item.kind == ItemKind::IMAGE ? !ReadImageBody(row.Bytes(2), item.image) : !FromUtf8(row.Bytes(2), item.text))
+    return false;
   item.copiedMs = row.Int(3);
   item.program = std::string(row.Bytes(4));
   item.pinned = row.Int(5) != 0;
@@ -210,10 +215,13 @@ class Archive::Writer {
                        "WHERE copied < before LIMIT 1"},
         {&shift_, "UPDATE items SET id = id + ?1"},
         {&renumber_, "UPDATE items SET id = ?2 WHERE id = ?1"},
-        {&allBodies_, "SELECT id, body FROM items"},
+        {&allBodies_, "SELECT id, body, kind, program FROM items"},
+        {&insertImage_, "INSERT INTO images(id, width, height, thumbnail, png) VALUES(?1, ?2, ?3, ?4, ?5)"},
         {&maxId_, "SELECT max(id) FROM items"},
         {&totals_, "SELECT items, bytes FROM totals"},
-        {&oldest_, "SELECT id, octet_length(body) + octet_length(program) FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
+        {&oldest_, "SELECT id, octet_length(body) + octet_length(program) + CASE WHEN kind = 2 THEN (SELECT "
+                   "octet_length(thumbnail) + octet_length(png) FROM images WHERE images.id = items.id) ELSE 0 END "
+                   "FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
         {&oldestTimes_, "SELECT id, copied FROM items WHERE pinned = 0 ORDER BY id"},
     };
     for (auto& p : all) {
@@ -241,7 +249,7 @@ class Archive::Writer {
   // afterwards). A text that is there already moves up with a live copy; an
   // imported one moves it only when it is the newer.
   Added Add(const Item& item, bool live, std::string& error) {
-    const std::string body = ToUtf8(item.text);
+    const std::string body = item.kind == ItemKind::IMAGE ? ImageBody(item.image) : ToUtf8(item.text);
     const int64_t hash = BodyHash(item.kind, body);
     bool pinned = item.pinned;
     {
@@ -386,7 +394,13 @@ class Archive::Writer {
       ins.Bind(5, item.copiedMs).BindText(6, item.program).Bind(7, pinned ? 1 : 0);
       if (ins.Step() != SQLITE_DONE) return Fail(error);
     }
-    const std::string folded = ToUtf8(FoldForSearch(item.text));
+    if (item.kind == ItemKind::IMAGE) {
+      Use im(insertImage_);
+      im.Bind(1, id).Bind(2, int64_t(item.image.width)).Bind(3, int64_t(item.image.height));
+      im.Bind(4, item.image.thumbnail).Bind(5, item.image.png);
+      if (im.Step() != SQLITE_DONE) return Fail(error);
+    }
+    const std::string folded = ToUtf8(FoldForSearch(SearchableText(item)));
     Use ix(index_);
     ix.Bind(1, id).BindText(2, folded);
     if (ix.Step() != SQLITE_DONE) return Fail(error);
@@ -424,7 +438,7 @@ class Archive::Writer {
     Use all(allBodies_);
     while (all.Step() == SQLITE_ROW) {
       std::u16string text;
-      FromUtf8(all.Bytes(1), text);
+      FromUtf8(all.Int(2) == static_cast<int>(ItemKind::IMAGE) ? ImageSearchText(all.Bytes(3)) : all.Bytes(1), text);
       const std::string folded = ToUtf8(FoldForSearch(text));  // bound without a copy: kept until the step
       Use ix(index_);
       ix.Bind(1, all.Int(0)).BindText(2, folded);
@@ -447,7 +461,7 @@ class Archive::Writer {
   std::function<int64_t()> now_;
   int64_t last_ = 0;
   Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
-  Statement byTime_, outOfOrder_, shift_, renumber_, allBodies_;
+  Statement byTime_, outOfOrder_, shift_, renumber_, allBodies_, insertImage_;
 };
 
 // ---------------------------------------------------------------------------
@@ -581,11 +595,12 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
 
     Connection db;
     bool opened = OpenConnection(path, key, Role::WRITER, db, error) &&
-                  PrepareSchema(db.get(), a->options_.checkOnOpen, error);
+                  PrepareSchema(db.get(), a->options_.checkOnOpen, error) && Execute(db.get(), IMAGE_SCHEMA, error);
     if (!opened) {
       db.reset();
       if (!moveAside(error, false)) return nullptr;
-      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), false, error);
+      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), false, error) &&
+               Execute(db.get(), IMAGE_SCHEMA, error);
     }
     std::string readError;
     if (opened) opened = OpenConnection(path, key, Role::READER, a->reader_, readError);
@@ -607,6 +622,8 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
         {&a->readRecent_, SelectItems("WHERE pinned = 0 AND id < ?1 ORDER BY id DESC LIMIT ?2")},
         {&a->readPinned_, SelectItems("WHERE pinned = 1 ORDER BY id DESC")},
         {&a->readMatches_, "SELECT rowid FROM search WHERE search MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC"},
+        {&a->readThumbnail_, "SELECT thumbnail FROM images WHERE id = ?1"},
+        {&a->readImage_, "SELECT width, height, thumbnail, png FROM images WHERE id = ?1"},
     };
     for (auto& r : reads) {
       *r.s = Prepare(a->reader_.get(), r.sql.c_str(), error);
@@ -637,6 +654,7 @@ Archive::~Archive() {
   if (writerThread_.joinable()) writerThread_.join();
   writer_.reset();
   readItem_.reset(), readOlder_.reset(), readRecent_.reset(), readPinned_.reset(), readMatches_.reset();
+  readThumbnail_.reset(), readImage_.reset();
   reader_.reset();
 }
 
@@ -673,6 +691,16 @@ uint64_t Archive::Add(ItemKind kind, std::u16string text, std::string program) {
   Op op;
   op.live = true;
   op.item = std::move(item);
+  return Enqueue(std::move(op));
+}
+
+uint64_t Archive::AddImage(Image image, std::string program) {
+  Op op;
+  op.live = true;
+  op.item.kind = ItemKind::IMAGE;
+  op.item.image = std::move(image);
+  op.item.program = std::move(program);
+  op.item.copiedMs = options_.now();
   return Enqueue(std::move(op));
 }
 
@@ -780,7 +808,7 @@ void Archive::WriterLoop() {
         bool done = true;
         switch (op.kind) {
           case Op::Kind::ADD:
-            if (!op.item.text.empty()) done = writer_->Add(op.item, op.live, error) != Writer::Added::FAILED;
+            if (!op.item.text.empty() || op.item.kind == ItemKind::IMAGE) done = writer_->Add(op.item, op.live, error) != Writer::Added::FAILED;
             break;
           case Op::Kind::DELETE: done = writer_->Remove(op.id, error); break;
           case Op::Kind::PIN: done = writer_->SetPinned(op.id, op.flag, error); break;
@@ -818,6 +846,7 @@ std::vector<Item> Archive::SearchRecent(std::size_t limit, int64_t beforeId) {
     Item item;
     if (ReadItem(recent, item)) items.push_back(std::move(item));
   }
+  AttachThumbnails(items, 0);
   return items;
 }
 
@@ -830,9 +859,10 @@ std::vector<Item> Archive::SearchIndexed(const std::vector<std::u16string>& word
     Use one(readItem_);
     one.Bind(1, matches.Int(0));
     Item item;
-    if (one.Step() == SQLITE_ROW && ReadItem(one, item) && ContainsAllWords(FoldForSearch(item.text), words))
+    if (one.Step() == SQLITE_ROW && ReadItem(one, item) && ContainsAllWords(FoldForSearch(SearchableText(item)), words))
       items.push_back(std::move(item));
   }
+  AttachThumbnails(items, 0);
   return items;
 }
 
@@ -870,14 +900,19 @@ bool Archive::Scan::Step(std::vector<Item>& found, std::size_t items) {
   std::size_t read = 0;
   // Only a match becomes an Item: the rest are folded into one buffer.
   std::u16string& folded = archive_.scanBuffer_;
+  const std::size_t first = found.size();
   while (matches_ < limit_ && rows.Step() == SQLITE_ROW) {
     ++read;
     cursor_ = rows.Int(0);
     Item item;
-    if (!FoldUtf8(rows.Bytes(2), folded) || !ContainsAllWords(folded, words_) || !ReadItem(rows, item)) continue;
+    const bool image = rows.Int(1) == static_cast<int>(ItemKind::IMAGE);
+    if (!FoldUtf8(image ? ImageSearchText(rows.Bytes(4)) : rows.Bytes(2), folded) ||
+        !ContainsAllWords(folded, words_) || !ReadItem(rows, item))
+      continue;
     found.push_back(std::move(item));
     ++matches_;
   }
+  archive_.AttachThumbnails(found, first);
   if (matches_ >= limit_ || read < items) over_ = true;
   return !over_;
 }
@@ -897,7 +932,9 @@ bool Archive::Export(std::ostream& out, std::u16string_view query) {
         ++read;
         cursor = rows.Int(0);
         Item item;
-        if (ReadItem(rows, item) && ContainsAllWords(FoldForSearch(item.text), words)) page.push_back(std::move(item));
+        if (ReadItem(rows, item) && ContainsAllWords(FoldForSearch(SearchableText(item)), words) &&
+            (item.kind != ItemKind::IMAGE || ReadImageLocked(item.id, item.image)))
+          page.push_back(std::move(item));
       }
     }
     for (const Item& item : page) out << ItemToJsonLine(item) << '\n';
@@ -905,6 +942,39 @@ bool Archive::Export(std::ostream& out, std::u16string_view query) {
   }
   out.flush();
   return static_cast<bool>(out);
+}
+
+void Archive::AttachThumbnails(std::vector<Item>& items, std::size_t from) {
+  for (std::size_t i = from; i < items.size(); ++i) {
+    if (items[i].kind != ItemKind::IMAGE) continue;
+    Use t(readThumbnail_);
+    t.Bind(1, items[i].id);
+    if (t.Step() == SQLITE_ROW) items[i].image.thumbnail = std::string(t.Bytes(0));
+  }
+}
+
+bool Archive::ReadImageLocked(int64_t id, Image& image) {
+  Use r(readImage_);
+  r.Bind(1, id);
+  if (r.Step() != SQLITE_ROW) return false;
+  image.width = static_cast<uint32_t>(r.Int(0)), image.height = static_cast<uint32_t>(r.Int(1));
+  image.thumbnail = std::string(r.Bytes(2));
+  image.png = std::string(r.Bytes(3));
+  return true;
+}
+
+bool Archive::ReadImage(int64_t id, Image& image) {
+  try {
+    std::lock_guard<std::mutex> lock(readLock_);
+    Use one(readItem_);
+    one.Bind(1, id);
+    Item item;
+    if (one.Step() != SQLITE_ROW || !ReadItem(one, item) || item.kind != ItemKind::IMAGE) return false;
+    image = std::move(item.image);
+    return ReadImageLocked(id, image);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string Archive::ReadText(const char* sql) {
