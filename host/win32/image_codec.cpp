@@ -160,6 +160,18 @@ archive::ImageVerdict PngCodec::Decode(std::string_view png, uint64_t limit, arc
   return archive::ImageVerdict::OK;
 }
 
+bool ImageFromPixels(PngCodec& codec, const archive::Pixels& pixels, std::string png, archive::Image& image,
+                     std::string& why) {
+  image = archive::Image();
+  image.width = pixels.width, image.height = pixels.height;
+  image.digest = archive::PixelDigest(pixels);
+  image.png = std::move(png);
+  const bool encoded = (!image.png.empty() || codec.Encode(pixels, image.png, why)) &&
+                       codec.Encode(archive::Thumbnail(pixels), image.thumbnail, why);
+  if (!encoded) image = archive::Image();
+  return encoded;
+}
+
 archive::ImageVerdict ImageFromBlock(PngCodec& codec, ImageSource source, std::string_view block, uint64_t limit,
                                      archive::Image& image, std::string& why) {
   image = archive::Image();
@@ -167,16 +179,8 @@ archive::ImageVerdict ImageFromBlock(PngCodec& codec, ImageSource source, std::s
   const archive::ImageVerdict verdict = source == ImageSource::DIB ? archive::ReadDib(block, limit, pixels, why)
                                                                    : codec.Decode(block, limit, pixels, why);
   if (verdict != archive::ImageVerdict::OK) return verdict;
-  image.width = pixels.width, image.height = pixels.height;
-  image.digest = archive::PixelDigest(pixels);
-  bool encoded = source == ImageSource::PNG ? (image.png.assign(block.data(), block.size()), true)
-                                            : codec.Encode(pixels, image.png, why);
-  encoded = encoded && codec.Encode(archive::Thumbnail(pixels), image.thumbnail, why);
-  if (!encoded) {
-    image = archive::Image();
-    return archive::ImageVerdict::BROKEN;
-  }
-  return archive::ImageVerdict::OK;
+  const std::string kept = source == ImageSource::PNG ? std::string(block) : std::string();
+  return ImageFromPixels(codec, pixels, kept, image, why) ? archive::ImageVerdict::OK : archive::ImageVerdict::BROKEN;
 }
 
 bool DibForPaste(PngCodec& codec, std::string_view png, std::string& dib, std::string& why) {

@@ -38,6 +38,12 @@ class PngCodec {
 // What the clipboard held a picture as.
 enum class ImageSource { DIB, PNG };
 
+// The archive's image of a picture: its PNG (`png` when the picture came as
+// one, kept byte for byte; else encoded), the digest of its pixels and its
+// thumbnail.
+bool ImageFromPixels(PngCodec& codec, const archive::Pixels& pixels, std::string png, archive::Image& image,
+                     std::string& why);
+
 // The archive's image of a clipboard block: a bitmap block read and encoded,
 // a PNG block kept byte for byte (after it decoded, within the limit); the
 // digest of its pixels and its thumbnail with it.
