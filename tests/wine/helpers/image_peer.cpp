@@ -5,7 +5,8 @@
 //       bitmap first) and stays the clipboard's owner until it is ended
 //   image_peer paste <file>   a focused window: on Control+V it writes the
 //       clipboard's CF_DIB to <file>.dib and its "PNG" to <file>.png (each
-//       only when there), then <file>.done
+//       only when there), then <file>.done; its GWLP_USERDATA is 1 while it
+//       has the keyboard focus
 // Each part runs until it is ended.
 #include <windows.h>
 
@@ -60,6 +61,8 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Save(pasteFile + ".done", "", 0);
     return 0;
   }
+  // Marked while it has the keyboard focus, for the test to wait on.
+  if (message == WM_SETFOCUS || message == WM_KILLFOCUS) SetWindowLongPtrW(window, GWLP_USERDATA, message == WM_SETFOCUS);
   if (message == WM_DESTROY) PostQuitMessage(0);
   return DefWindowProcW(window, message, wParam, lParam);
 }
