@@ -6,6 +6,8 @@
 // thread, and the memory the archive adds.
 //
 //   bench_archive <text folder> <items>...   e.g. bench_archive ../shared/corpus/sql 100000 1000000
+//   bench_archive --images=<n> <text folder> <items>...   n of the items pictures (spread evenly,
+//       PNG_STAND_IN_BYTES each with a thumbnail), to see the list and the search with them
 //
 // A small program rather than Google Benchmark, so that the same code runs
 // natively and cross-built under Wine; it prints percentiles of its own.
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <cctype>
@@ -134,7 +137,21 @@ std::string LikePattern(const std::string& q) {
   return p + "%";
 }
 
-void Run(const std::string& corpusText, std::size_t n, const std::string& folder) {
+// A picture's stand-in: what the archive reads of a PNG is its header, and
+// what a list reads is its thumbnail, so filler bytes after a real header
+// measure the same.
+constexpr std::size_t PNG_STAND_IN_BYTES = 40000, THUMBNAIL_STAND_IN_BYTES = 6000;
+
+std::string PngStandIn(uint32_t w, uint32_t h, std::size_t size, std::mt19937_64& rng) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+  png += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+  while (png.size() < size) png += static_cast<char>(rng());
+  return png;
+}
+
+void Run(const std::string& corpusText, std::size_t n, const std::string& folder, std::size_t images) {
   std::mt19937_64 rng(20270104 + n);
   std::printf("== %zu items\n", n);
   std::vector<std::string> pieces = Pieces(corpusText, n, rng);
@@ -148,12 +165,24 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
   {
     std::ofstream out(fs::u8path(jsonl), std::ios::binary);
     const char* programs[] = {"notepad.exe", "sqldeveloper.exe", "chrome.exe", "code.exe", "outlook.exe"};
-    archive::Item item;
+    archive::Item item, picture;
+    picture.kind = archive::ItemKind::IMAGE;
+    const std::size_t every = images ? std::max<std::size_t>(1, pieces.size() / images) : 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      item.text = archive::FromUtf8(pieces[i]);
-      item.copiedMs = 1700000000000 + static_cast<int64_t>(i) * 1000;
-      item.program = programs[i % 5];
-      out << archive::ItemToJsonLine(item) << '\n';
+      archive::Item& one = every && i % every == every - 1 ? picture : item;
+      if (&one == &picture) {
+        char digest[33];
+        std::snprintf(digest, sizeof digest, "%032zx", i);
+        picture.image.digest = digest;
+        picture.image.width = 1920, picture.image.height = 1080;
+        picture.image.png = PngStandIn(1920, 1080, PNG_STAND_IN_BYTES, rng);
+        picture.image.thumbnail = PngStandIn(96, 54, THUMBNAIL_STAND_IN_BYTES, rng);
+      } else {
+        item.text = archive::FromUtf8(pieces[i]);
+      }
+      one.copiedMs = 1700000000000 + static_cast<int64_t>(i) * 1000;
+      one.program = programs[i % 5];
+      out << archive::ItemToJsonLine(one) << '\n';
     }
   }
   std::vector<std::string>().swap(pieces);
@@ -195,6 +224,14 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
   const auto firstScreen = Clock::now();
   a->Search(u"");
   std::printf("first screen, empty query: %.2f ms\n", Ms(Clock::now() - firstScreen));
+  if (images) {
+    for (const char16_t* q : {u"image", u"image chrome", u"im"}) {
+      const auto t0 = Clock::now();
+      const std::size_t found = a->Search(q, 50).size();
+      std::printf("pictures' query \"%s\": %zu found in %.2f ms\n", archive::ToUtf8(q).c_str(), found,
+                  Ms(Clock::now() - t0));
+    }
+  }
 
   // Each keystroke of each word from its third letter on, and two-word queries.
   std::vector<std::string> queries;
@@ -297,6 +334,11 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::size_t images = 0;
+  if (argc > 1 && std::strncmp(argv[1], "--images=", 9) == 0) {
+    images = std::strtoull(argv[1] + 9, nullptr, 10);
+    --argc, ++argv;
+  }
   const std::string corpus = argc > 1 ? argv[1] : CORVELLA_SQL_CORPUS;
   std::vector<std::size_t> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
@@ -308,6 +350,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%s; corpus %.1f MB from %s\n", archive::LibraryVersions().c_str(), text.size() / 1e6, corpus.c_str());
   const std::string scratch = (fs::temp_directory_path() / "corvella-bench-archive").u8string();
-  for (std::size_t n : sizes) Run(text, n, scratch);
+  if (images) std::printf("%zu of the items are pictures\n", images);
+  for (std::size_t n : sizes) Run(text, n, scratch, images);
   return 0;
 }
