@@ -808,7 +808,9 @@ void Archive::WriterLoop() {
         bool done = true;
         switch (op.kind) {
           case Op::Kind::ADD:
-            if (!op.item.text.empty() || op.item.kind == ItemKind::IMAGE) done = writer_->Add(op.item, op.live, error) != Writer::Added::FAILED;
+            if (op.item.kind == ItemKind::IMAGE ? !op.item.image.png.empty() && !op.item.image.digest.empty()
+                                                : !op.item.text.empty())
+              done = writer_->Add(op.item, op.live, error) != Writer::Added::FAILED;
             break;
           case Op::Kind::DELETE: done = writer_->Remove(op.id, error); break;
           case Op::Kind::PIN: done = writer_->SetPinned(op.id, op.flag, error); break;

@@ -92,6 +92,14 @@ TEST_F(ArchiveImageTest, KeptWithItsSizeAndThumbnailAcrossARestart) {
   EXPECT_EQ(whole.width, 3840u);
   EXPECT_FALSE(archive_->ReadImage(items[1].id, whole)) << "a text has no picture";
   EXPECT_FALSE(archive_->ReadImage(item.id + 100, whole));
+  // A picture without its PNG or its digest is nothing to keep.
+  Image half = Picture(2);
+  half.png.clear();
+  AddPicture(half);
+  half = Picture(3);
+  half.digest.clear();
+  AddPicture(half);
+  EXPECT_EQ(Shown().size(), 2u);
   // Counted for ArchiveMaxMB: each item's body and program, the PNG and thumbnail.
   EXPECT_EQ(archive_->StoredBytes(),
             int64_t(13 + 11) + int64_t(archive::ImageBody(picture).size() + 11 + 300000 + 600));
