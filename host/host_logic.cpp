@@ -3,6 +3,7 @@
 
 #include "corvella_version.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,6 +107,7 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     } else if (auto value = OptionValue(args, i, "--ini", error)) {
       if (!error.empty()) return error;
       if (value->empty()) return "--ini wants a file";
+      if (options.iniFile) return "more than one settings file given";
       options.iniFile = *value;
     } else if (!arg.empty() && arg[0] == '-') {
       return "unknown option \"" + arg + "\" (--help lists the options)";
@@ -220,6 +222,19 @@ bool ParseWindowRect(const std::string& text, WindowRect& rect) {
   }
   rect = {v[0], v[1], v[2], v[3]};
   return true;
+}
+
+WindowRect FitWindowPlace(const WindowRect& place, const WorkArea& work, long minWidth, long minHeight) {
+  // One side: the least size first, then the work area's, then the place.
+  const auto fit = [](long& at, long& size, long low, long high, long least) {
+    size = std::max(size, least);
+    size = std::max(std::min(size, high - low), least);
+    at = std::max(std::min(at, high - size), low);
+  };
+  WindowRect fitted = place;
+  fit(fitted.left, fitted.width, work.left, work.right, minWidth);
+  fit(fitted.top, fitted.height, work.top, work.bottom, minHeight);
+  return fitted;
 }
 
 std::wstring AutostartCommand(const std::wstring& exePath, const std::wstring& iniFile) {

@@ -42,7 +42,27 @@ struct IniValues {
 // screen pixels: "left,top,width,height".
 struct WindowRect {
   long left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const WindowRect& o) const {
+    return left == o.left && top == o.top && width == o.width && height == o.height;
+  }
 };
+
+// The window's least size at 96 DPI, scaled for the monitor it is on: the
+// settings' line and the lists need this much.
+constexpr long MIN_WINDOW_WIDTH = 520;
+constexpr long MIN_WINDOW_HEIGHT = 460;
+
+// A monitor's work area (the screen less the task bar), in screen pixels;
+// right and bottom lie just outside it.
+struct WorkArea {
+  long left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A saved place made reachable on the monitor it is on: grown to the least
+// size, no larger than the work area (unless the least size is), then moved
+// so that it lies inside the work area. A place that only touches a
+// monitor, or grows off it, would otherwise leave the window out of reach.
+WindowRect FitWindowPlace(const WindowRect& place, const WorkArea& work, long minWidth, long minHeight);
 
 struct Settings {
   long tabSize = -1;         // as SetTabSize takes it: n > 0 spaces, n < 0 tabs

@@ -15,11 +15,33 @@ KeptStoresPlan::AfterWrite KeptStoresPlan::Written(bool ok) {
     after.sayFailed = !failing_;
     failing_ = true;
     if (!closing_) after.retryMs = SAVE_RETRY_MS;
+    if (wiping_) {
+      after.putMarker = !markerDown_;
+      after.sayWipeWaiting = !wipeSaid_;
+      wipeSaid_ = true;
+    }
     return after;
   }
   after.sayRecovered = failing_;
   failing_ = false;
+  if (wiping_) {
+    after.takeMarker = markerDown_;
+    after.sayWipeDone = wipeSaid_;
+    wiping_ = markerDown_ = markerFailed_ = wipeSaid_ = false;
+  }
   return after;
+}
+
+void KeptStoresPlan::Wiping(bool markerFound) {
+  wiping_ = true;
+  if (markerFound) markerDown_ = true;
+}
+
+bool KeptStoresPlan::MarkerPut(bool ok) {
+  const bool sayAgain = ok && !markerDown_ && markerFailed_;
+  markerDown_ = markerDown_ || ok;
+  markerFailed_ = !ok;
+  return sayAgain;
 }
 
 bool KeptStoresPlan::KeepingOff() {

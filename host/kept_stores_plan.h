@@ -13,6 +13,11 @@ constexpr unsigned SAVE_RETRY_MS = 1000;
 // At exit there is no later try: a few at once, a short moment apart.
 constexpr int EXIT_SAVE_TRIES = 10;
 constexpr unsigned EXIT_SAVE_PAUSE_MS = 50;
+// Beside the stores file while it still holds texts the user cleared (or
+// no longer keeps) because it could not be emptied or removed yet: no
+// start reads a stores file that has it, and the first that can empties
+// the file and removes the marker.
+constexpr char STORES_CLEARED_SUFFIX[] = ".cleared";
 
 class KeptStoresPlan {
  public:
@@ -34,8 +39,9 @@ class KeptStoresPlan {
   // The stores go to the file as they change.
   bool writable() const { return writable_ && remember_; }
 
-  // A store changed: true when a write is to be scheduled now, since none is.
-  bool WantsSchedule() const { return !scheduled_ && writable(); }
+  // A store changed, or a write or removal is to be tried again: true when
+  // one is to be scheduled now, since none is.
+  bool WantsSchedule() const { return !scheduled_ && (writable() || WipeByRemoval()); }
   void Scheduled(bool set) { scheduled_ = set; }
   // A write is due now (its time came, or someone asks): true when a
   // scheduled one is to be cancelled first.
@@ -48,16 +54,39 @@ class KeptStoresPlan {
   void Closing() { closing_ = true; }
   int tries() const { return closing_ ? EXIT_SAVE_TRIES : 1; }
 
-  // What follows a write: a failure is said once, not at every try, and
-  // tried again later while the host runs; the first success after it says
-  // that the stores are saved again.
+  // What follows a write (or, wiping by removal, a removal): a failure is
+  // said once, not at every try, and tried again later while the host
+  // runs; the first success after it says that the stores are saved again.
+  // A wipe that fails puts the marker down (until it is down) and tells the
+  // user once; its success takes the marker away.
   struct AfterWrite {
     bool sayFailed = false;
     bool sayRecovered = false;
     unsigned retryMs = 0;  // 0: no later try
+    bool putMarker = false;
+    bool takeMarker = false;
+    bool sayWipeWaiting = false;  // not done yet: the user sees it in the status line
+    bool sayWipeDone = false;     // done after that
   };
   AfterWrite Written(bool ok);
   bool closing() const { return closing_; }
+
+  // Texts the user cleared, or no longer keeps, are still in the file: the
+  // next write replaces it whatever it holds (keeping on), or the file is
+  // removed (keeping off), and until one of them succeeds no start may read
+  // the file again. `markerFound`: a start found the marker of an earlier
+  // run that could not finish it.
+  void Wiping(bool markerFound = false);
+  bool wiping() const { return wiping_; }
+  // The wipe is a removal: keeping is off.
+  bool WipeByRemoval() const { return wiping_ && !remember_; }
+  // The marker was written (or not); true when the user is to hear again
+  // that no start reads the file, having heard before that one might.
+  bool MarkerPut(bool ok);
+  bool markerDown() const { return markerDown_; }
+  // At exit: the wipe could not be done and no marker keeps the next start
+  // from reading the old texts; the user must hear it now.
+  bool WarnAtExit() const { return wiping_ && !markerDown_; }
 
   // The user turns keeping off: nothing more is written. True when a
   // scheduled write is to be cancelled.
@@ -75,6 +104,10 @@ class KeptStoresPlan {
   bool scheduled_ = false;
   bool failing_ = false;  // the last write failed; it is being tried again
   bool closing_ = false;  // the window is going: no later try
+  bool wiping_ = false;   // the file holds texts the user cleared
+  bool markerDown_ = false;  // the marker beside it says so
+  bool markerFailed_ = false;
+  bool wipeSaid_ = false;  // the user was told that the wipe waits
 };
 
 }  // namespace host

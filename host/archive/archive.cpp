@@ -18,6 +18,7 @@
 #include "host/archive/image_rows.h"
 #include "host/archive/random_bytes.h"
 #include "host/archive/search_text.h"
+#include "host/aside_copy.h"
 
 namespace archive {
 
@@ -95,23 +96,13 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   return !ec;
 }
 
-// The first of `path`.bad, `path`.bad.1, `path`.bad.2 … that is free
-// (with its WAL's name too), so that no earlier aside copy is written over.
-std::string AsideName(const std::string& path) {
-  for (int n = 0;; ++n) {
-    const std::string name = path + ".bad" + (n ? "." + std::to_string(n) : std::string());
-    if (!Exists(name) && !Exists(name + "-wal")) return name;
-  }
-}
-
-// Moves the database (with its WAL, which holds its latest pages) aside;
-// the shared-memory index belongs to no file any more and goes.
-bool MoveAside(const std::string& path, std::string& aside) {
-  aside = AsideName(path);
-  std::error_code ec;
-  fs::rename(PathOf(path), PathOf(aside), ec);
-  if (ec) return false;
-  if (Exists(path + "-wal")) fs::rename(PathOf(path + "-wal"), PathOf(aside + "-wal"), ec);
+// Moves the database (with its WAL, which holds its latest pages) aside
+// under the first name that is free for both; the shared-memory index
+// belongs to no file any more and goes.
+bool MoveAside(const std::string& path, std::string& aside, std::string& error) {
+  aside = host::MoveAside(path, error, {"-wal"});
+  if (aside.empty()) return false;
+  if (Exists(path + "-wal")) host::MoveWithoutReplacing(path + "-wal", aside + "-wal", error);
   Remove(path + "-shm");
   return true;
 }
@@ -569,15 +560,13 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
     const bool hadDatabase = Exists(path);
     bool replaced = false;
     auto moveAside = [&](const std::string& reason, bool keyToo) {
-      std::string aside;
-      if (!MoveAside(path, aside)) {
-        result.message = dbName + " " + reason + " and could not be moved aside; the history is off";
+      std::string aside, moveError;
+      if (!MoveAside(path, aside, moveError)) {
+        result.message =
+            dbName + " " + reason + " and could not be moved aside (" + moveError + "); the history is off";
         return false;
       }
-      if (keyToo && Exists(a->keyPath_)) {
-        std::error_code ec;
-        fs::rename(PathOf(a->keyPath_), PathOf(AsideName(a->keyPath_)), ec);
-      }
+      if (keyToo && Exists(a->keyPath_)) host::MoveAside(a->keyPath_, moveError);
       replaced = true;
       result.asidePath = aside;
       result.message = "The history " + dbName + " could not be read (" + reason + "); it was moved to " +

@@ -142,7 +142,7 @@ void SingleInstance::Publish(HWND window) {
   InterlockedExchange(&shared_->window, static_cast<LONG>(reinterpret_cast<INT_PTR>(window)));
 }
 
-bool SingleInstance::ActivateFirst(DWORD timeoutMs) {
+bool SingleInstance::ActivateFirst(DWORD timeoutMs, const std::wstring& settingsFile) {
   if (!shared_) return false;
   const DWORD start = GetTickCount();
   UniqueHandle first;
@@ -152,6 +152,13 @@ bool SingleInstance::ActivateFirst(DWORD timeoutMs) {
     if (window && IsWindow(window)) {
       // We were started by the user, so we may hand the foreground on.
       AllowSetForegroundWindow(process);
+      if (!settingsFile.empty()) {
+        COPYDATASTRUCT data = {COPYDATA_SETTINGS_FILE, static_cast<DWORD>(settingsFile.size() * sizeof(wchar_t)),
+                               const_cast<wchar_t*>(settingsFile.data())};
+        DWORD_PTR ignored = 0;
+        // A first host that does not answer still gets the post below.
+        SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 2000, &ignored);
+      }
       return PostMessageW(window, UWM_SHOW_INSTANCE, 0, 0) != FALSE;
     }
     if (!first && process) {

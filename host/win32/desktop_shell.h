@@ -69,8 +69,10 @@ class SingleInstance {
   // For a start that found the claim taken: asks the first host to bring
   // its window forward, waiting up to `timeoutMs` for it to have one.
   // False when no window appeared in that time, or at once when the first
-  // host ended without one.
-  bool ActivateFirst(DWORD timeoutMs);
+  // host ended without one. `settingsFile` (UTF-16, full path), when not
+  // empty, goes first in a WM_COPYDATA (COPYDATA_SETTINGS_FILE), so that
+  // the first host can say which settings stay in use.
+  bool ActivateFirst(DWORD timeoutMs, const std::wstring& settingsFile = std::wstring());
   // For `--exit`, from any process of the session: asks the running host
   // to exit as its menu's Exit does, and waits up to `timeoutMs` for its
   // process to end, since only then are its program and DLLs free to be

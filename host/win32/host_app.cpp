@@ -4,6 +4,7 @@
 #include "host/win32/host_app.h"
 
 #include "host/win32/host_app_text.h"
+#include "host/win32/startup.h"
 
 namespace host {
 
@@ -60,8 +61,14 @@ bool HostApp::Start(const Config& config) {
   for (const std::string& line : lines) view_.Log(line);
   if (plugins_.size() == 0) view_.Log("No plug-ins in " + config.pluginFolder);
   view_.ShowPlugins();
+  // Not only in the log: a folder that is not there explains the empty list.
+  const std::string folderProblem = FolderProblem(config.pluginFolder);
+  const std::string folderNote =
+      folderProblem.empty() ? std::string() : "The plug-in folder " + config.pluginFolder + " " + folderProblem + ".";
+  if (!folderNote.empty()) view_.Log(folderNote);
 
   Attach();
+  if (!folderNote.empty()) view_.SetStatus(view_.status() + " " + folderNote);
   view_.RefreshHistory();
   view_.RefreshBuffers();
   tray_.Add(attached_);
@@ -205,6 +212,13 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case UWM_HISTORY_READY:
       history_.Opened();
       return 0;
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (!data || data->dwData != COPYDATA_SETTINGS_FILE || (data->cbData && !data->lpData)) break;
+      settings_.StartedAgainWith(
+          Utf8(std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t))));
+      return TRUE;
+    }
     case UWM_SHOW_INSTANCE:
       view_.Log("Started again: this host is the one that runs");
       tray_.ShowAndActivate();
@@ -275,7 +289,8 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {ScaleForDpi(520, layout_.dpi()), ScaleForDpi(460, layout_.dpi())};
+      info->ptMinTrackSize = {ScaleForDpi(MIN_WINDOW_WIDTH, layout_.dpi()),
+                              ScaleForDpi(MIN_WINDOW_HEIGHT, layout_.dpi())};
       return 0;
     }
     case WM_DESTROY:
@@ -287,6 +302,9 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       Detach();
       history_.Stop();
       window_ = nullptr;
+      // The last moment to say that cleared texts would come back.
+      if (const std::string warning = stores_.ExitWarning(); !warning.empty())
+        Ask(nullptr, warning, MB_OK | MB_ICONWARNING);
       if (settings_.config().quitOnClose) PostQuitMessage(0);
       return 0;
   }

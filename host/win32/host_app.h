@@ -80,7 +80,8 @@ class HostApp {
   // The parts, each given what it works with.
   HostLayout layout_;
   HostView view_{layout_, hook_, plugins_};
-  KeptStores stores_{hook_, [this](const std::string& line) { view_.Log(line); }};
+  KeptStores stores_{hook_, [this](const std::string& line) { view_.Log(line); },
+                     [this](const std::string& text) { view_.SetStatus(text); }};
   HistoryKeeper history_{view_};
   HostCommands commands_{hook_, plugins_, view_, stores_};
   HostTray tray_{commands_, view_};

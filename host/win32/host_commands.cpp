@@ -240,7 +240,7 @@ void HostCommands::ClearStores(bool hotKeysOn) {
   // The library has no empty store to set, only an empty text, which every
   // part of the host takes as an empty store.
   for (std::size_t i = 0; i < STORE_COUNT; ++i) hook_.WriteWide(StoreIdAt(i), std::wstring());
-  stores_.Save();
+  stores_.Cleared();
   view_.RefreshHistory();
   view_.RefreshBuffers();
   view_.Log("History and buffers cleared");

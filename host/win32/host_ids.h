@@ -16,6 +16,9 @@ constexpr UINT UWM_SHOW_INSTANCE = WM_APP + 2;
 // Posted by the history's opening thread once the archive is open, or could
 // not be had (HistoryKeeper).
 constexpr UINT UWM_HISTORY_READY = WM_APP + 3;
+// The dwData of the WM_COPYDATA a later start sends before that: the full
+// path of the settings file it was started with, UTF-16 without a NUL.
+constexpr ULONG_PTR COPYDATA_SETTINGS_FILE = 0x43565331;
 
 // The icon of the program, the window and the notification area.
 constexpr int IDI_CORVELLA = 1;

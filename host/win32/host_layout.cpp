@@ -161,14 +161,26 @@ bool HostLayout::Place(const WindowRect& w) {
   const RECT rect = {w.left, w.top, w.left + w.width, w.top + w.height};
   // A place on a monitor that is no longer there would leave the window
   // out of reach.
-  if (!MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) return false;
+  HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
   GetWindowPlacement(window_, &placement);
   placement.showCmd = SW_HIDE;
+  // First on that monitor, so that the window takes its scale; then its
+  // least size at that scale, and all of it inside the monitor's work area.
   placement.rcNormalPosition = rect;
   SetWindowPlacement(window_, &placement);
   const UINT dpi = WindowDpi(window_);
+  const RECT& area = info.rcWork;
+  const WindowRect fitted = FitWindowPlace(w, {area.left, area.top, area.right, area.bottom},
+                                           ScaleForDpi(MIN_WINDOW_WIDTH, dpi), ScaleForDpi(MIN_WINDOW_HEIGHT, dpi));
+  if (!(fitted == w)) {
+    placement.rcNormalPosition = {fitted.left, fitted.top, fitted.left + fitted.width, fitted.top + fitted.height};
+    SetWindowPlacement(window_, &placement);
+  }
   if (dpi != dpi_) {
     dpi_ = dpi;
     ApplyFont();

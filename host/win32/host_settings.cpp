@@ -125,11 +125,11 @@ void HostSettings::ApplyPluginFolder() {
     const std::string base = slash == std::string::npos ? config_.programFolder : config_.iniPath.substr(0, slash + 1);
     folder = FullPath(ResolvePath(base, text));
   }
-  const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    Refuse("The plug-in folder \"" + text + "\" does not exist. The plug-ins stay those of " + config_.pluginFolder +
-               ".",
-           ID_FOLDER, config_.pluginFolder);
+  const std::string problem = FolderProblem(folder);
+  if (!problem.empty()) {
+    Refuse(
+        "The plug-in folder \"" + text + "\" " + problem + ". The plug-ins stay those of " + config_.pluginFolder + ".",
+        ID_FOLDER, config_.pluginFolder);
     return;
   }
   config_.settings.pluginFolder = text;
@@ -168,6 +168,15 @@ void HostSettings::ApplyRestoreClipboard(bool hotKeysOn) {
   view_.Log(on ? "Commands give the clipboard back after their paste"
                 : "Commands leave their own text on the clipboard");
   SaveChanged("RestoreClipboard", on ? "1" : "0", "Giving the clipboard back");
+}
+
+void HostSettings::StartedAgainWith(const std::string& iniPath) {
+  // Both are full paths; Windows names a file in any case.
+  if (iniPath.empty() || lstrcmpiW(Wide(iniPath).c_str(), Wide(config_.iniPath).c_str()) == 0) return;
+  const std::string said = "Started again with the settings file " + iniPath +
+                           ", which is not used: this host runs on with " + config_.iniPath + ".";
+  view_.Log(said);
+  view_.SetStatus(said);
 }
 
 void HostSettings::ApplyRememberStores() {

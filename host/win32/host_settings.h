@@ -37,6 +37,9 @@ class HostSettings {
   void BrowseForPluginFolder();
   void ApplyRestoreClipboard(bool hotKeysOn);
   void ApplyRememberStores();
+  // A later start, with settings file `iniPath`, handed over to this host:
+  // when that file is not this host's, the user is told which one stays.
+  void StartedAgainWith(const std::string& iniPath);
 
  private:
   bool Save(const char* key, const std::string& value, const char* what);

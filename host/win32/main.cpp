@@ -5,6 +5,7 @@
 
 #include "host/win32/desktop_shell.h"
 #include "host/win32/host_app.h"
+#include "host/win32/host_app_text.h"
 #include "host/win32/startup.h"
 
 int main() {
@@ -33,7 +34,7 @@ int main() {
     // one that runs.
     host::SingleInstance instance;
     if (!instance.Claim()) {
-      if (instance.ActivateFirst(5000)) return 0;
+      if (instance.ActivateFirst(5000, host::Wide(startup.config.iniPath))) return 0;
       host::ShowText("CorvellaHost: another CorvellaHost is running but does not answer\n", true);
       return 1;
     }

@@ -30,6 +30,12 @@ std::string FullPath(const std::string& path) {
   return Utf8(full);
 }
 
+std::string FolderProblem(const std::string& folder) {
+  const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "does not exist";
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? std::string() : "is not a folder";
+}
+
 std::string ProgramFolder() {
   const std::wstring path = ProgramPathW();
   if (path.empty()) return ".\\";
@@ -61,6 +67,12 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
   std::vector<std::string>& log = startup.config.startupLog;
   IniValues values;
   const SettingsFile file(ini);
+  // A folder named as the settings file would take every change's write
+  // and refuse it.
+  if (options.iniFile && FolderProblem(ini).empty()) {
+    startup.error = "the settings file " + ini + " is a folder";
+    return startup;
+  }
   if (file.exists()) {
     // Both keys are read as text: GetPrivateProfileInt turns every negative
     // number into 0, and a negative tab size is how tabs are asked for.

@@ -27,6 +27,10 @@ std::vector<std::string> CommandLineArguments();
 // system cannot.
 std::string FullPath(const std::string& path);
 
+// Why `folder` cannot hold the plug-ins: "does not exist", "is not a
+// folder", or empty when it can.
+std::string FolderProblem(const std::string& folder);
+
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include "host/aside_copy.h"
+#include "host/kept_stores_plan.h"
 #include "host/win32/host_app_text.h"
 #include "host/win32/owned.h"
 
@@ -86,7 +88,7 @@ bool OpenForUser(const std::string& sealed, const std::string& entropy, std::str
   return true;
 }
 
-StoresKeeper::Loaded StoresKeeper::Load(StoresSnapshot& stores, std::string& why) const {
+StoresKeeper::Loaded StoresKeeper::Load(StoresSnapshot& stores, std::string& why, std::wstring* aside) const {
   std::string bytes, sealed, plain;
   bool read = false;
   {
@@ -103,11 +105,15 @@ StoresKeeper::Loaded StoresKeeper::Load(StoresSnapshot& stores, std::string& why
     }
   }
   if (read) return Loaded::READ;
-  // Out of the way, kept for whoever wants to look; the next write starts a
-  // fresh file, never over this one.
-  if (MoveFileExW(path_.c_str(), asidePath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  // Out of the way, kept for whoever wants to look beside the copies of
+  // earlier failures; the next write starts a fresh file, never over one.
+  std::string error;
+  const std::string movedTo = MoveAside(Utf8(path_), error);
+  if (!movedTo.empty()) {
+    if (aside) *aside = Wide(movedTo);
     return Loaded::MOVED_ASIDE;
-  why += "; it could not be moved aside either (" + ErrorText(GetLastError()) + ")";
+  }
+  why += "; it could not be moved aside either (" + error + ")";
   return Loaded::LEFT_ALONE;
 }
 
@@ -145,6 +151,32 @@ bool StoresKeeper::Save(const StoresSnapshot& stores, std::string& error) const 
   }
   return true;
 }
+
+std::wstring StoresKeeper::markerPath() const {
+  const std::string suffix = STORES_CLEARED_SUFFIX;
+  return path_ + std::wstring(suffix.begin(), suffix.end());
+}
+
+bool StoresKeeper::PutMarker(std::string& error) const {
+  static const char NOTE[] =
+      "The stores file beside this one holds history and buffers that were cleared. CorvellaHost does not read it\r\n"
+      "and empties it as soon as it can; then this file goes.\r\n";
+  const UniqueHandle file = OwnFileHandle(
+      CreateFileW(markerPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // On the disk before the host goes on: it stands in for a write that failed.
+  if (!file || !WriteWhole(file.get(), std::string(NOTE, sizeof NOTE - 1)) || !FlushFileBuffers(file.get())) {
+    error = ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool StoresKeeper::HasMarker() const {
+  const DWORD attributes = GetFileAttributesW(markerPath().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void StoresKeeper::TakeMarker() const { DeleteFileW(markerPath().c_str()); }
 
 bool StoresKeeper::Remove(std::string& error) const {
   DeleteFileW((path_ + L".new").c_str());

@@ -27,20 +27,27 @@ class StoresKeeper {
  public:
   explicit StoresKeeper(std::wstring path = std::wstring()) : path_(std::move(path)) {}
   const std::wstring& path() const { return path_; }
-  std::wstring asidePath() const { return path_ + L".bad"; }
 
   enum class Loaded {
     NO_FILE,      // nothing kept yet: the host starts empty
     READ,         // `stores` holds what the file kept
-    MOVED_ASIDE,  // unreadable; now CorvellaStores.dat.bad, the host starts empty
+    MOVED_ASIDE,  // unreadable; now CorvellaStores.dat.bad (or .bad.1, …), the host starts empty
     LEFT_ALONE,   // unreadable and could not be moved: it must not be written over
   };
-  // Reads the file; `why` says what was wrong with one that was not read.
-  Loaded Load(StoresSnapshot& stores, std::string& why) const;
+  // Reads the file; `why` says what was wrong with one that was not read,
+  // and `aside` where it went when it was moved aside (aside_copy.h).
+  Loaded Load(StoresSnapshot& stores, std::string& why, std::wstring* aside = nullptr) const;
   // Writes `stores` in place of the file; the old file stays whole when this fails.
   bool Save(const StoresSnapshot& stores, std::string& error) const;
   // Removes the file (and a new one left by a write that was cut short).
   bool Remove(std::string& error) const;
+
+  // The marker that no start reads the file (STORES_CLEARED_SUFFIX in
+  // kept_stores_plan.h): put down, looked for, taken away.
+  std::wstring markerPath() const;
+  bool PutMarker(std::string& error) const;
+  bool HasMarker() const;
+  void TakeMarker() const;
 
  private:
   std::wstring path_;

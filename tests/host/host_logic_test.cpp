@@ -77,6 +77,8 @@ TEST(HostArguments, MistakesAreNamed) {
       {{"--verbose"}, "unknown option \"--verbose\""},
       {{"--pluginsx=a"}, "unknown option"},
       {{"--ini"}, "--ini needs a value"},
+      {{"--ini=a.ini", "--ini=b.ini"}, "more than one settings file"},
+      {{"--ini", "a.ini", "--hidden", "--ini=a.ini"}, "more than one settings file"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
@@ -189,6 +191,36 @@ TEST(HostArguments, ExitAsksTheRunningHostAndNothingElse) {
     EXPECT_FALSE(refused.exit);
   }
   EXPECT_NE(host::HelpText().find("--exit"), std::string::npos);
+}
+
+// A saved place is grown to the least size and then kept inside the work
+// area of its monitor, so that the whole window stays within reach.
+TEST(HostSettings, AWindowPlaceIsFittedIntoItsMonitorsWorkArea) {
+  const host::WorkArea screen{0, 0, 1280, 1024}, taskBar{0, 0, 1280, 984}, leftMonitor{-1920, 0, 0, 1080};
+  const long minW = host::MIN_WINDOW_WIDTH, minH = host::MIN_WINDOW_HEIGHT;
+  const struct {
+    const char* name;
+    host::WindowRect place;
+    host::WorkArea work;
+    long minWidth, minHeight;
+    host::WindowRect fitted;
+  } rows[] = {
+      {"inside: as it was", {100, 120, 650, 500}, screen, minW, minH, {100, 120, 650, 500}},
+      {"bottom-right corner, grown", {1275, 1019, 100, 100}, screen, minW, minH, {760, 564, 520, 460}},
+      {"hanging over the right and bottom edges", {1000, 800, 600, 500}, screen, minW, minH, {680, 524, 600, 500}},
+      {"above and left of the screen", {-300, -200, 600, 500}, screen, minW, minH, {0, 0, 600, 500}},
+      {"larger than the screen", {-10, -10, 3000, 2000}, screen, minW, minH, {0, 0, 1280, 1024}},
+      {"larger than the work area above a task bar", {0, 0, 1280, 1024}, taskBar, minW, minH, {0, 0, 1280, 984}},
+      {"corner of a left-hand second monitor", {-5, 900, 800, 600}, leftMonitor, minW, minH, {-800, 480, 800, 600}},
+      {"top-left of a left-hand second monitor", {-2000, -50, 700, 500}, leftMonitor, minW, minH, {-1920, 0, 700, 500}},
+      {"least size at 144 DPI", {1275, 1019, 100, 100}, screen, 780, 690, {500, 334, 780, 690}},
+      {"a monitor smaller than the least size", {50, 50, 100, 100}, {0, 0, 400, 300}, minW, minH, {0, 0, 520, 460}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const host::WindowRect fitted = host::FitWindowPlace(row.place, row.work, row.minWidth, row.minHeight);
+    EXPECT_EQ(host::FormatWindowRect(fitted), host::FormatWindowRect(row.fitted));
+  }
 }
 
 TEST(HostSettings, WindowPlaceRoundTripsAndBadOnesAreRefused) {

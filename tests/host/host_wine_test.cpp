@@ -1249,7 +1249,7 @@ TEST_F(HostSettingsTest, BadValuesAreRefusedWithAMessageAndTheOldOnesKept) {
       {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "65", "The tab size \"65\" is not a whole number from -16 to 64"},
       {host::ID_TAB_SIZE, host::ID_TAB_SIZE_APPLY, "", "The tab size \"\" is not"},
       {host::ID_FOLDER, host::ID_FOLDER_APPLY, "Z:\\no\\such\\folder", "does not exist"},
-      {host::ID_FOLDER, host::ID_FOLDER_APPLY, "CorvellaHost.ini", "does not exist"},
+      {host::ID_FOLDER, host::ID_FOLDER_APPLY, "CorvellaHost.ini", "is not a folder"},
   };
   WriteFileText(ini, "[Corvella]\r\n");
   for (const auto& row : rows) {
@@ -1499,6 +1499,62 @@ TEST(HostProgram, HelpAndBadArgumentsGoToTheStandardStreams) {
 
 HWND WaitForHostWindow(DWORD pid) { return WaitForProcessWindow(pid, host::HOST_WINDOW_CLASS); }
 
+// A settings file the host cannot use is refused before anything starts,
+// as every bad option is: a line on the standard error stream and exit 2.
+TEST(HostProgram, ASettingsFileItCannotUseIsRefusedAtTheStart) {
+  const std::string dir = TempFolder("corvella-host-bad-ini");
+  CreateDirectoryA((dir + "a folder").c_str(), nullptr);
+  WriteFileText(dir + "one.ini", "[Corvella]\r\n");
+  WriteFileText(dir + "two.ini", "[Corvella]\r\n");
+  const struct {
+    const char* name;
+    std::string arguments, err;
+  } rows[] = {
+      {"a folder", "\"--ini=" + dir + "a folder\"",
+       "CorvellaHost: the settings file " + dir + "a folder is a folder\n"},
+      {"in a folder that is not there", "\"--ini=" + dir + "none\\host.ini\"",
+       "CorvellaHost: the settings file " + dir + "none\\host.ini does not exist\n"},
+      {"two of them", "\"--ini=" + dir + "one.ini\" \"--ini=" + dir + "two.ini\"",
+       "CorvellaHost: more than one settings file given\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostRun run = RunHost(row.arguments);
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// A plug-in folder from the settings that is not there, or is a file, is
+// said in the status line, and the host runs on with no plug-ins.
+TEST(HostProgram, APluginFolderThatCannotBeUsedIsSaidInTheStatusLine) {
+  const std::string dir = TempFolder("corvella-host-bad-folder");
+  WriteFileText(dir + "a file", "not a folder");
+  const struct {
+    const char* folder;
+    const char* said;
+  } rows[] = {{"missing", "does not exist"}, {"a file", "is not a folder"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folder);
+    WriteFileText(dir + "host.ini", std::string("[Corvella]\r\nPluginFolder=") + row.folder + "\r\n");
+    std::string status;
+    int plugins = -1;
+    const HostRun run = RunHost("\"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+      HWND window = WaitForHostWindow(pi.dwProcessId);
+      if (!window) return;
+      status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS));
+      plugins = static_cast<int>(SendMessageA(GetDlgItem(window, host::ID_PLUGINS), LB_GETCOUNT, 0, 0));
+      PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+    });
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_NE(status.find("Hot keys on"), std::string::npos) << status;
+    EXPECT_NE(status.find("The plug-in folder " + dir + row.folder + " " + row.said + "."), std::string::npos)
+        << status;
+    EXPECT_EQ(plugins, 0);
+  }
+}
+
 TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   const std::string dir = TempFolder("corvella-host-program");
   CreateDirectoryA((dir + "only echo").c_str(), nullptr);
@@ -1538,6 +1594,47 @@ TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   host::WindowRect place;
   EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place))
       << IniValue(dir + "host.ini", "Window");
+}
+
+// A saved place near the screen's corner opens whole inside the work area
+// at its least size, and one on no monitor at the place of a first start.
+TEST(HostProgram, ASavedPlaceOpensWhollyInTheWorkAreaOrAtTheDefaultPlace) {
+  const std::string dir = TempFolder("corvella-host-place");
+  RECT work = {};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  const auto place = [&](long left, long top) { return host::FormatWindowRect(host::WindowRect{left, top, 100, 100}); };
+  const struct {
+    const char* name;
+    std::string window;  // empty: no Window= key
+  } rows[] = {
+      {"no saved place", ""},
+      {"five pixels inside the bottom-right corner", place(work.right - 5, work.bottom - 5)},
+      {"on no monitor", place(work.right + 5000, work.bottom + 5000)},
+  };
+  RECT first = {};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileText(dir + "host.ini", "[Corvella]\r\n" + (row.window.empty() ? "" : "Window=" + row.window + "\r\n"));
+    RECT r = {};
+    UINT dpi = 0;
+    const HostRun run = RunHost("\"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+      HWND window = WaitForHostWindow(pi.dwProcessId);
+      if (!window) return;
+      GetWindowRect(window, &r);
+      dpi = host::WindowDpi(window);
+      PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+    });
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_NE(dpi, 0u) << "no window";
+    if (row.window.empty()) first = r;
+    if (&row == &rows[2]) EXPECT_TRUE(EqualRect(&r, &first)) << r.left << "," << r.top;
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    EXPECT_GE(r.right - r.left, host::ScaleForDpi(host::MIN_WINDOW_WIDTH, dpi));
+    EXPECT_GE(r.bottom - r.top, host::ScaleForDpi(host::MIN_WINDOW_HEIGHT, dpi));
+  }
 }
 
 // The keyboard focus of the thread that owns `window`, in any process.
@@ -1635,6 +1732,38 @@ TEST(HostProgram, ASecondStartThatCannotReachTheFirstSaysSoAndFails) {
   const HostRun second = RunHost("");
   EXPECT_EQ(second.exitCode, 1u);
   EXPECT_NE(second.err.find("another CorvellaHost is running but does not answer"), std::string::npos) << second.err;
+}
+
+// A second start with another settings file is handed over like any: the
+// first host stays, with its own settings, and its status line says which
+// file that is; the same file again changes nothing there.
+TEST(HostProgram, ASecondStartWithAnotherSettingsFileIsToldWhichStays) {
+  const std::string dir = TempFolder("corvella-host-second-ini");
+  WriteFileText(dir + "first.ini", "[Corvella]\r\nTabSize=3\r\n");
+  WriteFileText(dir + "second.ini", "[Corvella]\r\nTabSize=7\r\n");
+  HostRun same, other;
+  std::string statusAfterSame, statusAfterOther;
+  const HostRun first = RunHost("\"--ini=" + dir + "first.ini\"", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForHostWindow(pi.dwProcessId);
+    if (!window) return;
+    HWND status = GetDlgItem(window, host::ID_STATUS), log = GetDlgItem(window, host::ID_LOG);
+    const LRESULT lines = SendMessageA(log, LB_GETCOUNT, 0, 0);
+    same = RunHost("\"--ini=" + dir + "first.ini\"");
+    // Its line for the start it took over.
+    PumpUntil([&] { return SendMessageA(log, LB_GETCOUNT, 0, 0) > lines; });
+    statusAfterSame = RemoteWindowText(status);
+    other = RunHost("\"--ini=" + dir + "second.ini\"");
+    PumpUntil([&] { return (statusAfterOther = RemoteWindowText(status)).find("second.ini") != std::string::npos; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(first.exitCode, 0u);
+  EXPECT_EQ(same.exitCode, 0u);
+  EXPECT_EQ(other.exitCode, 0u);
+  EXPECT_EQ(other.err, "");
+  EXPECT_NE(statusAfterSame.find("3 spaces"), std::string::npos) << statusAfterSame;
+  EXPECT_EQ(statusAfterOther, "Started again with the settings file " + dir +
+                                  "second.ini, which is not used: this host runs on with " + dir + "first.ini.");
+  EXPECT_EQ(IniValue(dir + "second.ini", "TabSize"), "7");
 }
 
 TEST(HostProgram, ASecondStartBringsTheFirstForwardAndEnds) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "contract/hook_contract.h"
+#include "host/kept_stores_plan.h"
 #include "host/win32/host_ids.h"
 #include "host/win32/startup.h"
 #include "host/win32/stores_keeper.h"
+#include "tests/support/child_process.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text_convert.h"
@@ -41,6 +44,15 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Whether `text` is `before`, the system's words for why (in brackets),
+// then `after`: what the system says for a held file differs between
+// calls (a move over it is refused, its removal is a sharing violation).
+bool SaysWithReason(const std::string& text, const std::string& before, const std::string& after) {
+  return text.size() > before.size() + after.size() + 2 && text.compare(0, before.size(), before) == 0 &&
+         text[before.size()] == '(' && text.compare(text.size() - after.size(), after.size(), after) == 0 &&
+         text[text.size() - after.size() - 1] == ')';
+}
 
 std::wstring Wide(const std::string& text) {
   const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
@@ -147,8 +159,9 @@ HWND HiddenHostWindowOf(const PROCESS_INFORMATION& pi) {
   return window;
 }
 
-// A message box of process `pid`, answered with `button` once it is there.
-bool AnswerMessageBox(DWORD pid, int button) {
+// A message box of process `pid`, answered with `button` once it is there;
+// `text` gets what it said.
+bool AnswerMessageBox(DWORD pid, int button, std::string* text = nullptr) {
   HWND box = nullptr;
   PumpUntil([&] {
     for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w && !box;
@@ -159,7 +172,23 @@ bool AnswerMessageBox(DWORD pid, int button) {
     }
     return box != nullptr;
   }, 5000);
+  if (box && text) *text = RemoteWindowText(GetDlgItem(box, 0xFFFF));  // the box's static text
   return box && PostMessageA(box, WM_COMMAND, button, 0);
+}
+
+std::string StatusOf(HWND window) { return RemoteWindowText(GetDlgItem(window, host::ID_STATUS)); }
+
+// "Clear history and buffers" from the notification-area menu, answered
+// with `answer`. The host in front before its menu opens, and settled
+// there: its menu then takes the foreground from itself, which moves no X
+// focus, and no late focus event of an earlier change (the start's, the
+// message box's) can cancel the menu.
+bool ClearFromMenu(HWND window, DWORD pid, int answer) {
+  FocusAndSettle(window, nullptr);
+  PostMessageA(window, host::UWM_TRAY, 1, WM_RBUTTONUP);
+  if (!PumpUntil([&] { return MenuStateOf(window).ready(); }, 4000)) return false;
+  InjectTap('H');
+  return AnswerMessageBox(pid, answer);
 }
 
 class KeptStores : public ::testing::Test {
@@ -321,7 +350,10 @@ TEST_F(KeptStores, AWriteRefusedWhileAnotherProgramHoldsTheFileIsMadeLater) {
   EXPECT_FALSE(Exists(stores_ + ".new"));
 }
 
-TEST_F(KeptStores, AnUnreadableFileIsMovedAsideAndTheHostStartsEmpty) {
+// Two starts in a row that find the file unreadable: each moves it aside
+// under a name of its own, the status line says which, and the first copy
+// is still there beside the second.
+TEST_F(KeptStores, EachUnreadableFileIsMovedAsideUnderItsOwnNameAndTheHostStartsEmpty) {
   std::string foreign, error;
   ASSERT_TRUE(host::SealForUser(host::SerializeStores(EveryStore()), "another user's or program's entropy", foreign,
                                 error))
@@ -329,13 +361,13 @@ TEST_F(KeptStores, AnUnreadableFileIsMovedAsideAndTheHostStartsEmpty) {
   const struct {
     const char* name;
     std::string bytes;
+    std::string aside;
   } rows[] = {
-      {"garbage", "this is not what the host writes"},
-      {"sealed with other entropy", host::WrapStoresFile(foreign)},
+      {"garbage", "this is not what the host writes", stores_ + ".bad"},
+      {"sealed with other entropy", host::WrapStoresFile(foreign), stores_ + ".bad.1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    DeleteFileA((stores_ + ".bad").c_str());
     WriteBytes(stores_, row.bytes);
     std::string status, newest;
     const ProgramRun run = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
@@ -349,12 +381,12 @@ TEST_F(KeptStores, AnUnreadableFileIsMovedAsideAndTheHostStartsEmpty) {
     });
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_NE(status.find("Hot keys on"), std::string::npos) << status;
-    EXPECT_NE(status.find("moved aside"), std::string::npos) << status;
+    EXPECT_NE(status.find("moved aside to " + row.aside + "."), std::string::npos) << status;
     EXPECT_EQ(newest, "1   (empty)");
-    EXPECT_EQ(ReadFileBytes(stores_ + ".bad"), row.bytes);
     // Nothing was stored, so nothing was written in its place.
     EXPECT_FALSE(Exists(stores_));
   }
+  for (const auto& row : rows) EXPECT_EQ(ReadFileBytes(row.aside), row.bytes) << row.name;
 }
 
 TEST_F(KeptStores, CheckBoxesFollowAndWriteTheIniKeys) {
@@ -409,15 +441,7 @@ TEST_F(KeptStores, ClearEmptiesEveryStoreAndTheFileOnlyOnceConfirmed) {
     HWND window = HostWindowOf(pi);
     if (!window) return;
     for (const int answer : {IDNO, IDYES}) {
-      // The host in front before its menu opens, and settled there: its
-      // menu then takes the foreground from itself, which moves no X focus,
-      // and no late focus event of an earlier change (the start's, the
-      // message box's) can cancel the menu.
-      FocusAndSettle(window, nullptr);
-      PostMessageA(window, host::UWM_TRAY, 1, WM_RBUTTONUP);
-      if (!PumpUntil([&] { return MenuStateOf(window).ready(); }, 4000)) return;
-      InjectTap('H');
-      if (!AnswerMessageBox(pi.dwProcessId, answer)) return;
+      if (!ClearFromMenu(window, pi.dwProcessId, answer)) return;
       if (answer == IDNO) {
         keptOnNo = PumpUntil([&] { return !MenuStateOf(window).visible; }) &&
                    ListItem(GetDlgItem(window, host::ID_BUFFERS), 0) == "1   buffer one" && Peek(stores_, afterNo);
@@ -433,6 +457,169 @@ TEST_F(KeptStores, ClearEmptiesEveryStoreAndTheFileOnlyOnceConfirmed) {
   EXPECT_EQ(afterNo, EveryStore());
   EXPECT_TRUE(emptiedOnYes);
   EXPECT_EQ(bufferAfterYes, "1   (empty)");
+}
+
+// The file held without sharing by another process (file_holder) from
+// after the host read it: no read, replace, rename or delete gets through.
+std::unique_ptr<ChildProcess> HoldFile(const std::string& path) {
+  auto holder = std::make_unique<ChildProcess>("file_holder.exe", "\"" + path + "\"", true);
+  return holder->ready() ? std::move(holder) : nullptr;
+}
+
+// Cleared while another program holds the file: the user reads in the
+// status line that the kept copy is not emptied yet, a marker keeps every
+// start from reading it, and once the holder lets go the file is emptied
+// and the marker goes.
+TEST_F(KeptStores, AClearWhileAnotherProgramHoldsTheFileIsFinishedOnceItIsFree) {
+  host::StoresKeeper seed(Wide(stores_));
+  std::string error;
+  ASSERT_TRUE(seed.Save(EveryStore(), error)) << error;
+  const std::string marker = stores_ + host::STORES_CLEARED_SUFFIX;
+  std::string waiting, done;
+  bool held = false, marked = false, emptied = false, markerGone = false;
+  const ProgramRun run = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
+    HWND window = HostWindowOf(pi);
+    if (!window) return;
+    std::unique_ptr<ChildProcess> holder = HoldFile(stores_);
+    if (!(held = holder != nullptr) || !ClearFromMenu(window, pi.dwProcessId, IDYES)) return;
+    PumpUntil([&] { return (waiting = StatusOf(window)).find("could not be emptied yet") != std::string::npos; });
+    marked = Exists(marker);
+    EXPECT_EQ(holder->Release(), 0);
+    StoresSnapshot onDisk;
+    emptied = PumpUntil([&] { return Peek(stores_, onDisk) && onDisk.empty(); }, 5000);
+    PumpUntil([&] { return (done = StatusOf(window)).find("is emptied now") != std::string::npos; });
+    markerGone = !Exists(marker);
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(run.exitCode, 0u);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(SaysWithReason(
+      waiting, "History and buffers cleared, but the kept copy in " + stores_ + " could not be emptied yet ",
+      ". It is tried again every second, and no start reads it meanwhile."))
+      << waiting;
+  EXPECT_TRUE(marked);
+  EXPECT_TRUE(emptied) << "the held file was not emptied once free";
+  EXPECT_EQ(done, stores_ + " is emptied now: the cleared history and buffers are gone from it.");
+  EXPECT_TRUE(markerGone);
+}
+
+// Cleared, then Exit while the file is still held: the old texts stay in
+// the file, but the next start does not read them; it empties the file.
+TEST_F(KeptStores, AClearThatCouldNotEmptyTheFileBeforeExitNeverComesBack) {
+  host::StoresKeeper seed(Wide(stores_));
+  std::string error;
+  ASSERT_TRUE(seed.Save(EveryStore(), error)) << error;
+  const std::string marker = stores_ + host::STORES_CLEARED_SUFFIX;
+  std::unique_ptr<ChildProcess> holder;
+  std::string waiting;
+  const ProgramRun cleared = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
+    HWND window = HostWindowOf(pi);
+    if (!window || !(holder = HoldFile(stores_)) || !ClearFromMenu(window, pi.dwProcessId, IDYES)) return;
+    PumpUntil([&] { return (waiting = StatusOf(window)).find("could not be emptied yet") != std::string::npos; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(cleared.exitCode, 0u) << "a message box at exit?";
+  ASSERT_NE(holder, nullptr);
+  EXPECT_NE(waiting.find("no start reads it"), std::string::npos) << waiting;
+  EXPECT_EQ(holder->Release(), 0);
+  StoresSnapshot onDisk;
+  ASSERT_TRUE(Peek(stores_, onDisk));
+  EXPECT_EQ(onDisk, EveryStore()) << "the write went through after all: this test shows nothing";
+  EXPECT_TRUE(Exists(marker));
+
+  std::string buffer, newest, status;
+  const ProgramRun again = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
+    HWND window = HostWindowOf(pi);
+    if (!window) return;
+    buffer = ListItem(GetDlgItem(window, host::ID_BUFFERS), 0);
+    newest = ListItem(GetDlgItem(window, host::ID_HISTORY), 0);
+    status = StatusOf(window);
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(again.exitCode, 0u);
+  EXPECT_EQ(buffer, "1   (empty)");
+  EXPECT_EQ(newest, "1   (empty)");
+  EXPECT_NE(status.find("Hot keys on"), std::string::npos) << status;
+  ASSERT_TRUE(Peek(stores_, onDisk));
+  EXPECT_TRUE(onDisk.empty());
+  EXPECT_FALSE(Exists(marker));
+}
+
+// Keeping turned off while the file is held: it cannot go yet, the user
+// reads so, and a later start, even one with keeping on again, does not
+// read what it held.
+TEST_F(KeptStores, KeepingTurnedOffWhileTheFileIsHeldIsFinishedByTheNextStart) {
+  host::StoresKeeper seed(Wide(stores_));
+  std::string error;
+  ASSERT_TRUE(seed.Save(EveryStore(), error)) << error;
+  const std::string ini = dir_ + "host.ini", marker = stores_ + host::STORES_CLEARED_SUFFIX;
+  std::unique_ptr<ChildProcess> holder;
+  std::string waiting;
+  const ProgramRun off = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
+    HWND window = HostWindowOf(pi);
+    if (!window || !(holder = HoldFile(stores_))) return;
+    SendMessageA(GetDlgItem(window, host::ID_REMEMBER_STORES), BM_CLICK, 0, 0);
+    PumpUntil([&] { return (waiting = StatusOf(window)).find("could not be removed yet") != std::string::npos; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(off.exitCode, 0u);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(SaysWithReason(waiting, "Keeping is off, but " + stores_ + " could not be removed yet ",
+                             ". It is tried again every second, and no start reads it meanwhile."))
+      << waiting;
+  EXPECT_EQ(IniValue(ini, "RememberStores"), "0");
+  EXPECT_EQ(holder->Release(), 0);
+  EXPECT_TRUE(Exists(stores_));
+  EXPECT_TRUE(Exists(marker));
+
+  // Keeping on again by hand before the next start.
+  WriteBytes(ini, "[Corvella]\r\nRememberStores=1\r\n");
+  std::string buffer;
+  const ProgramRun again = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
+    HWND window = HostWindowOf(pi);
+    if (!window) return;
+    buffer = ListItem(GetDlgItem(window, host::ID_BUFFERS), 0);
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_EQ(again.exitCode, 0u);
+  EXPECT_EQ(buffer, "1   (empty)");
+  StoresSnapshot onDisk;
+  EXPECT_TRUE(!Exists(stores_) || (Peek(stores_, onDisk) && onDisk.empty()));
+  EXPECT_FALSE(Exists(marker));
+}
+
+// Not even the marker can be written (a folder has its name): the status
+// line says that the old texts would come back, and so does a message box
+// at exit, the last moment the user can still delete the file.
+TEST_F(KeptStores, AClearThatCannotBeMarkedEitherIsWarnedOfAtExit) {
+  host::StoresKeeper seed(Wide(stores_));
+  std::string error;
+  ASSERT_TRUE(seed.Save(EveryStore(), error)) << error;
+  const std::string marker = stores_ + host::STORES_CLEARED_SUFFIX;
+  ASSERT_TRUE(CreateDirectoryA(marker.c_str(), nullptr));
+  std::unique_ptr<ChildProcess> holder;
+  std::string waiting, warning;
+  bool answered = false;
+  const ProgramRun run = RunHost(Arg(dir_), [&](const PROCESS_INFORMATION& pi) {
+    HWND window = HostWindowOf(pi);
+    if (!window || !(holder = HoldFile(stores_)) || !ClearFromMenu(window, pi.dwProcessId, IDYES)) return;
+    PumpUntil([&] { return (waiting = StatusOf(window)).find("could not be emptied yet") != std::string::npos; });
+    PostMessageA(window, WM_COMMAND, host::IDM_EXIT, 0);
+    answered = AnswerMessageBox(pi.dwProcessId, IDOK, &warning);
+  });
+  EXPECT_EQ(run.exitCode, 0u);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->Release(), 0);
+  EXPECT_NE(waiting.find("if the host ends first, the next start reads the old texts again (" + marker +
+                         " could not be written"),
+            std::string::npos)
+      << waiting;
+  EXPECT_TRUE(answered) << "no message box at exit";
+  EXPECT_NE(warning.find("The history and the buffers were cleared, but " + stores_ + " could not be emptied"),
+            std::string::npos)
+      << warning;
+  EXPECT_NE(warning.find("unless " + stores_ + " is deleted first"), std::string::npos) << warning;
+  RemoveDirectoryA(marker.c_str());
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // When the kept stores are written: a burst of changes is one write, nothing
 // is written over a file this run could not read or while keeping is off or
 // the library is gone, a failing write is said once and tried again while
-// the host runs, and the last write at exit tries a few times at once.
+// the host runs, and the last write at exit tries a few times at once; a
+// file that holds cleared texts is emptied or removed, marked meanwhile so
+// that no start reads it, and the user hears when it is not done.
 #include "host/kept_stores_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace host {
 namespace {
@@ -126,6 +129,94 @@ TEST(KeptStoresPlan, KeepingOffStopsTheWritesAndOnResumesThemUnlessTheFileWasLef
     refused.KeepingOff();
     refused.KeepingOn(false);
     EXPECT_EQ(refused.MayWrite(), row.writes);
+  }
+}
+
+// One wipe, step by step: what a write (or removal) that fails or succeeds
+// asks for, and what the marker's fate changes.
+struct WipeStep {
+  const char* name;
+  bool ok;        // the write or removal
+  int markerPut;  // -1: not asked; 0: its write failed; 1: written
+  bool putMarker, takeMarker, sayWaiting, sayDone, sayAgain;
+  bool wiping, warnAtExit;
+};
+
+void Walk(KeptStoresPlan& plan, const std::vector<WipeStep>& steps) {
+  for (const WipeStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    const KeptStoresPlan::AfterWrite after = plan.Written(step.ok);
+    EXPECT_EQ(after.putMarker, step.putMarker);
+    EXPECT_EQ(after.takeMarker, step.takeMarker);
+    EXPECT_EQ(after.sayWipeWaiting, step.sayWaiting);
+    EXPECT_EQ(after.sayWipeDone, step.sayDone);
+    if (step.markerPut >= 0) EXPECT_EQ(plan.MarkerPut(step.markerPut == 1), step.sayAgain);
+    EXPECT_EQ(plan.wiping(), step.wiping);
+    EXPECT_EQ(plan.WarnAtExit(), step.warnAtExit);
+  }
+}
+
+TEST(KeptStoresPlan, AClearedFileThatCannotBeEmptiedIsMarkedUntilAWriteSucceeds) {
+  KeptStoresPlan plan = Writing();
+  plan.Wiping();
+  EXPECT_FALSE(plan.WipeByRemoval());
+  Walk(plan, {
+                 // name                       ok    marker put  take   wait   done   again  wiping warn
+                 {"held: the marker goes down", false, 1, true, false, true, false, false, true, false},
+                 {"still held: nothing new", false, -1, false, false, false, false, false, true, false},
+                 {"free: emptied, marker gone", true, -1, false, true, false, true, false, false, false},
+                 {"a later write is a write", true, -1, false, false, false, false, false, false, false},
+             });
+}
+
+TEST(KeptStoresPlan, AMarkerThatCannotBeWrittenIsTriedAgainAndWarnedOfAtExit) {
+  KeptStoresPlan plan = Writing();
+  plan.Wiping();
+  Walk(plan, {
+                 {"held, and no marker", false, 0, true, false, true, false, false, true, true},
+                 {"marker tried again", false, 0, true, false, false, false, false, true, true},
+                 {"marker down at last: said", false, 1, true, false, false, false, true, true, false},
+             });
+  KeptStoresPlan closing = Writing();
+  closing.Wiping();
+  closing.Closing();
+  const KeptStoresPlan::AfterWrite after = closing.Written(false);
+  EXPECT_EQ(after.retryMs, 0u);
+  EXPECT_TRUE(after.putMarker);
+  EXPECT_FALSE(closing.MarkerPut(false));
+  EXPECT_TRUE(closing.WarnAtExit()) << "the next start would read the cleared texts";
+}
+
+TEST(KeptStoresPlan, KeepingOffRemovesTheFileAndTriesAgainWhileItStays) {
+  KeptStoresPlan plan = Writing();
+  plan.KeepingOff();
+  plan.Wiping();
+  EXPECT_TRUE(plan.WipeByRemoval());
+  EXPECT_FALSE(plan.MayWrite()) << "a removal, never a write";
+  EXPECT_TRUE(plan.WantsSchedule()) << "the removal is tried again";
+  Walk(plan, {{"held: marked", false, 1, true, false, true, false, false, true, false}});
+  // Turned on again meanwhile: a write replaces the file instead.
+  plan.KeepingOn(false);
+  EXPECT_FALSE(plan.WipeByRemoval());
+  EXPECT_TRUE(plan.MayWrite());
+  Walk(plan, {{"written over it", true, -1, false, true, false, true, false, false, false}});
+}
+
+TEST(KeptStoresPlan, AStartThatFindsTheMarkerNeverReadsAndFinishesTheWipe) {
+  for (const bool remember : {true, false}) {
+    SCOPED_TRACE(remember ? "keeping on" : "keeping off");
+    KeptStoresPlan plan(remember);
+    plan.Attached(true);
+    plan.Reading();
+    plan.Loaded(true);
+    plan.Wiping(true);
+    EXPECT_TRUE(plan.markerDown());
+    EXPECT_EQ(plan.WipeByRemoval(), !remember);
+    EXPECT_EQ(plan.MayWrite(), remember);
+    Walk(plan, {
+                   {"still held", false, -1, false, false, true, false, false, true, false},
+                   {"done", true, -1, false, true, false, true, false, false, false},
+               });
   }
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "contract/hook_contract.h"
 #include "host/win32/stores_keeper.h"
@@ -125,18 +126,25 @@ TEST_F(StoresKeeperTest, AFileThatCannotBeReadIsMovedAsideWithItsBytes) {
        "cannot be decrypted"},
       {"sealed for us but no record inside", WrapStoresFile(ownButGarbled), "stores record"},
   };
+  // One failure after another: each keeps its own copy, none goes over an
+  // earlier one.
+  std::vector<std::wstring> asides;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     WriteBytes(keeper_.path(), row.bytes);
-    DeleteFileW(keeper_.asidePath().c_str());
     StoresSnapshot stores = Sample();
     std::string why;
-    EXPECT_EQ(keeper_.Load(stores, why), StoresKeeper::Loaded::MOVED_ASIDE);
+    std::wstring aside;
+    EXPECT_EQ(keeper_.Load(stores, why, &aside), StoresKeeper::Loaded::MOVED_ASIDE);
     EXPECT_NE(why.find(row.said), std::string::npos) << why;
     EXPECT_EQ(stores, Sample()) << "a refused file changed the stores";
     EXPECT_FALSE(Exists(keeper_.path()));
-    EXPECT_EQ(Bytes(keeper_.asidePath()), row.bytes);
+    const std::wstring expected =
+        keeper_.path() + L".bad" + (asides.empty() ? L"" : L"." + std::to_wstring(asides.size()));
+    EXPECT_EQ(aside, expected);
+    asides.push_back(aside);
   }
+  for (std::size_t i = 0; i < asides.size(); ++i) EXPECT_EQ(Bytes(asides[i]), rows[i].bytes) << rows[i].name;
 }
 
 TEST_F(StoresKeeperTest, AFileHeldByAnotherProgramIsLeftAlone) {
@@ -151,7 +159,7 @@ TEST_F(StoresKeeperTest, AFileHeldByAnotherProgramIsLeftAlone) {
   EXPECT_EQ(keeper_.Load(stores, why), StoresKeeper::Loaded::LEFT_ALONE) << why;
   CloseHandle(held);
   EXPECT_EQ(Bytes(keeper_.path()), before);
-  EXPECT_FALSE(Exists(keeper_.asidePath()));
+  EXPECT_FALSE(Exists(keeper_.path() + L".bad"));
 }
 
 TEST_F(StoresKeeperTest, AWriteCutShortLeavesTheOldFileAndIsCleanedUp) {
