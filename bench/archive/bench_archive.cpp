@@ -181,7 +181,7 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
         item.text = archive::FromUtf8(pieces[i]);
       }
       one.copiedMs = 1700000000000 + static_cast<int64_t>(i) * 1000;
-      one.program = programs[i % 5];
+      one.program = programs[(&one == &picture ? i / every : i) % 5];
       out << archive::ItemToJsonLine(one) << '\n';
     }
   }
