@@ -8,6 +8,7 @@
 #include "host/archive/dib.h"
 #include "host/win32/image_codec.h"
 #include "tests/support/dib_blocks.h"
+#include "tests/support/png_chunks.h"
 
 namespace host {
 namespace {
@@ -20,26 +21,6 @@ constexpr uint64_t LIMIT = 32ull << 20;
 uint32_t BigEndian(const std::string& b, std::size_t at) {
   return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
          uint8_t(b[at + 3]);
-}
-
-uint32_t Crc32(const char* p, std::size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    c ^= uint8_t(p[i]);
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-// The PNG with its header's size changed (and its checksum made again).
-std::string WithSize(std::string png, uint32_t w, uint32_t h) {
-  for (int k = 0; k < 4; ++k) {
-    png[16 + k] = static_cast<char>(w >> (24 - 8 * k));
-    png[20 + k] = static_cast<char>(h >> (24 - 8 * k));
-  }
-  const uint32_t crc = Crc32(png.data() + 12, 17);
-  for (int k = 0; k < 4; ++k) png[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
-  return png;
 }
 
 class ImageCodec : public testing::Test {
@@ -82,7 +63,7 @@ TEST_F(ImageCodec, TheLimitIsReadFromTheHeaderAndBrokenPngsAreRefused) {
   ASSERT_TRUE(codec_.Encode(dibblock::Picture(16, 16, true), png, why)) << why;
   Pixels p;
   // 30000 x 30000 pixels would take 3.4 GB: refused from the header alone.
-  EXPECT_EQ(codec_.Decode(WithSize(png, 30000, 30000), LIMIT, p, why), ImageVerdict::TOO_LARGE);
+  EXPECT_EQ(codec_.Decode(pngchunk::WithSize(png, 30000, 30000), LIMIT, p, why), ImageVerdict::TOO_LARGE);
   EXPECT_EQ(why, "the picture of 30000 x 30000 pixels is larger than 32 MB");
   EXPECT_TRUE(p.bgra.empty());
   EXPECT_EQ(codec_.Decode(png, 1023, p, why), ImageVerdict::TOO_LARGE);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "host/archive/dib.h"
 #include "host/win32/clipboard_image.h"
@@ -18,6 +19,7 @@
 #include "platform/clipboard_session.h"
 #include "tests/support/clipboard_peer.h"
 #include "tests/support/dib_blocks.h"
+#include "tests/support/png_chunks.h"
 #include "tests/support/scratch_dir.h"
 
 namespace host {
@@ -198,6 +200,47 @@ TEST_F(ImageFeed, TooLargeAndLyingPicturesAreOnlyLogged) {
   // Then a good one is kept as ever.
   ASSERT_EQ(Copy("CF_DIB", BitmapBlock(dibblock::Picture(8, 8, false), 24)), PictureRead::READ);
   EXPECT_EQ(archive_->Count(), 1);
+}
+
+// Every file in the archive's folder that holds `marker`.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& marker) {
+  std::vector<std::string> holding;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find(marker) != std::string::npos) holding.push_back(entry.path().filename().string());
+  }
+  return holding;
+}
+
+TEST_F(ImageFeed, PlantedPictureBytesStandInNoFileOfTheArchive) {
+  // A PNG carrying a text chunk, kept byte for byte; and a bitmap whose
+  // pixels spell a marker (stored without compression, they would show).
+  const std::string text = "ZqPlantedPngMarker";
+  std::string png, why;
+  ASSERT_TRUE(codec_.Encode(dibblock::Picture(64, 64, true), png, why)) << why;
+  ASSERT_EQ(Copy("PNG", pngchunk::WithChunk(png, "tEXt", std::string("Comment\0", 8) + text)), PictureRead::READ);
+  archive::Image kept;
+  Newest(&kept);
+  ASSERT_NE(kept.png.find(text), std::string::npos) << "the archive holds the marker, under its cipher";
+  Pixels spelled;
+  spelled.width = 64, spelled.height = 64;
+  const std::string pixelMarker = "ZqPlantedPixelMarker";
+  for (std::size_t i = 0; spelled.bgra.size() < 64 * 64 * 4; ++i)
+    spelled.bgra.push_back(static_cast<uint8_t>(i % 3 == 2 ? 0xFF : pixelMarker[i % pixelMarker.size()]));
+  ASSERT_EQ(Copy("CF_DIB", BitmapBlock(spelled, 32)), PictureRead::READ);
+  ASSERT_EQ(archive_->Count(), 2);
+  const std::string folder = scratch_.path();
+  for (const std::string& marker : {text, pixelMarker.substr(0, 8)})
+    EXPECT_EQ(FilesHolding(folder, marker), std::vector<std::string>()) << marker;
+
+  // Deleted, after a restart, after clearing: still in no file.
+  archive_->Delete(archive_->Search(u"", 1)[0].id);
+  OpenArchive();
+  ASSERT_TRUE(archive_->Clear());
+  archive_.reset();
+  for (const std::string& marker : {text, pixelMarker.substr(0, 8), std::string("IHDR")})
+    EXPECT_EQ(FilesHolding(folder, marker), std::vector<std::string>()) << marker;
 }
 
 TEST_F(ImageFeed, AClipboardWithoutAPictureHasNone) {
