@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -23,6 +24,7 @@
 #include "host/win32/history_key_sealer.h"
 #include "host/win32/image_codec.h"
 #include "host/win32/image_keeper.h"
+#include "platform/clipboard_session.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
   const uintmax_t empty = FolderBytes(folder);
   a = archive::Archive::Open(options, opened);
 
-  std::vector<double> read, made, durable, total, handOver;
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  std::vector<double> read, made, durable, total, handOver, clipboard;
   uint64_t pngBytes = 0;
   for (int n = 0; n < pictures; ++n) {
     archive::Pixels shot = Screenshot(static_cast<uint32_t>(n) + 1);
@@ -135,6 +138,27 @@ int main(int argc, char** argv) {
     shot.hasAlpha = true;
     const std::string block = archive::DibFromPixels(shot);
     shot = archive::Pixels();
+    // On the clipboard and read back as the feed's worker reads it: the
+    // block from the system's copy, decoded in place.
+    if (OpenClipboard(owner)) {
+      EmptyClipboard();
+      if (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size())) {
+        std::memcpy(GlobalLock(h), block.data(), block.size());
+        GlobalUnlock(h);
+        if (!SetClipboardData(CF_DIB, h)) GlobalFree(h);
+      }
+      CloseClipboard();
+    }
+    {
+      const Clock::time_point c0 = Clock::now();
+      const plat::ClipboardSession session(nullptr, plat::ClipboardSession::OwnerCheck::SKIP);
+      host::ClipboardPicture picture;
+      std::string why;
+      if (session.open() && host::ReadClipboardPicture(archive::ImageLimitBytes(32), picture, why) == host::PictureRead::READ)
+        clipboard.push_back(Ms(Clock::now() - c0));
+      else
+        std::fprintf(stderr, "bench_images: the clipboard's picture was not read: %s\n", why.c_str());
+    }
     archive::Pixels pixels;
     std::string why;
     const Clock::time_point t0 = Clock::now();
@@ -174,6 +198,7 @@ int main(int argc, char** argv) {
     std::printf("  %-44s p50 %8.2f ms  p95 %8.2f ms  max %8.2f ms\n", what, Percentile(v, 50), Percentile(v, 95),
                 *std::max_element(v.begin(), v.end()));
   };
+  if (!clipboard.empty()) row("read from the clipboard (the feed's worker)", clipboard);
   row("bitmap block read into pixels", read);
   row("PNG, digest and thumbnail made", made);
   row("added until on the disk (Flush)", durable);
