@@ -30,6 +30,7 @@ namespace host {
 
 CORVELLA_OWNER(UniqueMenu, HMENU, DestroyMenu(h));
 CORVELLA_OWNER(UniqueFont, HFONT, DeleteObject(h));
+CORVELLA_OWNER(UniqueBitmap, HBITMAP, DeleteObject(h));
 CORVELLA_OWNER(UniqueKey, HKEY, RegCloseKey(h));
 CORVELLA_OWNER(UniqueModule, HMODULE, FreeLibrary(h));
 CORVELLA_OWNER(UniqueFind, HANDLE, FindClose(h));

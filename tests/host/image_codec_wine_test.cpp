@@ -7,6 +7,7 @@
 
 #include "host/archive/dib.h"
 #include "host/win32/image_codec.h"
+#include "host/win32/picture_bitmap.h"
 #include "tests/support/dib_blocks.h"
 #include "tests/support/png_chunks.h"
 
@@ -133,6 +134,39 @@ TEST_F(ImageCodec, TheArchivesImageOfABitmapAndOfAPng) {
   EXPECT_TRUE(fromDib.png.empty());
   EXPECT_EQ(ImageFromBlock(codec_, ImageSource::PNG, "\x89PNG\r\n\x1a\n", LIMIT, fromPng, why), ImageVerdict::BROKEN);
   EXPECT_TRUE(fromPng.png.empty());
+}
+
+TEST(PictureBitmap, FitsTheBoxAndLaysAlphaOverTheBackground) {
+  struct Case {
+    uint32_t w, h, boxW, boxH, fw, fh;
+  } cases[] = {{3840, 2160, 96, 96, 96, 54}, {100, 400, 300, 200, 50, 200}, {40, 30, 96, 96, 40, 30},
+               {1000, 1, 96, 96, 96, 1},     {5, 5, 0, 10, 0, 0}};
+  for (const Case& c : cases) {
+    uint32_t w, h;
+    FittedSize(c.w, c.h, c.boxW, c.boxH, w, h);
+    EXPECT_EQ(w, c.fw) << c.w << " x " << c.h;
+    EXPECT_EQ(h, c.fh) << c.w << " x " << c.h;
+  }
+
+  // Two pixels: half-transparent red and fully transparent green, over blue.
+  Pixels p;
+  p.width = 2, p.height = 1, p.hasAlpha = true;
+  p.bgra = {0, 0, 255, 128, 0, 255, 0, 0};
+  const UniqueBitmap bitmap = PictureBitmap(p, 96, 96, RGB(0, 0, 255));
+  ASSERT_TRUE(bitmap);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 2, info.bmiHeader.biHeight = -1, info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32, info.bmiHeader.biCompression = BI_RGB;
+  uint8_t shown[8] = {};
+  HDC dc = GetDC(nullptr);
+  ASSERT_EQ(GetDIBits(dc, bitmap.get(), 0, 1, shown, &info, DIB_RGB_COLORS), 1);
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(shown[0], 127) << "blue half showing";
+  EXPECT_EQ(shown[2], 128) << "red half";
+  EXPECT_EQ(shown[4], 255) << "only the background";
+  EXPECT_EQ(shown[5], 0) << "no colour from a transparent pixel";
+  EXPECT_FALSE(PictureBitmap(Pixels(), 96, 96, 0));
 }
 
 }  // namespace
