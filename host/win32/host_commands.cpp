@@ -5,6 +5,9 @@
 #include "host/win32/clipboard_text.h"
 #include "host/win32/host_app_text.h"
 
+#include <cstring>
+#include <functional>
+
 namespace host {
 namespace {
 
@@ -114,7 +117,7 @@ void HostCommands::PasteStoreMenu(int firstId, const char* what, const char* com
 }
 
 void HostCommands::PluginMenu(const char* command, const char* source) {
-  if (menuOpen_) return;
+  if (menuOpen_ || RefusedWhileCalling(command)) return;
   const Target target = CaptureTarget();
   if (plugins_.size() == 0) {
     ShowNotice(target, std::string(command) + ": no plug-ins loaded");
@@ -153,6 +156,11 @@ void HostCommands::RunOnCutSelection(int slot) {
   }
   // The clipboard still holds the cut text, whole: putting it back is a
   // paste of the clipboard as it is, never of its 8-bit form.
+  if (RefusedWhileCalling(key)) {
+    view_.Log(key + ": the cut text is put back");
+    hook_.PasteBuffer(CLIPBOARD_ID);
+    return;
+  }
   if (slot < 0 || static_cast<std::size_t>(slot) >= plugins_.size()) {
     view_.Log(key + ": no plug-in in this slot; the cut text is put back");
     hook_.PasteBuffer(CLIPBOARD_ID);
@@ -167,53 +175,114 @@ void HostCommands::RunOnCutSelection(int slot) {
   RunPlugin(static_cast<std::size_t>(slot), *input, true, nullptr);
 }
 
-void HostCommands::RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target) {
-  if (plugins_.TakesUnicode(index)) return RunPluginWide(index, input, inputWasCut, target);
-  const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_CHARS);
-  const std::optional<std::string> answer = plugins_.Run(index, input);
-  const Reply reply = PlanReply(input, answer ? &*answer : nullptr, inputWasCut);
-  // The 8-bit road's texts are in the ANSI code page; the log is UTF-8.
-  const std::string shown = Quote(FromAnsi(input));
-  switch (reply.kind) {
-    case Reply::ANSWER:
-      view_.Log(title + ": " + shown + " -> " + Quote(FromAnsi(reply.text)));
-      break;
-    case Reply::UNCHANGED:
-      view_.Log(title + ": ran on " + shown + (inputWasCut ? "; text put back" : "; nothing to paste"));
-      break;
-    case Reply::NO_ANSWER:
-      view_.Log(title + ": no answer for " + shown + (inputWasCut ? "; the cut text is put back" : ""));
-      break;
+namespace {
+
+// The two roads of the plug-in contract as the host carries them: the bytes
+// that go to the runner, the text they stand for in the log (UTF-8), and the
+// answer put on the clipboard.
+std::string RoadBytes(const std::string& text) { return text; }
+std::string RoadBytes(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+void FromRoadBytes(const std::string& bytes, std::string& text) { text = bytes; }
+void FromRoadBytes(const std::string& bytes, std::wstring& text) {
+  text.assign(bytes.size() / sizeof(wchar_t), L'\0');
+  if (!text.empty()) memcpy(&text[0], bytes.data(), text.size() * sizeof(wchar_t));
+}
+// The 8-bit road's texts are in the ANSI code page; the log is UTF-8.
+std::string Shown(const std::string& text) { return FromAnsi(text); }
+std::string Shown(const std::wstring& text) { return Utf8(text); }
+void PutOnClipboard(const HookLibrary& hook, const std::string& text) { hook.Write(CLIPBOARD_ID, text); }
+void PutOnClipboard(const HookLibrary& hook, const std::wstring& text) { hook.WriteWide(CLIPBOARD_ID, text); }
+// Whether the clipboard holds `text` still.
+bool ClipboardHolds(const HookLibrary& hook, const std::string& text) {
+  return hook.ReadWide(CLIPBOARD_ID) == WideFromAnsi(text);
+}
+bool ClipboardHolds(const HookLibrary& hook, const std::wstring& text) { return hook.ReadWide(CLIPBOARD_ID) == text; }
+
+// What the user is told when a call failed; empty when it did not.
+std::string FailureText(const std::string& title, const PluginResult& result) {
+  const std::string plugin = "Plug-in \"" + title + "\" ";
+  switch (result.outcome) {
+    case PluginOutcome::CRASHED:
+      return plugin + "crashed";
+    case PluginOutcome::GIVEN_UP:
+      return plugin + "did not answer; its call was given up";
+    case PluginOutcome::GARBAGE:
+      return plugin + "gave an answer that cannot be read";
+    case PluginOutcome::TOO_LARGE:
+      return plugin + "gave an answer that cannot be read: it is longer than " +
+             std::to_string(PIPE_TEXT_LIMIT >> 20) + " MiB";
+    case PluginOutcome::NOT_STARTED:
+      return plugin + "could not be started: " + result.detail;
+    default:
+      return std::string();
   }
-  if (target) RestoreTarget(*target);
-  if (!reply.paste) return;
-  if (!reply.putBack) hook_.Write(CLIPBOARD_ID, reply.text);
-  hook_.PasteBuffer(CLIPBOARD_ID);
 }
 
-// The Unicode road: the clipboard's text with every character, and the
-// answer put back on the clipboard as it came.
-void HostCommands::RunPluginWide(std::size_t index, const std::string& input8, bool inputWasCut, const Target* target) {
-  const std::string title = OneLine(plugins_[index].name.title.c_str(), LOG_QUOTE_CHARS);
-  std::optional<std::wstring> input = hook_.ReadWide(CLIPBOARD_ID);
-  if (!input) input = WideFromAnsi(input8);
-  const std::optional<std::wstring> answer = plugins_.RunWide(index, *input);
-  const WideReply reply = PlanReply(*input, answer ? &*answer : nullptr, inputWasCut);
-  const std::string shown = Quote(Utf8(*input));
-  switch (reply.kind) {
-    case WideReply::ANSWER:
-      view_.Log(title + ": " + shown + " -> " + Quote(Utf8(reply.text)));
-      break;
-    case WideReply::UNCHANGED:
-      view_.Log(title + ": ran on " + shown + (inputWasCut ? "; text put back" : "; nothing to paste"));
-      break;
-    case WideReply::NO_ANSWER:
-      view_.Log(title + ": no answer for " + shown + (inputWasCut ? "; the cut text is put back" : ""));
-      break;
+}  // namespace
+
+bool HostCommands::RefusedWhileCalling(const std::string& command) {
+  if (!plugins_.calling()) return false;
+  view_.Log(command + ": a plug-in is still working (Escape gives it up)");
+  return true;
+}
+
+void HostCommands::RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target) {
+  if (!plugins_.TakesUnicode(index)) return RunOnRoad(index, input, inputWasCut, target);
+  // The Unicode road: the clipboard's text with every character, and the
+  // answer put back on the clipboard as it came.
+  std::optional<std::wstring> wide = hook_.ReadWide(CLIPBOARD_ID);
+  if (!wide) wide = WideFromAnsi(input);
+  RunOnRoad(index, *wide, inputWasCut, target);
+}
+
+template <class String>
+void HostCommands::RunOnRoad(std::size_t index, const String& input, bool inputWasCut, const Target* target) {
+  const std::string fullTitle = plugins_[index].name.title;
+  const std::string title = OneLine(fullTitle.c_str(), LOG_QUOTE_CHARS);
+  PluginResult result;
+  {
+    PluginWait wait(window_, view_, fullTitle);
+    result = plugins_.Call(index, RoadBytes(input), std::ref(wait));
+  }
+  // The host is ending: nothing of it may be touched any more.
+  if (result.outcome == PluginOutcome::HOST_ENDING) return;
+  String answer;
+  if (result.outcome == PluginOutcome::ANSWER) FromRoadBytes(result.text, answer);
+  const auto reply = PlanReply(input, result.outcome == PluginOutcome::ANSWER ? &answer : nullptr, inputWasCut);
+  const std::string shown = Quote(Shown(input));
+  const std::string failure = FailureText(fullTitle, result);
+  if (!failure.empty()) {
+    // As when a plug-in answers null: a cut selection goes back as it was,
+    // and nothing else is pasted or changed.
+    const std::string said = failure + (inputWasCut ? "; the cut text is put back" : "; nothing was pasted");
+    view_.SetStatus(said);
+    view_.Log(said);
+  } else {
+    switch (reply.kind) {
+      case ReplyKind::ANSWER:
+        view_.Log(title + ": " + shown + " -> " + Quote(Shown(reply.text)));
+        break;
+      case ReplyKind::UNCHANGED:
+        view_.Log(title + ": ran on " + shown + (inputWasCut ? "; text put back" : "; nothing to paste"));
+        break;
+      case ReplyKind::NO_ANSWER:
+        view_.Log(title + ": no answer for " + shown + (inputWasCut ? "; the cut text is put back" : ""));
+        break;
+    }
   }
   if (target) RestoreTarget(*target);
   if (!reply.paste) return;
-  if (!reply.putBack) hook_.WriteWide(CLIPBOARD_ID, reply.text);
+  if (!reply.putBack) {
+    PutOnClipboard(hook_, reply.text);
+  } else if (!ClipboardHolds(hook_, input)) {
+    // A call that took longer than the library keeps a cut for its paste:
+    // the user's clipboard is back on it, and the cut text goes back from
+    // the host's own copy (the library gives that clipboard back again
+    // after this paste).
+    PutOnClipboard(hook_, input);
+  }
   hook_.PasteBuffer(CLIPBOARD_ID);
 }
 

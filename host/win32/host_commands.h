@@ -12,6 +12,7 @@
 #include "host/win32/kept_stores.h"
 #include "host/win32/owned.h"
 #include "host/win32/plugin_set.h"
+#include "host/win32/plugin_wait.h"
 
 namespace host {
 
@@ -26,7 +27,7 @@ class HostCommands {
     bool hasCaret = false;
   };
 
-  HostCommands(const HookLibrary& hook, const PluginSet& plugins, HostView& view, KeptStores& stores)
+  HostCommands(const HookLibrary& hook, PluginSet& plugins, HostView& view, KeptStores& stores)
       : hook_(hook), plugins_(plugins), view_(view), stores_(stores) {}
   HostCommands(const HostCommands&) = delete;
   HostCommands& operator=(const HostCommands&) = delete;
@@ -57,11 +58,16 @@ class HostCommands {
   Target CaptureTarget() const;
   void RestoreTarget(const Target& target) const;
   void ShowNotice(const Target& target, const std::string& text);
+  // Plug-in `index` on the clipboard's text (`input` its 8-bit form), on the
+  // plug-in's road; the answer pasted, or the cut text put back.
   void RunPlugin(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
-  void RunPluginWide(std::size_t index, const std::string& input, bool inputWasCut, const Target* target);
+  template <class String>
+  void RunOnRoad(std::size_t index, const String& input, bool inputWasCut, const Target* target);
+  // True, and the user told, when a plug-in's call is running already.
+  bool RefusedWhileCalling(const std::string& command);
 
   const HookLibrary& hook_;
-  const PluginSet& plugins_;
+  PluginSet& plugins_;
   HostView& view_;
   KeptStores& stores_;
   HWND window_ = nullptr;

@@ -119,6 +119,12 @@ void HostSettings::ApplyTabSize(bool hotKeysOn) {
 
 void HostSettings::ApplyPluginFolder() {
   const std::string text = TextOf(layout_.control(ID_FOLDER));
+  // The running call uses its plug-in's runner until it ends.
+  if (plugins_.calling()) {
+    Refuse("A plug-in is still working (Escape gives it up). The plug-ins stay those of " + config_.pluginFolder + ".",
+           ID_FOLDER, config_.settings.pluginFolder);
+    return;
+  }
   std::string folder = config_.programFolder;
   if (!text.empty()) {
     const std::size_t slash = config_.iniPath.find_last_of("\\/");

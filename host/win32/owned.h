@@ -38,6 +38,7 @@ CORVELLA_OWNER(UniqueHandle, HANDLE, CloseHandle(h));
 CORVELLA_OWNER(UniqueView, void*, UnmapViewOfFile(h));
 CORVELLA_OWNER(UniquePidl, LPITEMIDLIST, CoTaskMemFree(h));
 CORVELLA_OWNER(UniqueLocal, void*, LocalFree(h));
+CORVELLA_OWNER(UniqueWindow, HWND, DestroyWindow(h));
 
 #undef CORVELLA_OWNER
 

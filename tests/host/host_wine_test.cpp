@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include "corvella_version.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
+#include "tests/support/host_session.h"
+#include "tests/support/plugin_dll.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text_convert.h"
 #include "tests/support/url_log.h"
@@ -259,23 +262,37 @@ std::string IniValue(const std::string& ini, const char* key) {
 
 using Editor = EditApp;
 
+// The test plug-ins' books, written by each into the folder named here
+// (tests/host/test_plugins.cpp), since they run in runners of their own.
+std::string countsFolder;
+
 struct BlockCounts {
-  long calls = -1, freed = -1, live = -1, foreign = -1;
+  long calls = 0, freed = 0, live = 0, foreign = 0, wideCalls = 0, unloaded = 0;
 };
 
-// The books of a test plug-in as the host has it loaded.
+// The books of test plug-in `dll` (its file name) as its runner last wrote
+// them; all 0 when it has written none since the test began.
 BlockCounts CountsOf(const std::string& dll) {
   BlockCounts c;
-  HMODULE module = GetModuleHandleA(dll.c_str());
-  auto counts = module ? reinterpret_cast<void (*)(long*)>(
-                             reinterpret_cast<void (*)()>(GetProcAddress(module, "PluginBlockCounts")))
-                       : nullptr;
-  if (counts) {
-    long v[4];
-    counts(v);
-    c = {v[0], v[1], v[2], v[3]};
-  }
+  std::istringstream(ReadFileText(countsFolder + dll + ".counts")) >> c.calls >> c.freed >> c.live >> c.foreign >>
+      c.wideCalls >> c.unloaded;
   return c;
+}
+
+// The plug-ins that fail, with an echo and a null answer beside them; in
+// title order: Crash, Echo lines, Hang, Huge answer, Null answer (F3 … F7).
+// The one that crashes in GetTitle never makes the list.
+const char* const FAILING_FOLDER[] = {"host_test_crash.dll", "host_test_echo.dll", "host_test_hang.dll",
+                                      "host_test_huge.dll",  "host_test_null.dll", "host_test_bad_title.dll"};
+
+// A new test's books start empty.
+void ClearCounts() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((countsFolder + "*.counts").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do DeleteFileA((countsFolder + found.cFileName).c_str());
+  while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 class HostTest : public ::testing::Test {
@@ -291,6 +308,10 @@ class HostTest : public ::testing::Test {
     hook.ClipTerm();
   }
   static void SetUpTestSuite() {
+    std::string counts = TempFolder("corvella-host-counts");
+    countsFolder = counts;
+    counts.pop_back();
+    SetEnvironmentVariableA("CORVELLA_TEST_PLUGIN_COUNTS", counts.c_str());
     folder = TempFolder("corvella-host-plugins");
     const char* const files[] = {"WebSearchLookup.dll", "DictLookup.dll",   "host_test_echo.dll",
                                  "host_test_null.dll",  "CorvellaHook.dll", "host_test_not_plugin.dll",
@@ -303,6 +324,9 @@ class HostTest : public ::testing::Test {
     const char* const wideFiles[] = {"host_test_echo.dll", "host_test_wide.dll", "host_test_half.dll",
                                      "CorvellaHook.dll"};
     for (const char* file : wideFiles) CopyFileA((BIN + file).c_str(), (wideFolder + file).c_str(), FALSE);
+    // A third with the plug-ins that fail, beside the echo and the null.
+    failFolder = TempFolder("corvella-host-failing-plugins");
+    for (const char* file : FAILING_FOLDER) CopyFileA((BIN + file).c_str(), (failFolder + file).c_str(), FALSE);
     urlLog = TempFolder("corvella-host-urls") + "urls.txt";
     wintest::SetUrlLog(urlLog);
     const std::string command = "\"" + BIN + "url_logger.exe\" \"%1\"";
@@ -327,6 +351,7 @@ class HostTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(http && http->set() && https && https->set()) << "cannot register the URL logger";
+    ClearCounts();
     // Shown without activation, so that the editor keeps the keyboard.
     host::HostApp::Config config = Config();
     config.settings.hidden = true;
@@ -392,15 +417,6 @@ class HostTest : public ::testing::Test {
   bool WaitForWideText(const std::wstring& expected) {
     return PumpUntil([&] { return WideText() == expected; });
   }
-  // The books of a test plug-in with the Unicode pair: calls, blocks given
-  // back, blocks out, foreign blocks and Unicode calls.
-  std::vector<long> WideCounts(const char* dll) const {
-    std::vector<long> v(5, -1);
-    auto counts = reinterpret_cast<void (*)(long*)>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleA((PluginFolder() + dll).c_str()), "PluginBlockCounts")));
-    if (counts) counts(v.data());
-    return v;
-  }
   bool SetWideClipboard(const std::wstring& text) {
     if (!OpenClipboard(nullptr)) return false;
     EmptyClipboard();
@@ -415,14 +431,14 @@ class HostTest : public ::testing::Test {
 
   virtual std::string PluginFolder() const { return folder; }
 
-  static std::string folder, wideFolder, urlLog;
+  static std::string folder, wideFolder, failFolder, urlLog;
   static SchemeHandler *http, *https;
   static host::HookLibrary hook;  // the same module as the host's: its stores, its attach count
 
   Editor editor;
   host::HostApp app;
 };
-std::string HostTest::folder, HostTest::wideFolder, HostTest::urlLog;
+std::string HostTest::folder, HostTest::wideFolder, HostTest::failFolder, HostTest::urlLog;
 SchemeHandler *HostTest::http = nullptr, *HostTest::https = nullptr;
 host::HookLibrary HostTest::hook;
 
@@ -439,11 +455,13 @@ TEST_F(HostTest, PluginsAreTheFolderDllsWithTheThreeExportsInTitleOrder) {
     SCOPED_TRACE(file);
     const bool both = file != "host_test_echo.dll" && file != "host_test_null.dll";
     EXPECT_EQ(app.plugins().TakesUnicode(i), both);
-    EXPECT_EQ(app.plugins()[i].FreeBufferW != nullptr, both);
   }
 
   EXPECT_TRUE(Logged("Skipped host_test_not_plugin.dll: not a plug-in"));
-  EXPECT_EQ(GetModuleHandleA((folder + "host_test_not_plugin.dll").c_str()), nullptr) << "left loaded";
+  // Not one of them is loaded in the host's process: each runs in its runner.
+  for (const char* file : {"host_test_echo.dll", "WebSearchLookup.dll", "DictLookup.dll", "host_test_null.dll",
+                           "CorvellaSqlPlugin.dll", "host_test_not_plugin.dll"})
+    EXPECT_EQ(GetModuleHandleA((folder + file).c_str()), nullptr) << file << " is loaded in the host";
   // The copy of the hook library is not even loaded: a second image would
   // bring a second shared state block.
   EXPECT_EQ(GetModuleHandleA((folder + "CorvellaHook.dll").c_str()), nullptr);
@@ -616,13 +634,13 @@ TEST_F(HostTest, FunctionKeysRunTheirPluginOnTheCutSelection) {
     const auto urls = Urls();
     return !urls.empty() && urls.back().find("?search=look+up&") != std::string::npos;
   }, 5000));
-  const BlockCounts echo = CountsOf(folder + "host_test_echo.dll");
+  const BlockCounts echo = CountsOf("host_test_echo.dll");
   EXPECT_EQ(echo.calls, 1);
   EXPECT_EQ(echo.freed, 1);
   EXPECT_EQ(echo.live, 0);
   EXPECT_EQ(echo.foreign, 0);
-  EXPECT_EQ(CountsOf(folder + "host_test_null.dll").calls, 1);
-  EXPECT_EQ(CountsOf(folder + "host_test_null.dll").foreign, 0);
+  EXPECT_EQ(CountsOf("host_test_null.dll").calls, 1);
+  EXPECT_EQ(CountsOf("host_test_null.dll").foreign, 0);
 }
 
 // The plug-ins take 8-bit text: a text that the code page cannot hold is not
@@ -642,7 +660,7 @@ TEST_F(HostTest, TextBeyondTheCodePageIsNotGivenToAPlugin) {
     SendMessageW(editor.edit(), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buffer));
     return text == buffer;
   })) << "the cut text is put back whole";
-  EXPECT_EQ(CountsOf(folder + "host_test_echo.dll").calls, 0);
+  EXPECT_EQ(CountsOf("host_test_echo.dll").calls, 0);
 
   // A text that fits still goes to the plug-in.
   Select("[caf\xE9]", 1, 5);
@@ -705,13 +723,13 @@ TEST_F(HostWideTest, BothHalvesOfTheUnicodePairOrNeither) {
   CapsChord(static_cast<WORD>(VK_F3 + half));
   EXPECT_TRUE(PumpUntil([&] { return Logged("cannot hold"); }));
   EXPECT_TRUE(WaitForWideText(L"[" + text + L"]")) << "the cut text is put back whole";
-  EXPECT_EQ(WideCounts("host_test_half.dll")[0], 0);
-  EXPECT_EQ(WideCounts("host_test_half.dll")[4], 0);
+  EXPECT_EQ(CountsOf("host_test_half.dll").calls, 0);
+  EXPECT_EQ(CountsOf("host_test_half.dll").wideCalls, 0);
   // A text that fits goes to its 8-bit road.
   Select("[café]", 1, 5);
   CapsChord(static_cast<WORD>(VK_F3 + half));
   EXPECT_TRUE(editor.WaitForText("[H> café]")) << editor.Text();
-  EXPECT_EQ(WideCounts("host_test_half.dll")[4], 0);
+  EXPECT_EQ(CountsOf("host_test_half.dll").wideCalls, 0);
 }
 
 TEST_F(HostWideTest, APluginWithTheUnicodePairGetsEveryTextWhole) {
@@ -757,13 +775,176 @@ TEST_F(HostWideTest, APluginWithTheUnicodePairGetsEveryTextWhole) {
     EXPECT_TRUE(PumpUntil([&] { return Logged("Caps+Space: the text holds characters"); }));
   }
   PumpUntil([&] { return !app.menuOpen(); });
-  EXPECT_EQ(CountsOf(PluginFolder() + "host_test_echo.dll").calls, 0);
-  const std::vector<long> v = WideCounts("host_test_wide.dll");
-  EXPECT_EQ(v[4], calls) << "Unicode calls";
-  EXPECT_EQ(v[0], 0) << "8-bit calls";
-  EXPECT_EQ(v[1], calls) << "blocks given back";
-  EXPECT_EQ(v[2], 0) << "blocks still out";
-  EXPECT_EQ(v[3], 0) << "foreign blocks";
+  EXPECT_EQ(CountsOf("host_test_echo.dll").calls, 0);
+  const BlockCounts v = CountsOf("host_test_wide.dll");
+  EXPECT_EQ(v.wideCalls, calls) << "Unicode calls";
+  EXPECT_EQ(v.calls, 0) << "8-bit calls";
+  EXPECT_EQ(v.freed, calls) << "blocks given back";
+  EXPECT_EQ(v.live, 0) << "blocks still out";
+  EXPECT_EQ(v.foreign, 0) << "foreign blocks";
+}
+
+// The host on the folder of plug-ins that fail.
+class HostFailureTest : public HostTest {
+ protected:
+  std::string PluginFolder() const override { return failFolder; }
+  bool StatusSays(const std::string& part) const { return app.status().find(part) != std::string::npos; }
+};
+
+// A plug-in that crashes as its title is read is skipped, and said so; the
+// others are listed and their runners run, one each.
+TEST_F(HostFailureTest, APluginThatCrashesInGetTitleIsSkipped) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < app.plugins().size(); ++i) files.push_back(app.plugins()[i].name.file);
+  EXPECT_EQ(files, (std::vector<std::string>{"host_test_crash.dll", "host_test_echo.dll", "host_test_hang.dll",
+                                             "host_test_huge.dll", "host_test_null.dll"}));
+  EXPECT_TRUE(Logged("Skipped host_test_bad_title.dll: it crashed while it was loaded"));
+  for (std::size_t i = 0; i < app.plugins().size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const HANDLE runner = app.plugins().RunnerProcess(i);
+    ASSERT_NE(runner, nullptr);
+    EXPECT_EQ(WaitForSingleObject(runner, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "its runner has ended";
+  }
+}
+
+// A plug-in that crashes, or answers more than the host takes, costs only
+// its runner: the cut selection goes back as it was, the user's clipboard
+// comes back, the status line and the log say which plug-in failed and how,
+// and the next command works. A crashed runner is started again for the
+// next call, which crashes again; the one with the huge answer lives on and
+// has had every block back.
+TEST_F(HostFailureTest, APluginThatCrashesOrAnswersTooMuchCostsOnlyItsRunner) {
+  const struct {
+    const char* dll;
+    const char* said;
+  } rows[] = {
+      {"host_test_crash.dll", "Plug-in \"Crash (test)\" crashed; the cut text is put back"},
+      {"host_test_huge.dll",
+       "Plug-in \"Huge answer (test)\" gave an answer that cannot be read: it is longer than 64 MiB; the cut text is "
+       "put back"},
+  };
+  const int echo = IndexOf("host_test_echo.dll");
+  ASSERT_GE(echo, 0);
+  for (int round = 0; round < 2; ++round)
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.dll) + " round " + std::to_string(round + 1));
+      const int index = IndexOf(row.dll);
+      ASSERT_GE(index, 0);
+      ASSERT_TRUE(SetClipboard("the user's clipboard"));
+      Select("[keep this]", 1, 10);
+      CapsChord(static_cast<WORD>(VK_F3 + index));
+      EXPECT_TRUE(PumpUntil([&] { return StatusSays(row.said); }, 5000)) << app.status();
+      EXPECT_TRUE(Logged(row.said));
+      EXPECT_TRUE(editor.WaitForText("[keep this]")) << editor.Text();
+      EXPECT_TRUE(PumpUntil([] { return ClipboardText() == "the user's clipboard"; })) << ClipboardText();
+      // The host goes on: the next plug-in command works.
+      Select("[after]", 1, 6);
+      CapsChord(static_cast<WORD>(VK_F3 + echo));
+      EXPECT_TRUE(editor.WaitForText("[> after]")) << editor.Text();
+    }
+  const BlockCounts huge = CountsOf("host_test_huge.dll");
+  EXPECT_EQ(huge.calls, 2);
+  EXPECT_EQ(huge.freed, 2);
+  EXPECT_EQ(huge.live, 0);
+  // Only the crash's runner was new for its second call.
+  EXPECT_EQ(CountsOf("host_test_crash.dll").calls, 1);
+  EXPECT_EQ(CountsOf("host_test_echo.dll").calls, 4);
+  app.Stop();
+  // Unloaded by its runner, once every block had gone back.
+  for (const char* dll : {"host_test_huge.dll", "host_test_echo.dll"}) {
+    SCOPED_TRACE(dll);
+    BlockCounts c;
+    EXPECT_TRUE(PumpUntil([&] { return (c = CountsOf(dll)).unloaded == 1; }, 5000));
+    EXPECT_EQ(c.freed, c.calls);
+    EXPECT_EQ(c.live, 0);
+    EXPECT_EQ(c.foreign, 0);
+  }
+}
+
+// From the menu of Caps+Space nothing was cut: a plug-in that fails leaves
+// the selection and the clipboard alone, and the menu's next choice works.
+TEST_F(HostFailureTest, APluginThatFailsFromTheMenuChangesNothing) {
+  const int crash = IndexOf("host_test_crash.dll"), echo = IndexOf("host_test_echo.dll");
+  ASSERT_GE(crash, 0);
+  ASSERT_GE(echo, 0);
+  ASSERT_TRUE(SetClipboard("from the clipboard"));
+  Select("[selected]", 1, 9);
+  {
+    MenuDriver driver(app, {static_cast<WORD>('1' + crash)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return StatusSays("Plug-in \"Crash (test)\" crashed; nothing was pasted"); }, 5000))
+        << app.status();
+    EXPECT_TRUE(driver.typed());
+  }
+  // The call is over and nothing was pasted: nothing more will come.
+  EXPECT_EQ(editor.Text(), "[selected]");
+  EXPECT_EQ(ClipboardText(), "from the clipboard");
+  {
+    MenuDriver driver(app, {static_cast<WORD>('1' + echo)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(editor.WaitForText("[> from the clipboard]")) << editor.Text();
+  }
+}
+
+// Presses Escape once the host says that a plug-in is working. The host
+// waits for the call on this thread, in a message loop of its own: only a
+// timer gets the test back in there.
+class EscapeWhenWorking {
+ public:
+  explicit EscapeWhenWorking(const host::HostApp& app) : app_(app) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 20, &EscapeWhenWorking::Tick);
+  }
+  ~EscapeWhenWorking() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  bool pressed() const { return pressed_; }
+  const std::string& statusSeen() const { return statusSeen_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    EscapeWhenWorking* self = current_;
+    if (!self || self->pressed_ || self->app_.status().find("is working") == std::string::npos) return;
+    self->statusSeen_ = self->app_.status();
+    self->pressed_ = true;
+    InjectTap(VK_ESCAPE);
+  }
+  static EscapeWhenWorking* current_;
+  const host::HostApp& app_;
+  UINT_PTR timer_ = 0;
+  bool pressed_ = false;
+  std::string statusSeen_;
+};
+EscapeWhenWorking* EscapeWhenWorking::current_ = nullptr;
+
+// A plug-in chosen from the menu that hangs: after a second the status line
+// says it is working, Escape gives it up, nothing is pasted, the clipboard
+// is as it was, and the next choice from the menu works.
+TEST_F(HostFailureTest, AHungPluginFromTheMenuIsGivenUpWithEscape) {
+  const int hang = IndexOf("host_test_hang.dll"), echo = IndexOf("host_test_echo.dll");
+  ASSERT_GE(hang, 0);
+  ASSERT_GE(echo, 0);
+  ASSERT_TRUE(SetClipboard("from the clipboard"));
+  Select("[selected]", 1, 9);
+  {
+    EscapeWhenWorking escape(app);
+    MenuDriver driver(app, {static_cast<WORD>('1' + hang)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(PumpUntil([&] { return StatusSays("Plug-in \"Hang (test)\" did not answer; its call was given up; "
+                                                  "nothing was pasted"); }, 8000))
+        << app.status();
+    EXPECT_TRUE(escape.pressed());
+    EXPECT_EQ(escape.statusSeen(), "Plug-in \"Hang (test)\" is working (Escape gives it up)");
+  }
+  EXPECT_EQ(editor.Text(), "[selected]");
+  EXPECT_EQ(ClipboardText(), "from the clipboard");
+  EXPECT_EQ(CountsOf("host_test_hang.dll").calls, 1);
+  {
+    MenuDriver driver(app, {static_cast<WORD>('1' + echo)});
+    CapsChord(VK_SPACE);
+    EXPECT_TRUE(editor.WaitForText("[> from the clipboard]")) << editor.Text();
+  }
 }
 
 // The shipped plug-ins take the Unicode road: the SQL formatter lays out a
@@ -838,11 +1019,13 @@ TEST_F(HostTest, SqlPluginFormatsACutStatementInPlace) {
   ASSERT_LT(index, static_cast<int>(host::SLOT_COUNT));
   const std::string sql = "SELECT a,b FROM t WHERE x=1 AND y IN (SELECT y FROM u)";
   // What the plug-in answers on its own, as the host must paste it.
-  const host::Plugin& plugin = app.plugins()[index];
+  const wintest::PluginDll plugin = wintest::LoadPluginDll((BIN + "CorvellaSqlPlugin.dll").c_str());
+  ASSERT_TRUE(plugin.module && plugin.ProcessBuffer && plugin.FreeBuffer);
   char* direct = plugin.ProcessBuffer(sql.c_str());
   ASSERT_NE(direct, nullptr);
   const std::string formatted = host::ToCrLf(direct);
   plugin.FreeBuffer(direct);
+  FreeLibrary(plugin.module);
   ASSERT_NE(formatted, sql);
 
   Select("[" + sql + "]", 1, 1 + static_cast<int>(sql.size()));
@@ -1594,6 +1777,90 @@ TEST(HostProgram, RunsWithItsIniSettingsClosesToTheTrayAndEndsByExit) {
   host::WindowRect place;
   EXPECT_TRUE(host::ParseWindowRect(IniValue(dir + "host.ini", "Window"), place))
       << IniValue(dir + "host.ini", "Window");
+}
+
+// The runners that process `parent` started and that still run.
+int RunnersOf(DWORD parent) {
+  int n = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (entry.th32ParentProcessID == parent && _stricmp(entry.szExeFile, "CorvellaPluginRunner.exe") == 0) ++n;
+  CloseHandle(snapshot);
+  return n;
+}
+
+// The shipped host with a plug-in that hangs, and this process's editor as
+// the user's application: while the call hangs, the host's window answers,
+// says that the plug-in is working, and the library's hot keys go on working;
+// Escape gives the call up (its runner ended) and puts the cut text back; the
+// next call works; and --exit ends the host in the middle of a hung call,
+// its runners with it.
+TEST(HostProgram, AHungPluginIsGivenUpWithEscapeAndExitEndsTheHostDuringIt) {
+  const std::string dir = TempFolder("corvella-host-hang");
+  CreateDirectoryA((dir + "plugins").c_str(), nullptr);
+  for (const char* file : {"host_test_echo.dll", "host_test_hang.dll"})
+    CopyFileA((BIN + file).c_str(), (dir + "plugins\\" + file).c_str(), FALSE);
+  WriteFileText(dir + "host.ini", "[Corvella]\r\nPluginFolder=plugins\r\n");
+  Editor editor;
+  const std::string working = "Plug-in \"Hang (test)\" is working (Escape gives it up)";
+  std::string status;
+  bool answered = false, exited = false;
+  int runnersBefore = -1, runnersGivenUp = -1, runnersAgain = -1, runnersAfter = -1;
+  ProgramRun exit;
+  const HostRun run = RunHost("--hidden \"--ini=" + dir + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+    HWND window = WaitForProcessWindow(pi.dwProcessId, host::HOST_WINDOW_CLASS, 10000, true);
+    ASSERT_NE(window, nullptr);
+    // Its controls come a moment after its window.
+    const auto says = [&](const std::string& part) {
+      return PumpUntil([&] {
+        return (status = RemoteWindowText(GetDlgItem(window, host::ID_STATUS))).find(part) != std::string::npos;
+      }, 8000);
+    };
+    ASSERT_TRUE(says("Hot keys on")) << status;
+    runnersBefore = RunnersOf(pi.dwProcessId);
+    editor.SetText("[wait for me]");
+    ASSERT_TRUE(FocusAndSettle(GetAncestor(editor.edit(), GA_ROOT), editor.edit()));
+    editor.Select(1, 12);
+    CapsChord(VK_F4);  // Echo lines is F3, Hang F4
+    EXPECT_TRUE(says(working)) << status;
+    DWORD_PTR ignored = 0;
+    answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored) != 0;
+    // The library's own command, run by the host's thread, meanwhile.
+    editor.SetText("[]abc");
+    editor.Select(2, 5);
+    CapsChord('Q');
+    EXPECT_TRUE(editor.WaitForText("[]ABC")) << editor.Text();
+    // Escape gives the call up; the cut text goes back where the caret is.
+    editor.Select(1, 1);
+    InjectTap(VK_ESCAPE);
+    EXPECT_TRUE(says("Plug-in \"Hang (test)\" did not answer; its call was given up; the cut text is put back"))
+        << status;
+    EXPECT_TRUE(editor.WaitForText("[wait for me]ABC")) << editor.Text();
+    PumpUntil([&] { return (runnersGivenUp = RunnersOf(pi.dwProcessId)) == 1; }, 5000);
+    editor.Select(13, 16);
+    CapsChord(VK_F3);
+    EXPECT_TRUE(editor.WaitForText("[wait for me]> ABC")) << editor.Text();
+
+    // Hung again, in a runner started for this call, and ended from outside.
+    editor.Select(1, 12);
+    CapsChord(VK_F4);
+    EXPECT_TRUE(says(working)) << status;
+    runnersAgain = RunnersOf(pi.dwProcessId);
+    exit = RunHost("--exit");
+    exited = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+    PumpUntil([&] { return (runnersAfter = RunnersOf(pi.dwProcessId)) == 0; }, 5000);
+  });
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(answered) << "the host's window did not answer during the call";
+  EXPECT_EQ(runnersBefore, 2) << "one runner per plug-in";
+  EXPECT_EQ(runnersGivenUp, 1) << "the runner of the call given up was not ended";
+  EXPECT_EQ(runnersAgain, 2) << "no new runner for the next call";
+  EXPECT_EQ(exit.exitCode, 0u) << exit.err;
+  EXPECT_TRUE(exited);
+  EXPECT_EQ(runnersAfter, 0) << "runners outlived the host";
 }
 
 // A saved place near the screen's corner opens whole inside the work area

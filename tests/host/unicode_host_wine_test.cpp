@@ -116,7 +116,8 @@ class UnicodeFolders : public ::testing::Test {
           << Utf8(folder) << ": error " << GetLastError();
     const std::wstring bin = ThisFolder();
     for (const wchar_t* file :
-         {L"CorvellaHost.exe", L"CorvellaHook.dll", L"WebSearchLookup.dll", L"DictLookup.dll", L"CorvellaSqlPlugin.dll"})
+         {L"CorvellaHost.exe", L"CorvellaPluginRunner.exe", L"CorvellaHook.dll", L"WebSearchLookup.dll", L"DictLookup.dll",
+          L"CorvellaSqlPlugin.dll"})
       ASSERT_TRUE(CopyFileW((bin + file).c_str(), (program + file).c_str(), FALSE)) << Utf8(file);
     ASSERT_TRUE(CopyFileW((bin + L"DictLookup.dll").c_str(), (plugins + L"DictLookup.dll").c_str(), FALSE));
     ini = settings + L"настройки.ini";

@@ -117,8 +117,8 @@ TEST_F(ReleaseZip, EveryProgramAndDllTellsTheOneVersion) {
   const ProgramRun tool = RunProgram("\"" + dir + "corvella-sqlfmt.exe\" --version");
   EXPECT_EQ(tool.exitCode, 0u);
   EXPECT_EQ(tool.out, std::string("corvella-sqlfmt ") + CORVELLA_VERSION + "\n");
-  for (const char* file : {"CorvellaHost.exe", "corvella-sqlfmt.exe", "CorvellaHook.dll", "CorvellaSqlPlugin.dll",
-                           "WebSearchLookup.dll", "DictLookup.dll"}) {
+  for (const char* file : {"CorvellaHost.exe", "CorvellaPluginRunner.exe", "corvella-sqlfmt.exe", "CorvellaHook.dll",
+                           "CorvellaSqlPlugin.dll", "WebSearchLookup.dll", "DictLookup.dll"}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(ProductVersion(dir + file), CORVELLA_VERSION);
   }

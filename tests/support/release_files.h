@@ -32,8 +32,9 @@ inline std::vector<std::string> FilesIn(const std::string& dir) {
 inline const std::vector<std::string>& ReleaseFiles() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> f = {
-        "CorvellaHook.dll",        "CorvellaHost.exe",    "CorvellaSqlPlugin.dll", "DictLookup.dll", "LICENSE.txt",
-        "README.txt",              "THIRD-PARTY-NOTICES.txt", "WebSearchLookup.dll", "corvella-sqlfmt.exe"};
+        "CorvellaHook.dll",        "CorvellaHost.exe",    "CorvellaPluginRunner.exe", "CorvellaSqlPlugin.dll",
+        "DictLookup.dll",          "LICENSE.txt",         "README.txt",               "THIRD-PARTY-NOTICES.txt",
+        "WebSearchLookup.dll",     "corvella-sqlfmt.exe"};
     std::sort(f.begin(), f.end());
     return f;
   }();
