@@ -7,6 +7,7 @@
 #include "hook/host_post.h"
 #include "hook/keyseq.h"
 #include "hook/restore.h"
+#include "hook/rich_forms.h"
 #include "hook/state.h"
 #include "hook/stores.h"
 #include "hook/text.h"
@@ -17,6 +18,17 @@
 #include "platform/input.h"
 
 namespace {
+
+bool IsCaseAction(int action) { return action >= ACT_UPPER_CASE && action <= ACT_CAPITALIZE; }
+
+CaseChange CaseChangeOf(int action) {
+  switch (action) {
+    case ACT_LOWER_CASE: return CaseChange::LOWER;
+    case ACT_INVERT_CASE: return CaseChange::INVERT;
+    case ACT_CAPITALIZE: return CaseChange::CAPITALIZE;
+    default: return CaseChange::UPPER;
+  }
+}
 
 bool IsTextAction(int action) {
   return (action >= ACT_UPPER_CASE && action <= ACT_COLLAPSE_BLANKS) || action == ACT_PREFIX_LINES ||
@@ -63,23 +75,31 @@ Char* Transform(int action, Char* text) {
 
 // Transforms the selection that the application has just cut to the
 // clipboard and pastes the result in its place. The text is changed in the
-// form the clipboard offers it, UTF-16 wherever it can be. Whatever fails,
-// the paste goes out: the clipboard then still holds the cut selection,
-// which goes back where it was.
+// form the clipboard offers it, UTF-16 wherever it can be; a case command
+// changes the cut's rich forms beside it (hook/rich_forms.h), the other
+// commands paste the text alone. Whatever fails, the paste goes out: the
+// clipboard then still holds the cut selection, which goes back where it
+// was.
 void RunTextAction(int action) {
   char16_t* wide;
   char* ansi;
-  if (!GetClipboardTextEitherForm(&wide, &ansi)) return;
+  FormatBlock rich[RICH_FORM_COUNT];
+  const size_t richCount = IsCaseAction(action) ? RICH_FORM_COUNT : 0;
+  if (richCount) PrepareRichForms(rich);
+  if (!GetClipboardTextEitherForm(&wide, &ansi, rich, richCount)) return;
   NoteCommandChange();
   if (wide) {
     wide = Transform(action, wide);
-    PutCommandText(wide);
+    if (richCount) ChangeRichForms(rich, CaseChangeOf(action), wide);
+    PutCommandText(wide, rich, richCount);
     free(wide);
   } else if (ansi) {
     ansi = Transform(action, ansi);
-    PutCommandAnsiText(ansi);
+    if (richCount) ChangeRichForms(rich, CaseChangeOf(action), nullptr);
+    PutCommandAnsiText(ansi, rich, richCount);
     free(ansi);
   }
+  FreeFormatBlocks(rich, richCount);
   SendKeySequence(KEYSEQ_PASTE);
 }
 

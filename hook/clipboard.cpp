@@ -1,5 +1,6 @@
 // Clipboard access: CF_UNICODETEXT (with CF_TEXT beside it) or any blocks written,
-// CF_UNICODETEXT or CF_TEXT read, CF_HDROP read as a line of names.
+// CF_UNICODETEXT or CF_TEXT read with any text-like blocks beside it, CF_HDROP
+// read as a line of names.
 #include "hook/clipboard.h"
 
 #include <cstdint>
@@ -84,6 +85,23 @@ bool CopyOpenBlock(unsigned format, Char** copy) {
   }
   *copy = out;
   return true;
+}
+
+// The bytes of the open clipboard's block of `format` up to its first NUL,
+// copied into `*copy` (null when there is no block, it is larger than
+// RICH_TEXT_LIMIT_BYTES, or memory ran out).
+void CopyOpenFormatBytes(unsigned format, RichBytes* copy) {
+  *copy = RichBytes{nullptr, 0};
+  plat::GlobalHandle block = AvailableBlock(format);
+  const plat::LockedBlock<const char> lock(block);
+  if (!lock.get()) return;
+  const size_t size = BlockTextLength(lock.get(), lock.size());
+  if (size > RICH_TEXT_LIMIT_BYTES) return;
+  auto* bytes = static_cast<char*>(HeapAllocate(size + 1));
+  if (!bytes) return;
+  memcpy(bytes, lock.get(), size);
+  bytes[size] = '\0';
+  *copy = RichBytes{bytes, size};
 }
 
 // The names of a file list joined by commas, measured first and then filled
@@ -190,13 +208,25 @@ char16_t* GetClipboardTextCopy() {
   return copy;
 }
 
-bool GetClipboardTextEitherForm(char16_t** wide, char** ansi) {
+void FreeFormatBlocks(FormatBlock* blocks, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    free(blocks[i].bytes.data);
+    blocks[i].bytes = RichBytes{nullptr, 0};
+  }
+}
+
+bool GetClipboardTextEitherForm(char16_t** wide, char** ansi, FormatBlock* extras, size_t count) {
   *wide = nullptr;
   *ansi = nullptr;
+  for (size_t i = 0; i < count; ++i) extras[i].bytes = RichBytes{nullptr, 0};
   const LibraryClipboard session;
   if (!session.open()) return false;
-  if (plat::ClipboardFormatAvailable(CF_UNICODETEXT)) return CopyOpenBlock(CF_UNICODETEXT, wide);
-  return CopyOpenBlock(CF_TEXT, ansi);
+  const bool text = plat::ClipboardFormatAvailable(CF_UNICODETEXT) ? CopyOpenBlock(CF_UNICODETEXT, wide)
+                                                                   : CopyOpenBlock(CF_TEXT, ansi);
+  if (!text) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (extras[i].format != 0) CopyOpenFormatBytes(extras[i].format, &extras[i].bytes);
+  return true;
 }
 
 char* GetClipboardAnsiCopy() {

@@ -7,12 +7,14 @@
 // Text is taken as CF_UNICODETEXT wherever the clipboard offers it (the
 // system offers it for every 8-bit text too), so no character is lost on the
 // way through the library; only a clipboard that offers CF_TEXT alone is
-// read as 8-bit text.
+// read as 8-bit text. Beside a text, blocks of other text-like formats (a
+// rich form of the same content) can be read in the same session.
 #pragma once
 
 #include <cstddef>
 
 #include "contract/hook_exports.h"
+#include "hook/transform_rich.h"
 #include "platform/clipboard_session.h"
 #include "platform/desktop.h"
 
@@ -23,6 +25,16 @@ class LibraryClipboard : public plat::ClipboardSession {
  public:
   LibraryClipboard() : plat::ClipboardSession(plat::LibraryWindow()) {}
 };
+
+// A block of a text-like format read beside a text: its bytes up to the
+// first NUL (library heap, a NUL after them), null when there are none.
+struct FormatBlock {
+  unsigned format;
+  RichBytes bytes;
+};
+
+// Frees the bytes of `count` blocks and leaves them null.
+void FreeFormatBlocks(FormatBlock* blocks, size_t count);
 
 // Replaces the whole clipboard with `text`: CF_UNICODETEXT, and its ANSI
 // form as CF_TEXT for 8-bit readers. Only reads `text`. The blocks are made
@@ -48,7 +60,11 @@ char16_t* GetClipboardTextCopy();
 // CF_UNICODETEXT where there is one, else `*ansi` from CF_TEXT; at most one
 // is set. False when there is no text or the clipboard is held elsewhere;
 // true with both null when there is a text but no memory for its copy.
-bool GetClipboardTextEitherForm(char16_t** wide, char** ansi);
+// In the same session, each of the `count` blocks of `extras` whose format is
+// there gets a copy of its bytes (up to its first NUL), when they are no more
+// than RICH_TEXT_LIMIT_BYTES and memory can be had; the others stay null. On
+// false every extra is null.
+bool GetClipboardTextEitherForm(char16_t** wide, char** ansi, FormatBlock* extras = nullptr, size_t count = 0);
 // The clipboard's CF_TEXT as the system gives it (converted from
 // CF_UNICODETEXT where need be): what an 8-bit reader sees.
 char* GetClipboardAnsiCopy();

@@ -450,18 +450,33 @@ bool PutCommandBlocks(const HookClipBlock* blocks, size_t count) {
   return done;
 }
 
-bool PutCommandText(const char16_t* text) {
-  size_t bytes;
-  if (!text || !TextBlockSize(TextLength(text), sizeof(char16_t), &bytes)) return false;
-  const HookClipBlock block{CF_UNICODETEXT, text, static_cast<unsigned long>(bytes)};
-  return PutCommandBlocks(&block, 1);
+namespace {
+
+// A text's block and the extras' that have bytes; where those cannot all be
+// had, the text's alone.
+bool PutTextWithExtras(const HookClipBlock& text, const FormatBlock* extras, size_t count) {
+  HookClipBlock blocks[HOOK_PASTE_BLOCKS_MAX];
+  size_t used = 0;
+  blocks[used++] = text;
+  for (size_t i = 0; i < count && used < size_t(HOOK_PASTE_BLOCKS_MAX); ++i)
+    if (extras[i].bytes.data)
+      blocks[used++] = HookClipBlock{extras[i].format, extras[i].bytes.data,
+                                     static_cast<unsigned long>(extras[i].bytes.size + 1)};
+  return PutCommandBlocks(blocks, used) || (used > 1 && PutCommandBlocks(&text, 1));
 }
 
-bool PutCommandAnsiText(const char* text) {
+}  // namespace
+
+bool PutCommandText(const char16_t* text, const FormatBlock* extras, size_t count) {
+  size_t bytes;
+  if (!text || !TextBlockSize(TextLength(text), sizeof(char16_t), &bytes)) return false;
+  return PutTextWithExtras(HookClipBlock{CF_UNICODETEXT, text, static_cast<unsigned long>(bytes)}, extras, count);
+}
+
+bool PutCommandAnsiText(const char* text, const FormatBlock* extras, size_t count) {
   size_t bytes;
   if (!text || !TextBlockSize(strlen(text), 1, &bytes)) return false;
-  const HookClipBlock block{CF_TEXT, text, static_cast<unsigned long>(bytes)};
-  return PutCommandBlocks(&block, 1);
+  return PutTextWithExtras(HookClipBlock{CF_TEXT, text, static_cast<unsigned long>(bytes)}, extras, count);
 }
 
 void GiveClipboardBack() {

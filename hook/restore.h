@@ -35,6 +35,7 @@
 #include <cstddef>
 
 #include "contract/hook_exports.h"
+#include "hook/clipboard.h"
 #include "platform/handles.h"
 
 // The most the copy may hold: the blocks of the formats the owner put there
@@ -60,12 +61,14 @@ bool KeepClipboard(plat::WindowHandle target);
 // application for): from now on the clipboard is the command's to replace.
 void NoteCommandChange();
 
-// Puts the command's text on the clipboard: offered on request while a copy
-// waits to go back, plainly otherwise (SetClipboardText / SetClipboardAnsiText,
-// whose promises hold: nothing emptied before the blocks are in hand). Only
-// reads `text`. True when the text is there.
-bool PutCommandText(const char16_t* text);
-bool PutCommandAnsiText(const char* text);
+// Puts the command's text on the clipboard, with the `count` blocks of
+// `extras` that have bytes beside it (its rich forms, each with its NUL):
+// offered on request while a copy waits to go back, plainly otherwise
+// (SetClipboardBlocks, whose promises hold: nothing emptied before the blocks
+// are in hand). Where the extras cannot be had with it, the text goes alone.
+// Only reads `text` and `extras`. True when the text is there.
+bool PutCommandText(const char16_t* text, const FormatBlock* extras = nullptr, size_t count = 0);
+bool PutCommandAnsiText(const char* text, const FormatBlock* extras = nullptr, size_t count = 0);
 // The same with up to HOOK_PASTE_BLOCKS_MAX blocks of any formats (a
 // history item's content the host gives): each offered on request, or put
 // there plainly (SetClipboardBlocks). Only reads the blocks.

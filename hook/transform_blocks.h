@@ -3,7 +3,9 @@
 // per character: line feeds, tabs, ...), so that the work is done per event
 // (a line break, a run of blanks) and the characters between events move in
 // wide copies; pairs of characters counted in lanes; the length found 16
-// bytes at a time; and the case of plain ASCII in lanes of 16 characters.
+// bytes at a time; and the case of plain ASCII in lanes of 16 characters,
+// with the character-by-character case rules over any character set that
+// the lanes fall back on, and runs of ASCII text between markup.
 //
 // This is the one place that chooses how: with SSE2, which every processor
 // that runs a supported Windows has and which the shipped DLL is built for,
@@ -292,6 +294,98 @@ inline Mask CrLfPairs(const Masks& m, Mask& cr) {
 inline unsigned FirstClear(Mask set, unsigned from) {
   const Mask clear = ~set >> from << from;
   return clear == 0 ? BLOCK : LowestBit(clear);
+}
+
+// The case changes of the transforms, character by character over a view of
+// a character set (its letters and cases), and runs of ASCII text in lanes.
+enum class Case { Upper, Lower, Invert, Capitalize };
+
+// The characters of [p, end) one by one. `afterLetter` carries Capitalize's
+// word state in and out.
+template <Case CASE, typename Chars>
+inline void ChangeUnits(const Chars& chars, typename Chars::Unit* p, const typename Chars::Unit* end, bool& afterLetter) {
+  while (p < end) {
+    const size_t n = chars.Step(p, end);
+    if (CASE == Case::Invert && n == 1) {
+      *p = chars.Inverted(*p);
+      ++p;
+      continue;
+    }
+    const auto c = *p;
+    if (n == 2 || !chars.IsAlpha(c)) {
+      // Whole-text upper and lower case map every unit, as the system's
+      // whole-string functions do; only the letter rules skip non-letters.
+      if (n == 1 && CASE == Case::Upper) *p = chars.Upper(c);
+      if (n == 1 && CASE == Case::Lower) *p = chars.Lower(c);
+      afterLetter = false;
+    } else {
+      switch (CASE) {
+        case Case::Upper: *p = chars.Upper(c); break;
+        case Case::Lower: *p = chars.Lower(c); break;
+        case Case::Invert: *p = chars.IsLower(c) ? chars.Upper(c) : chars.Lower(c); break;
+        case Case::Capitalize: *p = afterLetter ? chars.Lower(c) : chars.Upper(c); break;
+      }
+      afterLetter = true;
+    }
+    p += n;
+  }
+}
+
+#if defined(CORVELLA_TRANSFORM_SSE2)
+// 16 ASCII characters in lanes; `letters` carries Capitalize's word state.
+template <Case CASE, typename C>
+inline void ChangeAscii(C* p, __m128i& letters) {
+  if (CASE == Case::Capitalize) {
+    CapitalizeAscii16(p, letters);
+  } else {
+    ChangeAscii16<CASE == Case::Upper ? AsciiCase::Upper : CASE == Case::Lower ? AsciiCase::Lower : AsciiCase::Invert>(p);
+  }
+}
+
+#endif
+
+// ASCII bytes read as UTF-16 units, where the system's table is plain ASCII
+// below 128 (WideTable::asciiCaseOnly): its letters and pairs, arithmetically.
+struct AsciiAsWide {
+  using Unit = char;
+  static constexpr char BIT = 0x20;
+  bool Lanes() const { return true; }
+  size_t Step(const Unit*, const Unit*) const { return 1; }
+  bool IsAlpha(Unit c) const { return static_cast<unsigned>((c | BIT) - 'a') < 26u; }
+  bool IsLower(Unit c) const { return (c & BIT) != 0; }
+  Unit Upper(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c & ~BIT) : c; }
+  Unit Lower(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c | BIT) : c; }
+  Unit Inverted(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c ^ BIT) : c; }
+};
+
+// A run of ASCII text bytes changed in place as the UTF-16 units of their
+// values, where the system's table is plain ASCII below 128. `roomAfter`: the
+// 16 bytes after the run may be read and written back as they are, so that
+// its last bytes change in one window of lanes.
+template <Case CASE>
+inline void ChangeRun(char* p, size_t length, bool& afterLetter, [[maybe_unused]] bool roomAfter) {
+  const AsciiAsWide chars;
+  size_t i = 0;
+#if defined(CORVELLA_TRANSFORM_SSE2)
+  if (length >= 16 || (roomAfter && length > 0)) {
+    __m128i letters = LetterLanes(afterLetter);
+    for (; i + 16 <= length; i += 16) ChangeAscii<CASE>(p + i, letters);
+    if (roomAfter && i < length) {
+      // The rest in one window of 16: its lanes past the run go back as
+      // they were. Each lane's case follows from the lanes before it only.
+      const __m128i was = Load16(p + i);
+      const unsigned rest = static_cast<unsigned>(length - i);
+      afterLetter = ((static_cast<unsigned>(_mm_movemask_epi8(AsciiLetters(was))) >> (rest - 1)) & 1) != 0;
+      ChangeAscii<CASE>(p + i, letters);
+      const __m128i run = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                         _mm_set1_epi8(static_cast<char>(rest)));
+      Store16(p + i, _mm_or_si128(_mm_and_si128(run, Load16(p + i)), _mm_andnot_si128(run, was)));
+      return;
+    }
+    afterLetter = EndsInLetter(letters);
+  }
+#endif
+  ChangeUnits<CASE>(chars, p + i, p + length, afterLetter);
 }
 
 }  // namespace transform

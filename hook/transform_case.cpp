@@ -43,50 +43,7 @@ struct WideChars {
   Unit Inverted(Unit c) const { return !IsAlpha(c) ? c : IsLower(c) ? Upper(c) : Lower(c); }
 };
 
-enum class Case { Upper, Lower, Invert, Capitalize };
-
-// The characters of [p, end) one by one. `afterLetter` carries Capitalize's
-// word state in and out.
-template <Case CASE, typename Chars>
-void ChangeUnits(const Chars& chars, typename Chars::Unit* p, const typename Chars::Unit* end, bool& afterLetter) {
-  while (p < end) {
-    const size_t n = chars.Step(p, end);
-    if (CASE == Case::Invert && n == 1) {
-      *p = chars.Inverted(*p);
-      ++p;
-      continue;
-    }
-    const auto c = *p;
-    if (n == 2 || !chars.IsAlpha(c)) {
-      // Whole-text upper and lower case map every unit, as the system's
-      // whole-string functions do; only the letter rules skip non-letters.
-      if (n == 1 && CASE == Case::Upper) *p = chars.Upper(c);
-      if (n == 1 && CASE == Case::Lower) *p = chars.Lower(c);
-      afterLetter = false;
-    } else {
-      switch (CASE) {
-        case Case::Upper: *p = chars.Upper(c); break;
-        case Case::Lower: *p = chars.Lower(c); break;
-        case Case::Invert: *p = chars.IsLower(c) ? chars.Upper(c) : chars.Lower(c); break;
-        case Case::Capitalize: *p = afterLetter ? chars.Lower(c) : chars.Upper(c); break;
-      }
-      afterLetter = true;
-    }
-    p += n;
-  }
-}
-
 #if defined(CORVELLA_TRANSFORM_SSE2)
-// 16 ASCII characters in lanes; `letters` carries Capitalize's word state.
-template <Case CASE, typename C>
-inline void ChangeAscii(C* p, __m128i& letters) {
-  if (CASE == Case::Capitalize) {
-    CapitalizeAscii16(p, letters);
-  } else {
-    ChangeAscii16<CASE == Case::Upper ? AsciiCase::Upper : CASE == Case::Lower ? AsciiCase::Lower : AsciiCase::Invert>(p);
-  }
-}
-
 // 16 characters of which those in `high` are not ASCII: the ASCII ones in
 // lanes, which take every other character for a non-letter, then the others
 // one by one from the table, in order. A letter among them joins the word of
@@ -144,34 +101,6 @@ void Change(C* text) {
   ChangeUnits<CASE>(chars, p + i, p + length, afterLetter);
 }
 
-// ASCII bytes read as UTF-16 units, where the system's table is plain ASCII
-// below 128 (WideTable::asciiCaseOnly): its letters and pairs, arithmetically.
-struct AsciiAsWide {
-  using Unit = char;
-  static constexpr char BIT = 0x20;
-  bool Lanes() const { return true; }
-  size_t Step(const Unit*, const Unit*) const { return 1; }
-  bool IsAlpha(Unit c) const { return static_cast<unsigned>((c | BIT) - 'a') < 26u; }
-  bool IsLower(Unit c) const { return (c & BIT) != 0; }
-  Unit Upper(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c & ~BIT) : c; }
-  Unit Lower(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c | BIT) : c; }
-  Unit Inverted(Unit c) const { return IsAlpha(c) ? static_cast<Unit>(c ^ BIT) : c; }
-};
-
-template <Case CASE>
-void ChangeRun(char* p, size_t length, bool& afterLetter) {
-  const AsciiAsWide chars;
-  size_t i = 0;
-#if defined(CORVELLA_TRANSFORM_SSE2)
-  if (length >= 16) {
-    __m128i letters = LetterLanes(afterLetter);
-    for (; i + 16 <= length; i += 16) ChangeAscii<CASE>(p + i, letters);
-    afterLetter = EndsInLetter(letters);
-  }
-#endif
-  ChangeUnits<CASE>(chars, p + i, p + length, afterLetter);
-}
-
 template <Case CASE>
 char16_t ChangeUnit(char16_t c, bool& afterLetter) {
   // One view of the table for every call: rich text comes unit by unit.
@@ -192,20 +121,6 @@ char16_t ChangeCaseUnit(CaseChange change, char16_t c, bool& afterLetter) {
     case CaseChange::CAPITALIZE: return ChangeUnit<transform::Case::Capitalize>(c, afterLetter);
   }
   return c;
-}
-
-bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter) {
-  using transform::ChangeRun;
-  // Asked once: the table does not change while the process runs.
-  static const bool asciiCaseOnly = plat::WideCharTable().asciiCaseOnly;
-  if (!asciiCaseOnly) return false;
-  switch (change) {
-    case CaseChange::UPPER: ChangeRun<transform::Case::Upper>(run, length, afterLetter); break;
-    case CaseChange::LOWER: ChangeRun<transform::Case::Lower>(run, length, afterLetter); break;
-    case CaseChange::INVERT: ChangeRun<transform::Case::Invert>(run, length, afterLetter); break;
-    case CaseChange::CAPITALIZE: ChangeRun<transform::Case::Capitalize>(run, length, afterLetter); break;
-  }
-  return true;
 }
 
 using transform::AnsiChars;

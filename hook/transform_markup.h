@@ -37,6 +37,35 @@ inline const char* RunEnd(const char* p, const char* end) {
   return end;
 }
 
+// `n` bytes from `from` to `to`, which do not overlap: the few bytes of an
+// escape or a character in moves of fixed sizes, without a call.
+inline void CopyFew(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    memcpy(to, from, n);
+    return;
+  }
+  if (n & 8) {
+    memcpy(to, from, 8);
+    to += 8;
+    from += 8;
+  }
+  if (n & 4) {
+    memcpy(to, from, 4);
+    to += 4;
+    from += 4;
+  }
+  if (n & 2) {
+    memcpy(to, from, 2);
+    to += 2;
+    from += 2;
+  }
+  if (n & 1) *to = *from;
+}
+
+// The bytes after the result's copy of its input that a run of text's last
+// lanes may read and write back as they are (transform::ChangeRun).
+constexpr size_t ASCII_RUN_ROOM = 16;
+
 // A block from HeapAllocate that grows by doubling.
 class Bytes {
  public:
@@ -77,9 +106,14 @@ class Bytes {
 // order of the input and never overlap.
 class Output {
  public:
+  // The copy has ASCII_RUN_ROOM bytes after the input's (one for the NUL):
+  // a run of text changes its last bytes in one window of lanes.
   Output(const char* in, size_t size) : in_(in), size_(size) {
-    copy_ = static_cast<char*>(HeapAllocate(size + 1));
-    if (copy_ != nullptr) memcpy(copy_, in, size);
+    copy_ = static_cast<char*>(HeapAllocate(size + ASCII_RUN_ROOM));
+    if (copy_ != nullptr) {
+      memcpy(copy_, in, size);
+      memset(copy_ + size, 0, ASCII_RUN_ROOM);
+    }
   }
   ~Output() { free(copy_); }
   Output(const Output&) = delete;
@@ -94,13 +128,24 @@ class Output {
   bool Replace(const char* from, const char* to, const char* bytes, size_t n) {
     const size_t length = static_cast<size_t>(to - from);
     if (n == length) {
-      memcpy(At(from), bytes, n);
+      CopyFew(At(from), bytes, n);
       return true;
     }
     const Edit edit{static_cast<size_t>(from - in_), length, n};
     if (!edits_.Append(&edit, sizeof edit) || !inserted_.Append(bytes, n)) return false;
     delta_ += static_cast<ptrdiff_t>(n) - static_cast<ptrdiff_t>(length);
     return true;
+  }
+
+  // Where the `n` new bytes of the input's [from, to) are to be written: in
+  // place when they are as many as the old ones, else into `spare` (room for
+  // them), which Put then keeps aside. Written in place they need no copy
+  // (a copy of bytes just written one by one waits for each of them).
+  char* Room(const char* from, const char* to, size_t n, char* spare) {
+    return n == static_cast<size_t>(to - from) ? At(from) : spare;
+  }
+  bool Put(const char* from, const char* to, const char* written, size_t n) {
+    return written == At(from) || Replace(from, to, written, n);
   }
 
   // Where the input's `at` (after every replacement so far, inside none)
@@ -201,8 +246,8 @@ class Letters {
         reading_(reading) {}
 
   bool Changing() const { return changing_; }
-  // Whether runs of ASCII text go through AsciiRun: not where the system's
-  // table gives ASCII a case outside it, which only units can write.
+  // Whether runs of ASCII text go through AsciiRun, in lanes: not where the
+  // system's table gives ASCII a case outside it, which only units can write.
   bool Runs() const { return runs_; }
 
   // A unit of text: its new value (the same when only reading), added to
@@ -221,9 +266,19 @@ class Letters {
   }
 
   // A run of ASCII text bytes where Runs(), `at` the run's copy in the
-  // result (changed in place) or, when only reading, the input.
+  // result (changed in place, the room after it Output's) or, when only
+  // reading, the input.
   bool AsciiRun(char* at, size_t n) {
-    if (changing_ && !ChangeAsciiRun(change_, at, n, afterLetter_)) return false;
+    using transform::Case;
+    using transform::ChangeRun;
+    if (changing_) {
+      switch (change_) {
+        case CaseChange::UPPER: ChangeRun<Case::Upper>(at, n, afterLetter_, true); break;
+        case CaseChange::LOWER: ChangeRun<Case::Lower>(at, n, afterLetter_, true); break;
+        case CaseChange::INVERT: ChangeRun<Case::Invert>(at, n, afterLetter_, true); break;
+        case CaseChange::CAPITALIZE: ChangeRun<Case::Capitalize>(at, n, afterLetter_, true); break;
+      }
+    }
     return reading_ == nullptr || reading_->AddAscii(at, n);
   }
 
@@ -245,20 +300,28 @@ inline bool SameWord(const char* p, const char* lower, size_t n) {
   return true;
 }
 
-// Decimal digits of `value` into `out` (room for 11), the count returned.
+// The number of characters of `value` in decimal, its sign counted.
+inline size_t DecimalLength(long value) {
+  const unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  size_t n = 1;
+  for (unsigned long power = 10; n < 10 && v >= power; power *= 10) ++n;
+  return n + (value < 0 ? 1 : 0);
+}
+
+// Decimal digits of `value` into `out` (room for 11), the count returned:
+// written from the last one back.
 inline size_t WriteDecimal(long value, char* out) {
-  char digits[12];
-  size_t n = 0;
-  const bool negative = value < 0;
-  unsigned long v = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
+  const size_t length = DecimalLength(value);
+  unsigned long v = static_cast<unsigned long>(value);
+  if (value < 0) {
+    out[0] = '-';
+    v = 0ul - v;
+  }
+  for (size_t i = length; i > (value < 0 ? 1u : 0u);) {
+    out[--i] = static_cast<char>('0' + v % 10);
     v /= 10;
-  } while (v != 0);
-  size_t k = 0;
-  if (negative) out[k++] = '-';
-  while (n > 0) out[k++] = digits[--n];
-  return k;
+  }
+  return length;
 }
 
 }  // namespace rich

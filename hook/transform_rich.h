@@ -11,9 +11,10 @@
 // paragraph, cell or tab, an HTML block or line break) ends a word.
 //
 // Failures: a block that cannot be read safely — malformed, nested deeper
-// than RTF_DEPTH_LIMIT, larger than RICH_TEXT_LIMIT_BYTES, a code page or a
-// reference the reader does not know — gives false and nothing; a block is
-// never returned half-changed. So does no memory for the result.
+// than RTF_DEPTH_LIMIT, larger than RICH_TEXT_LIMIT_BYTES, a reference the
+// reader does not know — gives false and nothing; a block is never returned
+// half-changed. So does no memory for the result. (An RTF code page the
+// system does not have is no failure: its 8-bit bytes read as U+FFFD, below.)
 //
 // RTF: the text of the document's groups changes; the font, colour and style
 // tables, \info, every \* destination, pictures (\pict), objects (\object,
@@ -34,8 +35,8 @@
 // a tab, the named characters (\emdash, \endash, \bullet, \lquote, \rquote,
 // \ldblquote, \rdblquote, \emspace, \enspace, \qmspace, \zwj, \zwnj, \~, \_,
 // \-) as their characters, \\, \{ and \} as themselves; line breaks in the
-// source are not text. A byte that is no character of its code page reads
-// as U+FFFD and never changes.
+// source are not text. A byte that is no character of its code page, or of
+// a code page the system does not have, reads as U+FFFD and never changes.
 //
 // HTML Format: the header (Version, StartHTML, EndHTML, StartFragment,
 // EndFragment, optional StartSelection and EndSelection, other lines kept)

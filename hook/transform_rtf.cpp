@@ -102,37 +102,55 @@ constexpr WordRow WORDS[] = {
 
 constexpr size_t WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
 
-// Where the words of each first letter start in WORDS, and their lengths:
-// a control word is found among the few of its letter. Made by the
-// compiler.
+// A control word's slot (it has a letter at least): its first, second and
+// last letters and its length
+// mixed into one byte, different for every word of WORDS (the compiler
+// checks), so that a word is found, or found missing, with one look and one
+// comparison.
+constexpr unsigned WordSlot(const char* name, size_t n) {
+  const unsigned second = n > 1 ? static_cast<unsigned char>(name[1]) : 0;
+  return (static_cast<unsigned char>(name[0]) + static_cast<unsigned char>(name[n - 1]) + second * 13 +
+          static_cast<unsigned>(n) * 34) &
+         255;
+}
+
 struct WordIndex {
-  uint8_t first[27];
-  uint8_t length[WORD_COUNT];
-  constexpr WordIndex() : first(), length() {
+  uint8_t row[256];      // 1 + the word's row in WORDS; 0: none
+  uint8_t length[256];   // its length
+  uint64_t head[256];    // its first eight letters, the first in the low byte
+  bool distinct = true;  // no two words share a slot
+  constexpr WordIndex() : row(), length(), head() {
     for (size_t i = 0; i < WORD_COUNT; ++i) {
       size_t n = 0;
       while (WORDS[i].name[n] != 0) ++n;
-      length[i] = static_cast<uint8_t>(n);
-    }
-    size_t w = 0;
-    for (int letter = 0; letter <= 26; ++letter) {
-      while (w < WORD_COUNT && WORDS[w].name[0] - 'a' < letter) ++w;
-      first[letter] = static_cast<uint8_t>(w);
+      const unsigned slot = WordSlot(WORDS[i].name, n);
+      if (row[slot] != 0) distinct = false;
+      row[slot] = static_cast<uint8_t>(i + 1);
+      length[slot] = static_cast<uint8_t>(n);
+      for (size_t k = 0; k < n && k < 8; ++k)
+        head[slot] |= static_cast<uint64_t>(static_cast<unsigned char>(WORDS[i].name[k])) << (8 * k);
     }
   }
 };
 constexpr WordIndex WORD_INDEX;
+static_assert(WORD_INDEX.distinct, "two control words share a slot: choose WordSlot's factors anew");
 
-inline const WordRow* FindWord(const char* name, size_t n) {
-  const int letter = name[0] - 'a';
-  if (letter < 0 || letter >= 26) return nullptr;
-  for (size_t i = WORD_INDEX.first[letter]; i < WORD_INDEX.first[letter + 1]; ++i) {
-    if (WORD_INDEX.length[i] != n) continue;
-    size_t k = 1;
-    while (k < n && WORDS[i].name[k] == name[k]) ++k;
-    if (k == n) return &WORDS[i];
+// The word of WORDS that the `n` letters at `name` are, null when none;
+// `end` bounds what may be read. A word of eight letters or fewer is
+// compared in one piece where eight bytes can be read.
+inline const WordRow* FindWord(const char* name, size_t n, const char* end) {
+  const unsigned slot = WordSlot(name, n);
+  if (WORD_INDEX.row[slot] == 0 || WORD_INDEX.length[slot] != n) return nullptr;
+  const WordRow* row = &WORDS[WORD_INDEX.row[slot] - 1];
+  if (n <= 8 && end - name >= 8) {
+    uint64_t letters;
+    memcpy(&letters, name, 8);
+    const uint64_t mask = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+    return ((letters ^ WORD_INDEX.head[slot]) & mask) == 0 ? row : nullptr;
   }
-  return nullptr;
+  for (size_t k = 0; k < n; ++k)
+    if (row->name[k] != name[k]) return nullptr;
+  return row;
 }
 
 // The code page of a font's \fcharset; 0 for the document's own.
@@ -159,8 +177,9 @@ unsigned CharsetCodePage(long charset) {
   }
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Without branches: the letter's lower-case form among the 26.
+bool IsLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -245,7 +264,9 @@ class RtfWalk {
       e.c = c;
       e.known = true;
     }
-    memcpy(out, e.bytes, e.n);
+    // At most two bytes.
+    if (e.n > 0) out[0] = e.bytes[0];
+    if (e.n > 1) out[1] = e.bytes[1];
     return e.n;
   }
   bool Lead(unsigned cp, unsigned char b) {
@@ -316,36 +337,51 @@ class RtfWalk {
     return Rewrite(changed, from, to, form);
   }
 
+  // The new value written where it can be, in place when its bytes are as
+  // many as the old ones.
   bool Rewrite(char16_t c, const char* from, const char* to, Form form) {
     const unsigned cp = CodePage();
     char bytes[2];
     const size_t n = form == Form::UNICODE ? 0 : Encode(cp, c, bytes);
-    char buf[64];
-    size_t k = 0;
+    char spare[64];
     if (n > 0) {
+      auto escaped = [form](unsigned char b) { return form == Form::ESCAPED || b == '\\' || b == '{' || b == '}' || b < 0x20; };
+      size_t k = 0;
+      for (size_t i = 0; i < n; ++i) k += escaped(static_cast<unsigned char>(bytes[i])) ? 4 : 1;
+      char* at = out_->Room(from, to, k, spare);
+      size_t w = 0;
       for (size_t i = 0; i < n; ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (form == Form::ESCAPED || b == '\\' || b == '{' || b == '}' || b < 0x20) {
-          k += Escape(b, buf + k);
+        if (escaped(b)) {
+          w += Escape(b, at + w);
         } else {
-          buf[k++] = static_cast<char>(b);
+          at[w++] = static_cast<char>(b);
         }
       }
-      return out_->Replace(from, to, buf, k);
+      return out_->Put(from, to, at, k);
     }
+    const long value = c > 32767 ? static_cast<long>(c) - 65536 : c;
     if (form == Form::UNICODE) {
       // The digits of \uN, then the fallback characters.
-      k = rich::WriteDecimal(c > 32767 ? static_cast<long>(c) - 65536 : c, buf);
-      if (!out_->Replace(from, to, buf, k)) return false;
-      k = Fallback(cp, c, buf);
-      return out_->Replace(fallbackFrom_, fallbackTo_, buf, k);
+      char* at = out_->Room(from, to, rich::DecimalLength(value), spare);
+      if (!out_->Put(from, to, at, rich::WriteDecimal(value, at))) return false;
+      // Fallback question marks that stay as they are need no writing.
+      const size_t k = Fallback(cp, c, spare);
+      if (k == static_cast<size_t>(fallbackTo_ - fallbackFrom_)) {
+        size_t same = 0;
+        while (same < k && spare[same] == fallbackFrom_[same]) ++same;
+        if (same == k) return true;
+      }
+      at = out_->Room(fallbackFrom_, fallbackTo_, k, spare);
+      if (at != spare) Fallback(cp, c, at);
+      return out_->Put(fallbackFrom_, fallbackTo_, at, k);
     }
-    memcpy(buf, "\\u", 2);
-    k = 2 + rich::WriteDecimal(c > 32767 ? static_cast<long>(c) - 65536 : c, buf + 2);
+    memcpy(spare, "\\u", 2);
+    size_t k = 2 + rich::WriteDecimal(value, spare + 2);
     const uint8_t uc = stack_[depth_].uc;
-    if (uc == 0) buf[k++] = ' ';
-    k += Fallback(cp, c, buf + k);
-    return out_->Replace(from, to, buf, k);
+    if (uc == 0) spare[k++] = ' ';
+    k += Fallback(cp, c, spare + k);
+    return out_->Replace(from, to, spare, k);
   }
 
   static size_t Escape(unsigned char b, char* out) {
@@ -357,9 +393,9 @@ class RtfWalk {
     return 4;
   }
 
-  // \ucN fallback characters for `c`: its bytes when they are exactly N,
-  // N question marks otherwise. At most UC_LIMIT * 4 bytes... and buf holds
-  // 64: N bytes as escapes take 4 each, so only two such; more become '?'.
+  // \ucN fallback characters for `c` into `out` (null: only counted): its
+  // bytes when they are exactly N, N question marks otherwise. At most
+  // UC_LIMIT of them, each one byte, or four as an escape when there are two.
   size_t Fallback(unsigned cp, char16_t c, char* out) {
     const uint8_t uc = stack_[depth_].uc;
     char bytes[2];
@@ -371,15 +407,18 @@ class RtfWalk {
         // may look like ASCII.
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (n == 2 || b >= 0x80 || b < 0x20 || b == '\\' || b == '{' || b == '}') {
-          k += Escape(b, out + k);
+          if (out != nullptr) Escape(b, out + k);
+          k += 4;
         } else {
-          out[k++] = static_cast<char>(b);
+          if (out != nullptr) out[k] = static_cast<char>(b);
+          ++k;
         }
       }
       return k;
     }
-    for (uint8_t i = 0; i < uc; ++i) out[k++] = '?';
-    return k;
+    if (out != nullptr)
+      for (uint8_t i = 0; i < uc; ++i) out[i] = '?';
+    return uc;
   }
 
   // A control word or symbol at p_.
@@ -446,19 +485,20 @@ class RtfWalk {
       const bool negative = *q == '-';
       if (negative) ++q;
       const char* first = q;
-      while (q < end_ && IsDigit(*q)) {
-        if (static_cast<size_t>(q - first) == DIGIT_LIMIT) return false;
+      // One digit past the limit is enough to refuse the word.
+      const char* last = end_ - q > static_cast<ptrdiff_t>(DIGIT_LIMIT) ? q + DIGIT_LIMIT + 1 : end_;
+      while (q < last && IsDigit(*q)) {
         param = param * 10 + (*q - '0');
         ++q;
       }
-      if (q == first) return false;
+      if (q == first || static_cast<size_t>(q - first) > DIGIT_LIMIT) return false;
       if (negative) param = -param;
       hasParam = true;
     }
     const char* digitsEnd = q;
     if (q < end_ && *q == ' ') ++q;
     p_ = q;
-    const WordRow* row = FindWord(name, nameLength);
+    const WordRow* row = FindWord(name, nameLength, end_);
     if (row == nullptr) return true;
     switch (row->word) {
       case Word::OTHER: return true;
@@ -534,7 +574,7 @@ class RtfWalk {
         // have to be skipped with it, is more than a fallback can be.
         const char* n = q + 1;
         while (n < end_ && IsLetter(*n)) ++n;
-        const WordRow* row = FindWord(q + 1, static_cast<size_t>(n - q - 1));
+        const WordRow* row = FindWord(q + 1, static_cast<size_t>(n - q - 1), end_);
         if (row != nullptr && row->word == Word::BIN) return false;
         if (static_cast<size_t>(n - q - 1) > NAME_LIMIT) return false;
         if (n < end_ && *n == '-') ++n;

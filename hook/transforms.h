@@ -60,11 +60,6 @@ enum class CaseChange { UPPER, LOWER, INVERT, CAPITALIZE };
 // cell) sets it false.
 char16_t ChangeCaseUnit(CaseChange change, char16_t c, bool& afterLetter);
 
-// The same for a run of ASCII bytes (all below 128), each read as the UTF-16
-// unit of its value, changed in place (in lanes where the accelerated path
-// has them). False, with the run unchanged, when the system's table gives an
-// ASCII unit a case outside ASCII: then each goes through ChangeCaseUnit.
-bool ChangeAsciiRun(CaseChange change, char* run, size_t length, bool& afterLetter);
 
 // Puts one indent unit in front of the text and after every CR LF (also a
 // final one). tabSize n > 0: n spaces; n < 0: -n tabs; 0: a plain copy.

@@ -6,9 +6,9 @@
 # shell's http/https command is pointed at a logger, so that the web
 # lookups' URLs (one of a text no 8-bit code page holds) are shown instead
 # of a browser being started. It shows the clipboard given back after a
-# command and a restart that keeps the stores. Ends with a
-# screenshot of both windows in dist/demo.png; exits 0 only when every step
-# gave the expected text.
+# command, Caps+Q keeping the formatting in Windows' RichEdit control, and
+# a restart that keeps the stores. Ends with a screenshot of the windows in
+# dist/demo.png; exits 0 only when every step gave the expected text.
 #   scripts/demo.sh [dist/win32 folder] [folder of the helper programs]
 set -euo pipefail
 
@@ -18,7 +18,7 @@ helpers=${2:-$root/build/win32/bin}
 . "$root/scripts/lib/host-session.sh"
 
 if [ "${CORVELLA_DEMO_INSIDE:-}" != 1 ]; then
-  host_session_require demo "$dist" "$helpers" host_demo_driver.exe
+  host_session_require demo "$dist" "$helpers" host_demo_driver.exe rich_editor.exe
   CORVELLA_DEMO_INSIDE=1 host_session_enter "$0" "$dist" "$helpers"
 fi
 

@@ -29,6 +29,7 @@ LAYERS=(
   keyseq
   host_post
   clipboard
+  rich_forms
   restore
   stores
   actions

@@ -40,6 +40,10 @@ struct Desktop {
   std::string appText;
   std::u16string appWideText;
   size_t selStart = 0, selEnd = 0;
+  // A rich-text control's forms of its selection, and what its latest
+  // paste read of them.
+  std::vector<sim::NamedForm> richForms;
+  std::map<std::string, std::string> pastedForms;
 
   // The application's paste since its Control + V: waiting for its read
   // (its first, when it reads twice), for its second read, or busy with
@@ -119,17 +123,28 @@ std::optional<std::u16string> AppPasteWideText() {
   return clipblock::Utf16LeText(bytes->data(), bytes->size());
 }
 
+// A rich-text control's paste reads its rich forms first.
+void ReadPastedForms() {
+  desk.pastedForms.clear();
+  for (const auto& form : desk.richForms)
+    if (auto bytes = sim::ReadClipboardAs(desk.foreground, plat::RegisterClipboardFormatByName(form.first.c_str())))
+      desk.pastedForms[form.first] = *bytes;
+}
+
 // Control + C, X or V in an edit control whose text is `text`.
 template <typename Text, typename Put, typename Take>
 void EditorReact(unsigned vk, Text& text, Put put, Take take) {
   const Text selection = text.substr(desk.selStart, desk.selEnd - desk.selStart);
   if ((vk == VK_C_KEY || vk == VK_X_KEY) && !selection.empty()) {
     put(selection);
+    for (const auto& form : desk.richForms)
+      sim::AddClipboardFormat(plat::RegisterClipboardFormatByName(form.first.c_str()), form.second);
     if (vk == VK_X_KEY) {
       text.erase(desk.selStart, selection.size());
       desk.selEnd = desk.selStart;
     }
   } else if (vk == VK_V_KEY) {
+    if (!desk.richForms.empty()) ReadPastedForms();
     if (auto pasted = take()) {
       text.replace(desk.selStart, selection.size(), *pasted);
       desk.selStart = desk.selEnd = desk.selStart + pasted->size();
@@ -396,6 +411,8 @@ void SelectInApp(size_t start, size_t end) {
   desk.selEnd = end < size ? end : size;
   desk.selStart = start < desk.selEnd ? start : desk.selEnd;
 }
+void SetAppRichForms(std::vector<NamedForm> forms) { desk.richForms = std::move(forms); }
+const std::map<std::string, std::string>& AppPastedForms() { return desk.pastedForms; }
 void SelectAllInApp() { SelectInApp(0, desk.appUnicode ? desk.appWideText.size() : desk.appText.size()); }
 const std::string& AppText() { return desk.appText; }
 const std::u16string& AppWideText() { return desk.appWideText; }

@@ -23,6 +23,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,16 @@ void SelectInApp(size_t start, size_t end);
 void SelectAllInApp();
 const std::string& AppText();
 const std::u16string& AppWideText();
+// A rich-text control: its cut and copy put each of `forms` (a registered
+// format's name and the selection's block in it, as the test writes it)
+// beside its text, and its paste reads each of those formats before its
+// text, as a rich editor takes the richest form it knows, keeping what it
+// read (AppPastedForms). No forms: a plain edit control, the default.
+using NamedForm = std::pair<std::string, std::string>;
+void SetAppRichForms(std::vector<NamedForm> forms);
+// What the latest paste read of each rich form, by name; a form it found no
+// data for is absent.
+const std::map<std::string, std::string>& AppPastedForms();
 // The application takes its paste `ms` after the Control + V reached it
 // (a slow program); 0, the default, at once. AdvanceTick lets the time pass.
 void DelayAppPaste(uint32_t ms);

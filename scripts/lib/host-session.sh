@@ -4,12 +4,14 @@
 # logger, and the driver program run with its output shown as it comes.
 # Sourced; the caller sets -euo pipefail.
 
-# host_session_require <name> <dist folder> <helpers folder> <driver program>
+# host_session_require <name> <dist folder> <helpers folder> <driver program> [<helper program>...]
 # Every file the run needs, or a message naming the first one missing and exit 1.
 host_session_require() {
   local name=$1 dist=$2 helpers=$3 driver=$4 f
+  shift 4
+  local more=("$@")
   for f in "$dist/CorvellaHost.exe" "$dist/CorvellaHook.dll" "$helpers/$driver" \
-           "$helpers/url_logger.exe"; do
+           "$helpers/url_logger.exe" "${more[@]/#/$helpers/}"; do
     if [ ! -f "$f" ]; then
       echo "$name: $f is missing; run 'make' first" >&2
       exit 1

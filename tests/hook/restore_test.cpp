@@ -16,6 +16,7 @@
 #include "hook/timing.h"
 #include "platform/clipboard.h"
 #include "tests/support/clipboard_blocks.h"
+#include "tests/support/rich_check.h"
 
 namespace {
 
@@ -308,6 +309,35 @@ TEST_F(Restore, EveryCommandThatNeedsTheClipboardGivesItBack) {
       {"Caps+Shift+K", [] { CapsChord('K', VK_SHIFT_KEY); }, u"<>"},
   });
   EXPECT_EQ(Slot(NumberedBuffers[2]), u"abc") << "the stores still took the selection";
+}
+
+// A case command in a rich-text control: the changed rich forms wait beside
+// the text for the paste (another program's read gets none of them), the
+// paste reads them, and the user's content comes back after it as it was.
+TEST_F(Restore, ARichCutsChangedFormsWaitForThePasteAndTheClipboardComesBack) {
+  const plat::WindowHandle manager = reinterpret_cast<plat::WindowHandle>(0x9200);
+  sim::SetWindowProcess(manager, 300);
+  const unsigned rtf = plat::RegisterClipboardFormatByName("Rich Text Format");
+  const unsigned html = plat::RegisterClipboardFormatByName("HTML Format");
+  const Content before = PutUserContent();
+  sim::SetAppRichForms({{"Rich Text Format", R"({\rtf1\ansi a{\b bc}\par})"}, {"HTML Format", CfHtml("a<b>bc</b>")}});
+  SelectAbc();
+  sim::DelayAppPaste(20);
+  CapsChord('Q');
+  EXPECT_TRUE(sim::ClipboardFormatIsDelayed(rtf));
+  EXPECT_TRUE(sim::ClipboardFormatIsDelayed(html));
+  EXPECT_EQ(sim::ReadClipboardAs(manager, rtf), std::nullopt);
+  EXPECT_EQ(sim::ReadClipboardAs(manager, html), std::nullopt);
+  sim::AdvanceTick(20);
+  EXPECT_EQ(sim::AppWideText(), u"<ABC>");
+  const std::map<std::string, std::string> pasted = {
+      {"Rich Text Format", std::string(R"({\rtf1\ansi A{\b BC}\par})") + '\0'},
+      {"HTML Format", CfHtml("A<b>BC</b>") + '\0'}};
+  EXPECT_EQ(sim::AppPastedForms(), pasted);
+  EXPECT_TRUE(ClipboardCopyKept());
+  sim::AdvanceTick(RESTORE_WAIT_MS);
+  EXPECT_EQ(Held(), before);
+  EXPECT_FALSE(ClipboardCopyKept());
 }
 
 // The plug-in commands: the library cuts or copies, the host runs the

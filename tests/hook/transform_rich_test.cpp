@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -431,6 +432,43 @@ std::string RandomHtml(std::mt19937& rng) {
   const int n = static_cast<int>(rng() % 60);
   for (int i = 0; i < n; ++i) s += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
   return CfHtml(s, (rng() & 1) != 0, (rng() & 2) != 0 ? 10 : 0);
+}
+
+// A run of text of every length up to two lanes and more, with markup
+// right after it that has letters of its own (a control word, a
+// destination, a tag) or 8-bit text: the run changes up to its last letter,
+// the markup within a lane's reach of its end not at all, and the text after
+// the markup goes on the run's word.
+TEST(RichCase, RunsOfEveryLengthStopAtTheirMarkup) {
+  const std::string letters = "aBcDeFgHiJkLmNoPqRsTuVwXyZaBcDeFgHiJkL";
+  for (size_t n = 1; n <= letters.size(); ++n) {
+    const std::string run = letters.substr(0, n);
+    std::string upper = run, capital = run;
+    for (char& c : upper) c = static_cast<char>(toupper(c));
+    for (size_t i = 0; i < capital.size(); ++i)
+      capital[i] = static_cast<char>(i == 0 ? toupper(capital[i]) : tolower(capital[i]));
+    SCOPED_TRACE(n);
+    const struct {
+      RichFormat format;
+      std::string in, upper, capitalized;
+    } rows[] = {
+        {RichFormat::RTF, "{\\rtf1 " + run + "\\b bold\\b0}", "{\\rtf1 " + upper + "\\b BOLD\\b0}",
+         "{\\rtf1 " + capital + "\\b bold\\b0}"},
+        {RichFormat::RTF, "{\\rtf1 " + run + "{\\*\\x kept}}", "{\\rtf1 " + upper + "{\\*\\x kept}}",
+         "{\\rtf1 " + capital + "{\\*\\x kept}}"},
+        {RichFormat::HTML, CfHtml(run + "<span class=\"keep\">x</span>"),
+         CfHtml(upper + "<span class=\"keep\">X</span>"), CfHtml(capital + "<span class=\"keep\">x</span>")},
+        {RichFormat::HTML, CfHtml(run + "\xc3\xa9t\xc3\xa9"), CfHtml(upper + "\xc3\x89T\xc3\x89"),
+         CfHtml(capital + "\xc3\xa9t\xc3\xa9")},
+    };
+    for (const auto& row : rows) {
+      const RichRun up = ChangeRich(row.format, row.in, UPPER);
+      const RichRun cap = ChangeRich(row.format, row.in, CAPITALIZE);
+      ASSERT_TRUE(up.ok && cap.ok) << row.in;
+      EXPECT_EQ(up.bytes, row.upper);
+      EXPECT_EQ(cap.bytes, row.capitalized);
+    }
+  }
 }
 
 TEST(RichCase, RandomDocumentsKeepTheOneResultRule) {

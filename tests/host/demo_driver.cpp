@@ -2,15 +2,18 @@
 // it starts the shipped host and Wine's notepad, types the hot keys with
 // SendInput, and prints every step with the text before and after. The
 // host runs with settings of the demo's own; its stores file lies beside
-// them, and one step restarts the host to show the stores come back.
+// them, and one step restarts the host to show the stores come back. One
+// step upper-cases formatted text in Windows' RichEdit control
+// (rich_editor.exe beside the driver), which stays open for the screenshot.
 //   host_demo_driver run <CorvellaHost.exe> <url log file>
 //       the whole session; exit 0 only when every step gave its text. The
-//       host and notepad stay open for the screenshot; the last line of the
+//       host, notepad and the RichEdit window stay open for the screenshot;
+//       the last line of the
 //       output is "GEOMETRY WxH+X+Y", the screen area that shows both.
 //       The session ends with the icon's menu open, for the screenshot.
 //   host_demo_driver quit
-//       closes the menu, ends the host with its Exit command and waits
-//       until it has exited.
+//       closes the menu and the RichEdit window, ends the host with its
+//       Exit command and waits until it has exited.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 #include "plugins/contract/plugin_contract.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
+#include "tests/support/rich_editor.h"
 #include "tests/support/text_convert.h"
 #include "tests/support/url_log.h"
 #include "tests/support/wine_desktop.h"
@@ -124,10 +128,13 @@ class Session {
   void RunRestoreStep();
   void RunRestartStep();
   void RunUnicodeLookup(int webIndex);
+  void RunRichTextStep();
   void OpenTrayMenu(bool forKeys = true);
 
   std::string hostExe_, hostFolder_, urlLog_, ini_, stores_;
   HWND host_ = nullptr, notepad_ = nullptr, edit_ = nullptr;
+  // Open until the driver ends: the screenshot shows it.
+  wintest::RichEditor* rich_ = nullptr;
   int failures_ = 0;
 };
 
@@ -416,7 +423,37 @@ void Session::Run() {
   // 8. A lookup of text no 8-bit code page holds: the plug-in's Unicode
   // entry points take it whole, and the URL carries its UTF-8.
   if (webIndex >= 0 && webIndex < 6) RunUnicodeLookup(webIndex);
+  RunRichTextStep();
   RunDesktopSteps();
+}
+
+void Session::RunRichTextStep() {
+  // Bold, italic, a colour and an underlined blue word, in a process of its
+  // own; the letter-free "1" and "2" around the selection.
+  const std::string document =
+      R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fswiss Arial;}})"
+      R"({\colortbl ;\red200\green0\blue0;\red0\green0\blue255;})"
+      R"(\f0\fs28 1 keep {\b bold} {\i italic} {\cf1 red} {\ul\cf2 link} 2\par})";
+  printf("\n== Windows' RichEdit control: select \"keep bold italic red link\", Caps+Q\n");
+  rich_ = new wintest::RichEditor(document, "demo");
+  if (!Check(rich_->ready(), "the RichEdit window did not appear")) return;
+  SetWindowPos(rich_->window(), nullptr, 720, 750, 540, 130, SWP_NOZORDER | SWP_NOACTIVATE);
+  printf("   before:  \"%s\"\n", textconv::Utf8(rich_->Text()).c_str());
+  if (!Check(rich_->Select(2, 28), "the RichEdit control does not get the keyboard")) return;
+  Chord(VK_CAPITAL, 'Q');
+  const bool upper = PumpUntil([&] { return rich_->Text().find(L"KEEP BOLD ITALIC RED LINK") != std::wstring::npos; });
+  printf("   after:   \"%s\"\n", textconv::Utf8(rich_->Text()).c_str());
+  // The control's own RTF of its document, as it keeps it.
+  const std::string rtf = rich_->Rtf();
+  const size_t body = rtf.find("\\pard");
+  printf("   its RTF: %s\n", rtf.substr(body == std::string::npos ? 0 : body).c_str());
+  bool formatted = true;
+  for (const char* mark : {"\\i ", "\\cf1 ", "\\cf2", "\\ul", "ITALIC", "RED", "LINK"})
+    formatted = formatted && rtf.find(mark) != std::string::npos;
+  if (Check(upper, "Caps+Q did not upper-case the selection") &&
+      Check(formatted, "the formatting did not survive"))
+    printf("   ok: the letters upper-cased, italic, colours and underline kept\n");
+  FocusEditor();
 }
 
 void Session::RunUnicodeLookup(int webIndex) {
@@ -530,8 +567,9 @@ void Session::PrintGeometry() const {
   RECT a, b;
   GetWindowRect(host_, &a);
   GetWindowRect(notepad_, &b);
-  // With the notification area's window and the open menu.
-  for (HWND w : {TrayWindow(), FindWindowA("#32768", nullptr)}) {
+  // With the notification area's window, the open menu and the RichEdit
+  // window.
+  for (HWND w : {TrayWindow(), FindWindowA("#32768", nullptr), FindWindowW(wintest::RICH_EDITOR_CLASS, nullptr)}) {
     RECT c;
     if (!w || !IsWindowVisible(w) || !GetWindowRect(w, &c)) continue;
     a.left = c.left < a.left ? c.left : a.left;
@@ -553,6 +591,7 @@ int Quit() {
     Tap(VK_ESCAPE);
     PumpUntil([] { return !MenuVisible(); }, 2000);
   }
+  if (HWND rich = FindWindowW(wintest::RICH_EDITOR_CLASS, nullptr)) PostMessageW(rich, WM_CLOSE, 0, 0);
   if (wintest::QuitHost()) return 0;
   fprintf(stderr, "host_demo_driver: the host did not exit\n");
   return 1;

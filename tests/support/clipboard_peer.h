@@ -64,6 +64,19 @@ inline HWND TargetWindow(DWORD process) {
   return found;
 }
 
+// The peer's target window brought to the front, once it has the keyboard
+// focus; null when it does not show or take the focus.
+inline HWND StartTarget(const ClipboardPeer& peer) {
+  if (!peer.started()) return nullptr;
+  HWND window = TargetWindow(peer.id());
+  if (!window) return nullptr;
+  SetForegroundWindow(window);
+  // The target marks its window once it has the keyboard focus.
+  if (!PumpUntil([&] { return GetForegroundWindow() == window && GetWindowLongPtrW(window, GWLP_USERDATA) == 1; }))
+    return nullptr;
+  return window;
+}
+
 // The target's text as the system keeps it: no message to a target that
 // may be busy (a sent message would keep this thread, and a library's work
 // on it, from its timers meanwhile).

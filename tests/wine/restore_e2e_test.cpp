@@ -234,19 +234,6 @@ class Restore : public AttachedHookTest<api> {
     api.SetClipboardRestore(true);
   }
 
-  // Starts a target holding "abc" that pastes `delay` ms after Control+V
-  // (-1: never), and brings it to the front.
-  HWND StartTarget(Peer& peer) {
-    if (!peer.started()) return nullptr;
-    HWND window = TargetWindow(peer.id());
-    if (!window) return nullptr;
-    SetForegroundWindow(window);
-    // The target marks its window once it has the keyboard focus.
-    if (!PumpUntil([&] { return GetForegroundWindow() == window && GetWindowLongPtrW(window, GWLP_USERDATA) == 1; }))
-      return nullptr;
-    return window;
-  }
-
   // The user's content with `format` holding `bytes` as well: Caps+Q in a
   // target upper-cases its text, and the clipboard is left as the command
   // left it, since nothing was copied to give back.

@@ -14,6 +14,11 @@
 //         hold        Unicode text, then the clipboard kept open for 2 s
 //         busy        Unicode text, the delay and 30 ms of work after the read
 //                     spent without taking messages: keys wait behind the paste
+//         html <log-file>  a program that trades HTML Format: its cut puts
+//                     the word as a bold link in an HTML Format block
+//                     (tests/support/cf_html.h) beside the text, and its
+//                     paste reads HTML Format first, writing the block it
+//                     got into <log-file>, then Unicode text, once
 //   clipboard_peer listen <log-file>   a clipboard listener that reads the
 //       Unicode text at once on every change, with a window of its own, and
 //       writes one line per read: "data" or "none"
@@ -41,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cf_html.h"
 #include "tests/support/peer_content.h"
 #include "tests/support/text_convert.h"
 
@@ -102,20 +108,44 @@ bool Open(HWND window) {
   return false;
 }
 
+// The html part's HTML Format of a cut word: a bold link, a comment beside.
+std::string HtmlOfWord(const std::wstring& word) {
+  return CfHtml(R"(<a href="http://example.org/Path"><b>)" + textconv::Utf8(word) + "</b></a><!-- note -->") +
+         '\0';
+}
+
+bool SetBlock(UINT format, const void* data, size_t bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!block) return false;
+  memcpy(GlobalLock(block), data, bytes);
+  GlobalUnlock(block);
+  if (SetClipboardData(format, block)) return true;
+  GlobalFree(block);
+  return false;
+}
+
 bool PutText(HWND window, const std::wstring& value) {
   if (!Open(window)) return false;
   EmptyClipboard();
-  const size_t bytes = (value.size() + 1) * sizeof(wchar_t);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  bool ok = false;
-  if (block) {
-    memcpy(GlobalLock(block), value.c_str(), bytes);
-    GlobalUnlock(block);
-    ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-    if (!ok) GlobalFree(block);
+  const bool ok = SetBlock(CF_UNICODETEXT, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
+  if (ok && how == "html") {
+    const std::string html = HtmlOfWord(value);
+    SetBlock(RegisterClipboardFormatA("HTML Format"), html.data(), html.size());
   }
   CloseClipboard();
   return ok;
+}
+
+// The html part's paste reads HTML Format first and logs the whole block.
+void LogPastedHtml(HWND window) {
+  if (!Open(window)) return;
+  HANDLE block = GetClipboardData(RegisterClipboardFormatA("HTML Format"));
+  if (const char* data = block ? static_cast<const char*>(GlobalLock(block)) : nullptr) {
+    fwrite(data, 1, GlobalSize(block), logFile);
+    fflush(logFile);
+    GlobalUnlock(block);
+  }
+  CloseClipboard();
 }
 
 // The clipboard's Unicode text as this window reads it; false when it got
@@ -166,6 +196,7 @@ void Paste(HWND window) {
       SetTimer(window, RELEASE_TIMER, HOLD_MS, nullptr);
     }
   } else {
+    if (how == "html") LogPastedHtml(window);
     got = ReadText(how == "windowless" ? nullptr : window, pasted);
   }
   if (selected < words.size()) {
@@ -247,6 +278,9 @@ int main(int argc, char** argv) {
     }
     pasteDelay = atoi(argv[3]);
     if (argc > 4) how = argv[4];
+    if (how == "html") {
+      if (argc < 6 || !(logFile = fopen(argv[5], "wb"))) return 3;
+    }
     window = CreateWindowExW(0, wc.lpszClassName, text.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 400, 300, 120,
                              nullptr, nullptr, wc.hInstance, nullptr);
   } else if (part == "listen" || part == "monitor") {
