@@ -42,7 +42,7 @@ void ImageKeeper::NotKept(const std::string& why) {
   if (log_) log_("Image not kept: " + why);
 }
 
-void ImageKeeper::Drain() {
+void ImageKeeper::Drain() const {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] { return (waiting_.empty() && !busy_) || !thread_.joinable(); });
 }

@@ -49,7 +49,7 @@ class ImageKeeper {
 
   // Waits until every picture handed over so far is in the archive's queue
   // or was refused.
-  void Drain();
+  void Drain() const;
   // The archive's ticket of the newest picture added; 0 before the first.
   uint64_t lastTicket() const { return lastTicket_.load(); }
   uint32_t kept() const { return kept_.load(); }
@@ -66,8 +66,8 @@ class ImageKeeper {
   LogLine log_;
   StillWanted wanted_;
   std::thread thread_;
-  std::mutex lock_;
-  std::condition_variable changed_;
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
   std::deque<Waiting> waiting_;
   bool busy_ = false;
   bool stopping_ = false;
