@@ -6,8 +6,8 @@
 // thread, and the memory the archive adds.
 //
 //   bench_archive <text folder> <items>...   e.g. bench_archive ../shared/corpus/sql 100000 1000000
-//   bench_archive --images=<n> <text folder> <items>...   n of the items pictures (spread evenly,
-//       PNG_STAND_IN_BYTES each with a thumbnail), to see the list and the search with them
+//   bench_archive --images=<n> <text folder> <items>...   and n pictures among them (stand-ins of
+//       PNG_STAND_IN_BYTES with a thumbnail), to see the list and the search with them
 //
 // A small program rather than Google Benchmark, so that the same code runs
 // natively and cross-built under Wine; it prints percentiles of its own.
@@ -34,108 +34,12 @@
 #include "host/archive/cipher_connection.h"
 #include "host/archive/history_jsonl.h"
 #include "host/archive/search_text.h"
+#include "bench/archive/archive_corpus.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace benchcorpus;
 
 namespace {
-
-// The benchmark keeps its key in the clear: it reads the database beside
-// the archive for the LIKE scan.
-struct OpenSealer : archive::KeySealer {
-  bool Seal(const std::string& plain, std::string& sealed) override {
-    sealed = plain;
-    return true;
-  }
-  bool Unseal(const std::string& sealed, std::string& plain) override {
-    plain = sealed;
-    return true;
-  }
-};
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size())));
-  return v[i];
-}
-
-long ResidentKiB() {
-#ifdef __linux__
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-#else
-  return -1;
-#endif
-}
-
-// Every regular file under `folder`, as one text (UTF-8 as the files hold it).
-std::string ReadCorpus(const std::string& folder) {
-  std::string text;
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(fs::u8path(folder)))
-    if (e.is_regular_file() && e.file_size() < 64 * 1024 * 1024) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const fs::path& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    text += '\n';
-  }
-  return text;
-}
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Pieces of about 250 bytes (exponentially spread, 8 to 4000) from random
-// places of the corpus, cut at character boundaries.
-std::vector<std::string> Pieces(const std::string& corpus, std::size_t n, std::mt19937_64& rng) {
-  std::exponential_distribution<double> length(1.0 / 242);
-  std::uniform_int_distribution<std::size_t> at(0, corpus.size() - 4100);
-  std::vector<std::string> pieces;
-  pieces.reserve(n);
-  while (pieces.size() < n) {
-    std::size_t from = at(rng), to = from + 8 + std::min<std::size_t>(3992, static_cast<std::size_t>(length(rng)));
-    while (from < to && IsContinuation(corpus[from])) ++from;
-    while (to < corpus.size() && IsContinuation(corpus[to])) ++to;
-    std::string piece = corpus.substr(from, to - from);
-    std::u16string text;
-    if (archive::FromUtf8(piece, text) && piece.find_first_not_of(" \t\r\n") != std::string::npos)
-      pieces.push_back(std::move(piece));
-  }
-  return pieces;
-}
-
-// Words of three or more letters of the corpus, for the typed queries.
-std::vector<std::string> Words(const std::vector<std::string>& pieces, std::size_t n, std::mt19937_64& rng) {
-  std::vector<std::string> words;
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  while (words.size() < n) {
-    const std::string& p = pieces[pick(rng)];
-    std::size_t i = 0;
-    std::vector<std::string> here;
-    while (i < p.size()) {
-      while (i < p.size() && !std::isalpha(static_cast<unsigned char>(p[i]))) ++i;
-      const std::size_t s = i;
-      while (i < p.size() && (std::isalnum(static_cast<unsigned char>(p[i])) || p[i] == '_')) ++i;
-      if (i - s >= 4 && i - s <= 14) here.push_back(p.substr(s, i - s));
-    }
-    if (!here.empty()) words.push_back(here[pick(rng) % here.size()]);
-  }
-  return words;
-}
-
-std::string LikePattern(const std::string& q) {
-  std::string p = "%";
-  for (char c : q) {
-    if (c == '%' || c == '_' || c == '\\') p += '\\';
-    p += c;
-  }
-  return p + "%";
-}
 
 // A picture's stand-in: what the archive reads of a PNG is its header, and
 // what a list reads is its thumbnail, so filler bytes after a real header
@@ -151,6 +55,27 @@ std::string PngStandIn(uint32_t w, uint32_t h, std::size_t size, std::mt19937_64
   return png;
 }
 
+// `images` pictures after the texts of `path`, their times spread among the
+// texts' (the import puts every item in its place by time), copied from
+// each program in turn.
+void AppendPictures(const std::string& path, std::size_t texts, std::size_t images, std::mt19937_64& rng) {
+  std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::app);
+  const char* programs[] = {"mspaint.exe", "chrome.exe", "snippingtool.exe", "firefox.exe", "gimp.exe"};
+  archive::Item picture;
+  picture.kind = archive::ItemKind::IMAGE;
+  for (std::size_t k = 0; k < images; ++k) {
+    char digest[33];
+    std::snprintf(digest, sizeof digest, "%032zx", k);
+    picture.image.digest = digest;
+    picture.image.width = 1920, picture.image.height = 1080;
+    picture.image.png = PngStandIn(1920, 1080, PNG_STAND_IN_BYTES, rng);
+    picture.image.thumbnail = PngStandIn(96, 54, THUMBNAIL_STAND_IN_BYTES, rng);
+    picture.copiedMs = 1700000000000 + static_cast<int64_t>(k * texts / images) * 1000 + 500;
+    picture.program = programs[k % 5];
+    out << archive::ItemToJsonLine(picture) << '\n';
+  }
+}
+
 void Run(const std::string& corpusText, std::size_t n, const std::string& folder, std::size_t images) {
   std::mt19937_64 rng(20270104 + n);
   std::printf("== %zu items\n", n);
@@ -162,29 +87,8 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string db = (dir / "CorvellaHistory.db").u8string(), jsonl = (dir / "history.jsonl").u8string();
-  {
-    std::ofstream out(fs::u8path(jsonl), std::ios::binary);
-    const char* programs[] = {"notepad.exe", "sqldeveloper.exe", "chrome.exe", "code.exe", "outlook.exe"};
-    archive::Item item, picture;
-    picture.kind = archive::ItemKind::IMAGE;
-    const std::size_t every = images ? std::max<std::size_t>(1, pieces.size() / images) : 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      archive::Item& one = every && i % every == every - 1 ? picture : item;
-      if (&one == &picture) {
-        char digest[33];
-        std::snprintf(digest, sizeof digest, "%032zx", i);
-        picture.image.digest = digest;
-        picture.image.width = 1920, picture.image.height = 1080;
-        picture.image.png = PngStandIn(1920, 1080, PNG_STAND_IN_BYTES, rng);
-        picture.image.thumbnail = PngStandIn(96, 54, THUMBNAIL_STAND_IN_BYTES, rng);
-      } else {
-        item.text = archive::FromUtf8(pieces[i]);
-      }
-      one.copiedMs = 1700000000000 + static_cast<int64_t>(i) * 1000;
-      one.program = programs[(&one == &picture ? i / every : i) % 5];
-      out << archive::ItemToJsonLine(one) << '\n';
-    }
-  }
+  WriteJsonLines(pieces, jsonl);
+  if (images) AppendPictures(jsonl, pieces.size(), images, rng);
   std::vector<std::string>().swap(pieces);
 #ifdef __linux__
   malloc_trim(0);
@@ -350,7 +254,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%s; corpus %.1f MB from %s\n", archive::LibraryVersions().c_str(), text.size() / 1e6, corpus.c_str());
   const std::string scratch = (fs::temp_directory_path() / "corvella-bench-archive").u8string();
-  if (images) std::printf("%zu of the items are pictures\n", images);
+  if (images) std::printf("%zu pictures among the items\n", images);
   for (std::size_t n : sizes) Run(text, n, scratch, images);
   return 0;
 }

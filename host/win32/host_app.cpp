@@ -3,6 +3,7 @@
 // the part of the host that deals with it.
 #include "host/win32/host_app.h"
 
+#include "host/win32/history_files.h"
 #include "host/win32/host_app_text.h"
 #include "host/win32/startup.h"
 
@@ -79,6 +80,7 @@ bool HostApp::Start(const Config& config) {
 void HostApp::Stop() {
   if (window_) DestroyWindow(window_);  // WM_DESTROY detaches
   window_ = nullptr;
+  historyWindow_.Destroy();  // before the archive it lists goes
   history_.Stop();
   plugins_.Unload();
   hook_.Unload();
@@ -133,6 +135,34 @@ void HostApp::Detach() {
   listener_.Reset();
 }
 
+archive::Archive* HostApp::HistoryForWindow(std::string& why) const {
+  if (archive::Archive* archive = history_.archive()) return archive;
+  why = history_.opening() ? "the history is still being opened"
+        : settings_.config().historyPath.empty() ? "no history is kept"
+                                                 : "the history could not be opened";
+  return nullptr;
+}
+
+void HostApp::OpenHistory() {
+  std::string why;
+  if (historyWindow_.Open(why)) return;
+  view_.SetStatus("Caps+F1: " + why + "; the nine latest texts instead");
+  commands_.PasteStoreMenu(HISTORY_ID, "history entries", "Caps+F1");
+}
+
+void HostApp::ExportOrImportHistory(bool exporting) {
+  std::string why;
+  archive::Archive* archive = HistoryForWindow(why);
+  if (!archive) {
+    view_.SetStatus(std::string(exporting ? "Export history" : "Import history") + ": " + why);
+    return;
+  }
+  if (exporting)
+    ExportHistory(window_, *archive, std::u16string(), view_);
+  else
+    ImportHistory(window_, *archive, view_);
+}
+
 void HostApp::Command(int id) {
   switch (id) {
     case IDM_SHOW:
@@ -156,6 +186,12 @@ void HostApp::Command(int id) {
       break;
     case ID_FOLDER_APPLY:
       settings_.ApplyPluginFolder();
+      break;
+    case IDM_EXPORT_HISTORY:
+      ExportOrImportHistory(true);
+      break;
+    case IDM_IMPORT_HISTORY:
+      ExportOrImportHistory(false);
       break;
     case IDM_CLEAR_STORES:
       commands_.ClearStores(attached_);
@@ -211,6 +247,8 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case UWM_HISTORY_READY:
       history_.Opened();
+      // Made now, hidden: Caps+F1 then only shows it.
+      if (history_.archive()) historyWindow_.Prepare();
       return 0;
     case WM_COPYDATA: {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -245,6 +283,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         stores_.Save();
         tray_.Remove();
         Detach();
+        historyWindow_.Destroy();  // before the archive it lists goes
         history_.Stop();
       }
       return 0;
@@ -267,7 +306,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case UWM_HOTKEY_F1:
-      commands_.PasteStoreMenu(HISTORY_ID, "history entries", "Caps+F1");
+      OpenHistory();
       return 0;
     case UWM_HOTKEY_F2:
       commands_.PasteStoreMenu(BUFFER_ID, "numbered buffers", "Caps+F2");
@@ -300,6 +339,7 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       stores_.Save();
       tray_.Remove();
       Detach();
+      historyWindow_.Destroy();  // before the archive it lists goes
       history_.Stop();
       window_ = nullptr;
       // The last moment to say that cleared texts would come back.

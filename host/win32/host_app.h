@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/win32/history_keeper.h"
+#include "host/win32/history_window.h"
 #include "host/win32/hook_library.h"
 #include "host/win32/host_commands.h"
 #include "host/win32/host_config.h"
@@ -63,6 +64,8 @@ class HostApp {
   // it is there) and when it could not be had.
   archive::Archive* archive() const { return history_.archive(); }
   const HistoryKeeper& history() const { return history_; }
+  // Caps+F1's window, while it is open.
+  const HistoryWindow& historyWindow() const { return historyWindow_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -71,6 +74,13 @@ class HostApp {
   void Command(int id);
   void Attach();
   void Detach();
+  // The archive for the history window and the files, or why there is none.
+  archive::Archive* HistoryForWindow(std::string& why) const;
+  // Caps+F1: the history window, or the nine history texts' menu while
+  // there is no archive.
+  void OpenHistory();
+  // The notification area's "Export history…" and "Import history…".
+  void ExportOrImportHistory(bool exporting);
 
   HWND window_ = nullptr;
   HookLibrary hook_;
@@ -84,6 +94,7 @@ class HostApp {
                      [this](const std::string& text) { view_.SetStatus(text); }};
   HistoryKeeper history_{view_};
   HostCommands commands_{hook_, plugins_, view_, stores_};
+  HistoryWindow historyWindow_{hook_, commands_, view_, [this](std::string& why) { return HistoryForWindow(why); }};
   HostTray tray_{commands_, view_};
   HostSettings settings_{hook_, plugins_, stores_, layout_, view_};
 };

@@ -54,9 +54,12 @@ class HostCommands {
   // Whether a popup menu of the host is up at the moment.
   bool menuOpen() const { return menuOpen_; }
 
- private:
+  // The application in front now, and the same in front again (waited for)
+  // before a paste into it.
   Target CaptureTarget() const;
   void RestoreTarget(const Target& target) const;
+
+ private:
   void ShowNotice(const Target& target, const std::string& text);
   // Plug-in `index` on the clipboard's text (`input` its 8-bit form), on the
   // plug-in's road; the answer pasted, or the cut text put back.

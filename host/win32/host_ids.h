@@ -8,6 +8,12 @@
 namespace host {
 
 constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
+// Caps+F1's history window and its controls.
+constexpr char HISTORY_WINDOW_CLASS[] = "CorvellaHistoryWindow";
+enum HistoryWindowId { ID_HISTORY_SEARCH = 1, ID_HISTORY_LIST, ID_HISTORY_PREVIEW, ID_HISTORY_HINT, ID_HISTORY_EXPORT };
+// Sent to the history window: it answers with the number of matches it lists
+// (its list shows at least a screenful of rows, the rest blank).
+constexpr UINT UWM_HISTORY_ROW_COUNT = WM_APP + 1;
 
 // The notification-area icon's clicks (the mouse message in lParam).
 constexpr UINT UWM_TRAY = WM_APP + 1;
@@ -35,6 +41,8 @@ enum MenuCommand : int {
   IDM_ABOUT = 40004,
   IDM_EXIT = 40005,
   IDM_CLEAR_STORES = 40006,
+  IDM_EXPORT_HISTORY = 40007,
+  IDM_IMPORT_HISTORY = 40008,
 };
 
 // Child controls of the main window. Programs that drive the host from

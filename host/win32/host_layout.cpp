@@ -48,7 +48,7 @@ void HostLayout::Activated(bool active) {
 
 void HostLayout::Create(const HostConfig& config) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  const wchar_t* const titles[6] = {L"History (Caps+1 ... 9; menu Caps+F1)",
+  const wchar_t* const titles[6] = {L"History (Caps+1 ... 9; everything copied: Caps+F1)",
                                     L"Numbered buffers (Caps+Y U I O, keypad; menu Caps+F2)",
                                     L"Plug-ins (menu Caps+Space, Caps+E; on a cut selection Caps+F3 ... F8)",
                                     L"Log",

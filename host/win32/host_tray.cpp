@@ -76,6 +76,8 @@ int HostTray::Menu(bool hotKeysOn) {
   AppendMenuW(m, MF_STRING, IDM_OPEN_SETTINGS, L"Open settings &file");
   AppendMenuW(m, MF_STRING, IDM_ABOUT, L"&About Corvella");
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(m, MF_STRING, IDM_EXPORT_HISTORY, L"Ex&port history\u2026");
+  AppendMenuW(m, MF_STRING, IDM_IMPORT_HISTORY, L"I&mport history\u2026");
   AppendMenuW(m, MF_STRING | (hotKeysOn ? MF_ENABLED : MF_GRAYED), IDM_CLEAR_STORES, L"Clear &history and buffers...");
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(m, MF_STRING, IDM_EXIT, L"E&xit");

@@ -10,10 +10,11 @@
 //       host, notepad and the RichEdit window stay open for the screenshot;
 //       the last line of the
 //       output is "GEOMETRY WxH+X+Y", the screen area that shows both.
-//       The session ends with the icon's menu open, for the screenshot.
+//       The session ends with the history window open on a search, for
+//       the screenshot.
 //   host_demo_driver quit
-//       closes the menu and the RichEdit window, ends the host with its
-//       Exit command and waits until it has exited.
+//       closes the history window and the RichEdit window, ends the host
+//       with its Exit command and waits until it has exited.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -106,6 +107,22 @@ class Session {
   // A copy is seen where the host shows it, never by reading the clipboard:
   // a driver that holds the clipboard open, however briefly, can be the
   // reason the library finds it taken and captures nothing.
+  // Caps+F1's window once it is on screen with the keyboard; null when it
+  // does not come.
+  HWND WaitForHistoryWindow() const {
+    HWND window = nullptr;
+    PumpUntil([&] {
+      window = FindWindowA(host::HISTORY_WINDOW_CLASS, nullptr);
+      return window && IsWindowVisible(window) && GetForegroundWindow() == window;
+    });
+    return window && IsWindowVisible(window) ? window : nullptr;
+  }
+  static int HistoryRows(HWND window) {
+    return static_cast<int>(SendMessageW(window, host::UWM_HISTORY_ROW_COUNT, 0, 0));
+  }
+  static void TypeLetters(const char* letters) {
+    for (const char* c = letters; *c; ++c) Tap(static_cast<WORD>(*c - 'a' + 'A'));
+  }
   bool WaitForHistory(const std::string& newest) {
     return PumpUntil([&] { return ListItem(List(host::ID_HISTORY), 0) == "1   " + newest; });
   }
@@ -366,12 +383,16 @@ void Session::Run() {
     Check(url.find("q=corvella+clipboard") != std::string::npos, "the query is not in the URL");
   }
 
-  // 5. The history menu: the third newest entry, chosen by its number.
+  // 5. The history window: a typed word finds the copy, Enter pastes it.
   SetEditor("", 0, 0);
-  Step("Caps+F1, choose 3 from the history menu", "",
+  Step("Caps+F1, type \"fir\" into the history window's search box, Enter", "",
        [&] {
          Chord(VK_CAPITAL, VK_F1);
-         if (Check(WaitForMenu(), "the history menu did not open")) Tap('3');
+         HWND window = WaitForHistoryWindow();
+         if (!Check(window != nullptr, "the history window did not open")) return;
+         TypeLetters("fir");
+         Check(PumpUntil([&] { return HistoryRows(window) == 1; }), "the search did not narrow to one item");
+         Tap(VK_RETURN);
        },
        "first text");
   // 6. A plug-in on a cut selection: the SQL plug-in's slot among F3 ... F8.
@@ -557,19 +578,26 @@ void Session::RunDesktopSteps() {
       printf("   ok\n");
   }
 
-  // 12. The menu stays open for the screenshot.
-  printf("\n== the icon's menu, open for the screenshot\n");
+  // 12. The history window stays open for the screenshot, searching.
+  printf("\n== Caps+F1, type \"text\": the history window, open for the screenshot\n");
   FocusEditor();
-  OpenTrayMenu(false);
+  Chord(VK_CAPITAL, VK_F1);
+  if (HWND window = WaitForHistoryWindow(); Check(window != nullptr, "the history window did not open")) {
+    TypeLetters("text");
+    const bool found = PumpUntil([&] { return HistoryRows(window) >= 2; });
+    printf("   %d items hold \"text\"\n", HistoryRows(window));
+    if (Check(found, "the search did not find the copies")) printf("   ok\n");
+  }
 }
 
 void Session::PrintGeometry() const {
   RECT a, b;
   GetWindowRect(host_, &a);
   GetWindowRect(notepad_, &b);
-  // With the notification area's window, the open menu and the RichEdit
-  // window.
-  for (HWND w : {TrayWindow(), FindWindowA("#32768", nullptr), FindWindowW(wintest::RICH_EDITOR_CLASS, nullptr)}) {
+  // With the notification area's window, an open menu, the RichEdit
+  // window and the history window.
+  for (HWND w : {TrayWindow(), FindWindowA("#32768", nullptr), FindWindowW(wintest::RICH_EDITOR_CLASS, nullptr),
+                 FindWindowA(host::HISTORY_WINDOW_CLASS, nullptr)}) {
     RECT c;
     if (!w || !IsWindowVisible(w) || !GetWindowRect(w, &c)) continue;
     a.left = c.left < a.left ? c.left : a.left;
@@ -585,11 +613,12 @@ void Session::PrintGeometry() const {
 }
 
 int Quit() {
-  // The menu left open for the screenshot goes first, as a user's Escape
+  // The window left open for the screenshot goes first, as a user's Escape
   // closes it; then the menu's Exit.
-  if (MenuVisible()) {
+  HWND history = FindWindowA(host::HISTORY_WINDOW_CLASS, nullptr);
+  if (MenuVisible() || (history && IsWindowVisible(history))) {
     Tap(VK_ESCAPE);
-    PumpUntil([] { return !MenuVisible(); }, 2000);
+    PumpUntil([&] { return !MenuVisible() && !(history && IsWindowVisible(history)); }, 2000);
   }
   if (HWND rich = FindWindowW(wintest::RICH_EDITOR_CLASS, nullptr)) PostMessageW(rich, WM_CLOSE, 0, 0);
   if (wintest::QuitHost()) return 0;

@@ -1073,6 +1073,7 @@ TEST_F(HostTest, CapsEOffersThePluginsForTheCopiedSelection) {
   EXPECT_TRUE(driver.typed());
 }
 
+// Without a history archive Caps+F1 is the menu of the nine history texts.
 TEST_F(HostTest, HistoryAndBufferMenusPasteTheChosenEntry) {
   for (int k = 0; k < 3; ++k) hook.Write(HISTORY_ID_FIRST + k, "history " + std::to_string(k + 1));
   hook.Write(BUFFER_ID_FIRST + 2, "buffer 3 & more");
@@ -1100,6 +1101,10 @@ TEST_F(HostTest, HistoryAndBufferMenusPasteTheChosenEntry) {
     EXPECT_TRUE(editor.WaitForText(row.pasted)) << editor.Text();
     EXPECT_TRUE(driver.typed());
     EXPECT_EQ(GetFocus(), editor.edit());
+    // A host without a history archive shows the nine texts, and says why.
+    if (row.hotKey == VK_F1)
+      EXPECT_NE(app.status().find("Caps+F1: no history is kept; the nine latest texts instead"), std::string::npos)
+          << app.status();
   }
   CapsChord(VK_F11);
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(app.window()) != FALSE; }));

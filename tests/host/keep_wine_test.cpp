@@ -26,15 +26,6 @@ using host::StoresSnapshot;
 
 const std::string BIN = host::ProgramFolder();
 
-std::string TempFolder(const std::string& name) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  const std::string folder =
-      std::string(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
@@ -129,33 +120,6 @@ HWND HostWindowOf(const PROCESS_INFORMATION& pi) {
   if (!window) return nullptr;
   WaitForInputIdle(pi.hProcess, 10000);
   LetRead(window);
-  return window;
-}
-
-// The window of a host started with --hidden, once its lists are filled:
-// after its start, in which the stores come back. A hidden host never takes
-// the foreground, so the editor keeps the keyboard for the hot keys.
-HWND HiddenHostWindowOf(DWORD pid) {
-  HWND window = nullptr;
-  PumpUntil([&] {
-    for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
-         w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(w, &owner);
-      if (owner == pid) window = w;
-    }
-    return window && SendMessageA(GetDlgItem(window, host::ID_BUFFERS), LB_GETCOUNT, 0, 0) == 9;
-  }, 10000);
-  return window;
-}
-
-// The same, once the host has finished starting and waits for input: a key
-// sent while its thread is still busy with its start (the notification
-// area, the window) may wait past the system's limit for the keyboard hook
-// and then reach the editor without the hook.
-HWND HiddenHostWindowOf(const PROCESS_INFORMATION& pi) {
-  HWND window = HiddenHostWindowOf(pi.dwProcessId);
-  if (window) WaitForInputIdle(pi.hProcess, 10000);
   return window;
 }
 
@@ -286,7 +250,9 @@ TEST_F(KeptStores, EveryStoreSurvivesAKillAndAGracefulExit) {
 // the keyboard, in another process than the host: the paste waits until
 // that application is in front again (under Wine a moment after the host
 // hands it back), since the library gives its text only to the process in
-// front, and everything kept comes back through the menus too.
+// front, and every buffer kept comes back through the menu too. (The nine
+// history texts come back through Caps+1 … 9, above: Caps+F1 is the history
+// window over the archive, tested in history_window_wine_test.cpp.)
 TEST_F(KeptStores, AStoreChosenFromAMenuIsPastedIntoTheApplicationInFront) {
   host::StoresKeeper seed(Wide(stores_));
   std::string error;
@@ -294,7 +260,7 @@ TEST_F(KeptStores, AStoreChosenFromAMenuIsPastedIntoTheApplicationInFront) {
   const struct {
     WORD hotKey, choice;
     std::size_t index;
-  } rows[] = {{VK_F1, '3', 9 + 2}, {VK_F2, '2', 1}, {VK_F1, '1', 9}, {VK_F2, '9', 8}};
+  } rows[] = {{VK_F2, '3', 2}, {VK_F2, '2', 1}, {VK_F2, '1', 0}, {VK_F2, '9', 8}};
   const ProgramRun run = RunHost(HiddenArg(dir_), [&](const PROCESS_INFORMATION& pi) {
     HWND window = HiddenHostWindowOf(pi);
     if (!window) return;

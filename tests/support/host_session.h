@@ -100,6 +100,44 @@ inline std::vector<std::string> HostLogTail(HWND host, int lines) {
   return tail;
 }
 
+// A new folder under the temporary folder, named for this process and
+// moment, with its trailing backslash.
+inline std::string TempFolder(const std::string& name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder =
+      std::string(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
+// The window of a host started with --hidden, once its lists are filled:
+// after its start, in which the stores come back. A hidden host never takes
+// the foreground, so the editor keeps the keyboard for the hot keys.
+inline HWND HiddenHostWindowOf(DWORD pid) {
+  HWND window = nullptr;
+  PumpUntil([&] {
+    for (HWND w = FindWindowA(host::HOST_WINDOW_CLASS, nullptr); w && !window;
+         w = FindWindowExA(nullptr, w, host::HOST_WINDOW_CLASS, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pid) window = w;
+    }
+    return window && SendMessageA(GetDlgItem(window, host::ID_BUFFERS), LB_GETCOUNT, 0, 0) == 9;
+  }, 10000);
+  return window;
+}
+
+// The same, once the host has finished starting and waits for input: a key
+// sent while its thread is still busy with its start (the notification
+// area, the window) may wait past the system's limit for the keyboard hook
+// and then reach the editor without the hook.
+inline HWND HiddenHostWindowOf(const PROCESS_INFORMATION& pi) {
+  HWND window = HiddenHostWindowOf(pi.dwProcessId);
+  if (window) WaitForInputIdle(pi.hProcess, 10000);
+  return window;
+}
+
 // Brings `window` (of another process) to the front with `focus` as its
 // keyboard focus, and waits until its thread has taken that in: the system
 // changes the foreground at once, but the window's own thread activates it
