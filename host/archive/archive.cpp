@@ -1010,8 +1010,10 @@ void Archive::Replace(const std::string& reason) {
     result.message = AsideMessage(options_.path, reason, aside) + ", with the " + std::to_string(kept.size()) +
                      (kept.size() == 1 ? " item" : " items") + " copied since it was opened";
   }
-  Checked(result);
+  // The listener hears it before anyone waiting on the verdict goes on, so
+  // that what WaitChecked returns has been said.
   if (options_.onReplaced) options_.onReplaced(result);
+  Checked(result);
 }
 
 void Archive::Checked(const OpenResult& result) {
