@@ -6,6 +6,8 @@
 // thread, and the memory the archive adds.
 //
 //   bench_archive <text folder> <items>...   e.g. bench_archive ../shared/corpus/sql 100000 1000000
+//   bench_archive --images=<n> <text folder> <items>...   and n pictures among them (stand-ins of
+//       PNG_STAND_IN_BYTES with a thumbnail), to see the list and the search with them
 //
 // A small program rather than Google Benchmark, so that the same code runs
 // natively and cross-built under Wine; it prints percentiles of its own.
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <cctype>
@@ -38,7 +41,42 @@ using namespace benchcorpus;
 
 namespace {
 
-void Run(const std::string& corpusText, std::size_t n, const std::string& folder) {
+// A picture's stand-in: what the archive reads of a PNG is its header, and
+// what a list reads is its thumbnail, so filler bytes after a real header
+// measure the same.
+constexpr std::size_t PNG_STAND_IN_BYTES = 40000, THUMBNAIL_STAND_IN_BYTES = 6000;
+
+std::string PngStandIn(uint32_t w, uint32_t h, std::size_t size, std::mt19937_64& rng) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+  png += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+  while (png.size() < size) png += static_cast<char>(rng());
+  return png;
+}
+
+// `images` pictures after the texts of `path`, their times spread among the
+// texts' (the import puts every item in its place by time), copied from
+// each program in turn.
+void AppendPictures(const std::string& path, std::size_t texts, std::size_t images, std::mt19937_64& rng) {
+  std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::app);
+  const char* programs[] = {"mspaint.exe", "chrome.exe", "snippingtool.exe", "firefox.exe", "gimp.exe"};
+  archive::Item picture;
+  picture.kind = archive::ItemKind::IMAGE;
+  for (std::size_t k = 0; k < images; ++k) {
+    char digest[33];
+    std::snprintf(digest, sizeof digest, "%032zx", k);
+    picture.image.digest = digest;
+    picture.image.width = 1920, picture.image.height = 1080;
+    picture.image.png = PngStandIn(1920, 1080, PNG_STAND_IN_BYTES, rng);
+    picture.image.thumbnail = PngStandIn(96, 54, THUMBNAIL_STAND_IN_BYTES, rng);
+    picture.copiedMs = 1700000000000 + static_cast<int64_t>(k * texts / images) * 1000 + 500;
+    picture.program = programs[k % 5];
+    out << archive::ItemToJsonLine(picture) << '\n';
+  }
+}
+
+void Run(const std::string& corpusText, std::size_t n, const std::string& folder, std::size_t images) {
   std::mt19937_64 rng(20270104 + n);
   std::printf("== %zu items\n", n);
   std::vector<std::string> pieces = Pieces(corpusText, n, rng);
@@ -50,6 +88,7 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
   fs::create_directories(dir);
   const std::string db = (dir / "CorvellaHistory.db").u8string(), jsonl = (dir / "history.jsonl").u8string();
   WriteJsonLines(pieces, jsonl);
+  if (images) AppendPictures(jsonl, pieces.size(), images, rng);
   std::vector<std::string>().swap(pieces);
 #ifdef __linux__
   malloc_trim(0);
@@ -92,6 +131,14 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
               "after opening (%s)\n",
               openMs, firstMs, Ms(Clock::now() - openStart),
               checked.state == archive::OpenResult::State::OPENED ? "passed" : checked.message.c_str());
+  if (images) {
+    for (const char16_t* q : {u"image", u"image chrome", u"im"}) {
+      const auto t0 = Clock::now();
+      const std::size_t found = a->Search(q, 50).size();
+      std::printf("pictures' query \"%s\": %zu found in %.2f ms\n", archive::ToUtf8(q).c_str(), found,
+                  Ms(Clock::now() - t0));
+    }
+  }
 
   // Each keystroke of each word from its third letter on, and two-word queries.
   std::vector<std::string> queries;
@@ -194,6 +241,11 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::size_t images = 0;
+  if (argc > 1 && std::strncmp(argv[1], "--images=", 9) == 0) {
+    images = std::strtoull(argv[1] + 9, nullptr, 10);
+    --argc, ++argv;
+  }
   const std::string corpus = argc > 1 ? argv[1] : CORVELLA_SQL_CORPUS;
   std::vector<std::size_t> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
@@ -205,6 +257,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%s; corpus %.1f MB from %s\n", archive::LibraryVersions().c_str(), text.size() / 1e6, corpus.c_str());
   const std::string scratch = (fs::temp_directory_path() / "corvella-bench-archive").u8string();
-  for (std::size_t n : sizes) Run(text, n, scratch);
+  if (images) std::printf("%zu pictures among the items\n", images);
+  for (std::size_t n : sizes) Run(text, n, scratch, images);
   return 0;
 }

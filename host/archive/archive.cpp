@@ -17,6 +17,7 @@
 
 #include "host/archive/cipher_connection.h"
 #include "host/archive/history_jsonl.h"
+#include "host/archive/image_rows.h"
 #include "host/archive/random_bytes.h"
 #include "host/archive/search_text.h"
 #include "host/aside_copy.h"
@@ -134,6 +135,12 @@ int64_t SystemNowMs() {
       .count();
 }
 
+// What an item's row holds as its body: a text as UTF-8, a picture's size
+// and digest (ImageBody).
+std::string BodyOf(const Item& item) {
+  return item.kind == ItemKind::IMAGE ? ImageBody(item.image) : ToUtf8(item.text);
+}
+
 int64_t BodyHash(ItemKind kind, std::string_view body) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](unsigned char c) {
@@ -149,8 +156,12 @@ int64_t BodyHash(ItemKind kind, std::string_view body) {
 
 bool ReadItem(const Use& row, Item& item) {
   item.id = row.Int(0);
-  item.kind = row.Int(1) == static_cast<int>(ItemKind::FILES) ? ItemKind::FILES : ItemKind::TEXT;
-  if (!FromUtf8(row.Bytes(2), item.text)) return false;
+  const int64_t kind = row.Int(1);
+  item.kind = kind == static_cast<int>(ItemKind::FILES)   ? ItemKind::FILES
+              : kind == static_cast<int>(ItemKind::IMAGE) ? ItemKind::IMAGE
+                                                          : ItemKind::TEXT;
+  if (item.kind == ItemKind::IMAGE ? !ReadImageBody(row.Bytes(2), item.image) : !FromUtf8(row.Bytes(2), item.text))
+    return false;
   item.copiedMs = row.Int(3);
   item.program = std::string(row.Bytes(4));
   item.pinned = row.Int(5) != 0;
@@ -263,7 +274,7 @@ class LineReader {
           batch.clear();
           break;
         }
-        made.body = ToUtf8(made.item.text);
+        made.body = BodyOf(made.item);
         made.hash = BodyHash(made.item.kind, made.body);
         batch.push_back(std::move(made));
         if (batch.size() == BATCH && !hand()) return;
@@ -321,11 +332,14 @@ class Archive::Writer {
         {&newestTime_, "SELECT copied FROM items ORDER BY id DESC LIMIT 1"},
         {&shift_, "UPDATE items SET id = id + ?1"},
         {&renumber_, "UPDATE items SET id = ?2 WHERE id = ?1"},
-        {&bodiesFrom_, "SELECT id, body FROM items WHERE id >= ?1 ORDER BY id"},
+        {&bodiesFrom_, "SELECT id, body, kind, program FROM items WHERE id >= ?1 ORDER BY id"},
+        {&insertImage_, "INSERT INTO images(id, width, height, thumbnail, png) VALUES(?1, ?2, ?3, ?4, ?5)"},
         {&maxId_, "SELECT max(id) FROM items"},
         {&cacheSize_, "PRAGMA cache_size"},
         {&totals_, "SELECT items, bytes FROM totals"},
-        {&oldest_, "SELECT id, octet_length(body) + octet_length(program) FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
+        {&oldest_, "SELECT id, octet_length(body) + octet_length(program) + CASE WHEN kind = 2 THEN (SELECT "
+                   "octet_length(thumbnail) + octet_length(png) FROM images WHERE images.id = items.id) ELSE 0 END "
+                   "FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
         {&oldestTimes_, "SELECT id, copied FROM items WHERE pinned = 0 ORDER BY id"},
     };
     for (auto& p : all) {
@@ -365,7 +379,7 @@ class Archive::Writer {
   // afterwards). A text that is there already moves up with a live copy; an
   // imported one moves it only when it is the newer.
   Added Add(const Item& item, bool live, std::string& error) {
-    const std::string body = ToUtf8(item.text);
+    const std::string body = BodyOf(item);
     return Add(item, body, BodyHash(item.kind, body), live, error);
   }
 
@@ -554,6 +568,12 @@ class Archive::Writer {
       ins.Bind(5, item.copiedMs).BindText(6, item.program).Bind(7, pinned ? 1 : 0);
       if (ins.Step() != SQLITE_DONE) return Fail(error);
     }
+    if (item.kind == ItemKind::IMAGE) {
+      Use im(insertImage_);
+      im.Bind(1, id).Bind(2, int64_t(item.image.width)).Bind(3, int64_t(item.image.height));
+      im.Bind(4, item.image.thumbnail).Bind(5, item.image.png);
+      if (im.Step() != SQLITE_DONE) return Fail(error);
+    }
     last_ = std::max(last_, id);  // indexed at the commit
     if (watchingOrder_) {
       inOrder_ = inOrder_ && item.copiedMs >= lastTime_;
@@ -583,7 +603,11 @@ class Archive::Writer {
     std::string folded;
     int rc;
     while ((rc = all.Step()) == SQLITE_ROW) {
-      if (!FoldUtf8ToUtf8(all.Bytes(1), room, folded)) folded = ToUtf8(FoldForSearch(FromUtf8(all.Bytes(1))));
+      // A picture is found by its searchable text, not its body.
+      const bool image = all.Int(2) == static_cast<int>(ItemKind::IMAGE);
+      const std::string pictureText = image ? ImageSearchText(all.Bytes(3)) : std::string();
+      const std::string_view text = image ? std::string_view(pictureText) : all.Bytes(1);
+      if (!FoldUtf8ToUtf8(text, room, folded)) folded = ToUtf8(FoldForSearch(FromUtf8(text)));
       if (!Index(all.Int(0), folded, error)) return false;
     }
     if (rc != SQLITE_DONE) return Fail(error);
@@ -643,7 +667,7 @@ class Archive::Writer {
   int64_t lastTime_ = 0;
   std::map<int64_t, Item> session_;  // while keeping_: the items added, by number
   Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
-  Statement byTime_, newestTime_, shift_, renumber_, bodiesFrom_, cacheSize_;
+  Statement byTime_, newestTime_, shift_, renumber_, bodiesFrom_, cacheSize_, insertImage_;
 };
 
 // ---------------------------------------------------------------------------
@@ -706,7 +730,7 @@ bool PrepareSchema(sqlite3* db, std::string& error) {
   if (version == 0 && tables == 0) {
     const std::string sql = "BEGIN;" + std::string(SCHEMA) + "PRAGMA user_version = " +
                             std::to_string(SCHEMA_VERSION) + "; COMMIT;";
-    if (Execute(db, sql.c_str(), error)) return true;
+    if (Execute(db, sql.c_str(), error)) return Execute(db, IMAGE_SCHEMA, error);
     Execute(db, "ROLLBACK", error);
     return false;
   }
@@ -714,7 +738,8 @@ bool PrepareSchema(sqlite3* db, std::string& error) {
     error = "it is not a history of this version";
     return false;
   }
-  return true;
+  // A history begun before pictures were kept takes them from now on.
+  return Execute(db, IMAGE_SCHEMA, error);
 }
 
 // What opening reads of a database found there, besides its schema: the
@@ -861,6 +886,8 @@ bool Archive::OpenReader(std::string& error) {
       {&readRecent_, SelectItems("WHERE pinned = 0 AND id < ?1 ORDER BY id DESC LIMIT ?2")},
       {&readPinned_, SelectItems("WHERE pinned = 1 ORDER BY id DESC")},
       {&readMatches_, "SELECT rowid FROM search WHERE search MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC"},
+      {&readThumbnail_, "SELECT thumbnail FROM images WHERE id = ?1"},
+      {&readImage_, "SELECT width, height, thumbnail, png FROM images WHERE id = ?1"},
   };
   for (auto& r : reads) {
     *r.s = Prepare(reader_.get(), r.sql.c_str(), error);
@@ -871,6 +898,7 @@ bool Archive::OpenReader(std::string& error) {
 
 void Archive::CloseReader() {
   readItem_.reset(), readOlder_.reset(), readRecent_.reset(), readPinned_.reset(), readMatches_.reset();
+  readThumbnail_.reset(), readImage_.reset();
   reader_.reset();
 }
 
@@ -1040,6 +1068,16 @@ uint64_t Archive::Add(ItemKind kind, std::u16string text, std::string program) {
   return Enqueue(std::move(op));
 }
 
+uint64_t Archive::AddImage(Image image, std::string program) {
+  Op op;
+  op.live = true;
+  op.item.kind = ItemKind::IMAGE;
+  op.item.image = std::move(image);
+  op.item.program = std::move(program);
+  op.item.copiedMs = options_.now();
+  return Enqueue(std::move(op));
+}
+
 uint64_t Archive::Delete(int64_t id) {
   Op op;
   op.kind = Op::Kind::DELETE;
@@ -1167,7 +1205,9 @@ void Archive::WriterLoop() {
         bool done = true;
         switch (op.kind) {
           case Op::Kind::ADD:
-            if (!op.item.text.empty()) done = writer_->Add(op.item, op.live, error) != Writer::Added::FAILED;
+            if (op.item.kind == ItemKind::IMAGE ? !op.item.image.png.empty() && !op.item.image.digest.empty()
+                                                : !op.item.text.empty())
+              done = writer_->Add(op.item, op.live, error) != Writer::Added::FAILED;
             break;
           case Op::Kind::DELETE: done = writer_->Remove(op.id, error); break;
           case Op::Kind::PIN: done = writer_->SetPinned(op.id, op.flag, error); break;
@@ -1205,6 +1245,7 @@ std::vector<Item> Archive::SearchRecent(std::size_t limit, int64_t beforeId) {
     Item item;
     if (ReadItem(recent, item)) items.push_back(std::move(item));
   }
+  AttachThumbnails(items, 0);
   return items;
 }
 
@@ -1217,9 +1258,10 @@ std::vector<Item> Archive::SearchIndexed(const std::vector<std::u16string>& word
     Use one(readItem_);
     one.Bind(1, matches.Int(0));
     Item item;
-    if (one.Step() == SQLITE_ROW && ReadItem(one, item) && ContainsAllWords(FoldForSearch(item.text), words))
+    if (one.Step() == SQLITE_ROW && ReadItem(one, item) && ContainsAllWords(FoldForSearch(SearchableText(item)), words))
       items.push_back(std::move(item));
   }
+  AttachThumbnails(items, 0);
   return items;
 }
 
@@ -1257,14 +1299,19 @@ bool Archive::Scan::Step(std::vector<Item>& found, std::size_t items) {
   std::size_t read = 0;
   // Only a match becomes an Item: the rest are folded into one buffer.
   std::u16string& folded = archive_.scanBuffer_;
+  const std::size_t first = found.size();
   while (matches_ < limit_ && rows.Step() == SQLITE_ROW) {
     ++read;
     cursor_ = rows.Int(0);
     Item item;
-    if (!FoldUtf8(rows.Bytes(2), folded) || !ContainsAllWords(folded, words_) || !ReadItem(rows, item)) continue;
+    const bool image = rows.Int(1) == static_cast<int>(ItemKind::IMAGE);
+    if (!FoldUtf8(image ? ImageSearchText(rows.Bytes(4)) : rows.Bytes(2), folded) ||
+        !ContainsAllWords(folded, words_) || !ReadItem(rows, item))
+      continue;
     found.push_back(std::move(item));
     ++matches_;
   }
+  archive_.AttachThumbnails(found, first);
   if (matches_ >= limit_ || read < items) over_ = true;
   return !over_;
 }
@@ -1284,7 +1331,9 @@ bool Archive::Export(std::ostream& out, std::u16string_view query) {
         ++read;
         cursor = rows.Int(0);
         Item item;
-        if (ReadItem(rows, item) && ContainsAllWords(FoldForSearch(item.text), words)) page.push_back(std::move(item));
+        if (ReadItem(rows, item) && ContainsAllWords(FoldForSearch(SearchableText(item)), words) &&
+            (item.kind != ItemKind::IMAGE || ReadImageLocked(item.id, item.image)))
+          page.push_back(std::move(item));
       }
     }
     for (const Item& item : page) out << ItemToJsonLine(item) << '\n';
@@ -1292,6 +1341,39 @@ bool Archive::Export(std::ostream& out, std::u16string_view query) {
   }
   out.flush();
   return static_cast<bool>(out);
+}
+
+void Archive::AttachThumbnails(std::vector<Item>& items, std::size_t from) {
+  for (std::size_t i = from; i < items.size(); ++i) {
+    if (items[i].kind != ItemKind::IMAGE) continue;
+    Use t(readThumbnail_);
+    t.Bind(1, items[i].id);
+    if (t.Step() == SQLITE_ROW) items[i].image.thumbnail = std::string(t.Bytes(0));
+  }
+}
+
+bool Archive::ReadImageLocked(int64_t id, Image& image) {
+  Use r(readImage_);
+  r.Bind(1, id);
+  if (r.Step() != SQLITE_ROW) return false;
+  image.width = static_cast<uint32_t>(r.Int(0)), image.height = static_cast<uint32_t>(r.Int(1));
+  image.thumbnail = std::string(r.Bytes(2));
+  image.png = std::string(r.Bytes(3));
+  return true;
+}
+
+bool Archive::ReadImage(int64_t id, Image& image) {
+  try {
+    std::lock_guard<std::mutex> lock(readLock_);
+    Use one(readItem_);
+    one.Bind(1, id);
+    Item item;
+    if (one.Step() != SQLITE_ROW || !ReadItem(one, item) || item.kind != ItemKind::IMAGE) return false;
+    image = std::move(item.image);
+    return ReadImageLocked(id, image);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string Archive::ReadText(const char* sql) {

@@ -44,7 +44,17 @@
 
 namespace archive {
 
-enum class ItemKind : int { TEXT = 0, FILES = 1 };
+enum class ItemKind : int { TEXT = 0, FILES = 1, IMAGE = 2 };
+
+// A picture as the archive keeps it. The host makes it (it has the codec);
+// the archive stores, counts and compares it and never decodes it.
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string digest;     // PixelDigest of its pixels: the same picture copied again is one item
+  std::string png;        // the picture itself; empty in the items of a list (ReadImage gives it)
+  std::string thumbnail;  // a PNG of at most THUMBNAIL_SIDE pixels on its longer side
+};
 
 struct Item {
   // Larger is newer: the order of the list, which is the order of the
@@ -57,6 +67,7 @@ struct Item {
   int64_t copiedMs = 0;  // when it was copied: milliseconds since 1970-01-01 UTC
   std::string program;   // the executable's name that put it on the clipboard, UTF-8
   bool pinned = false;
+  Image image;           // IMAGE: its size and thumbnail (text is empty)
 };
 
 std::u16string JoinPaths(const std::vector<std::u16string>& paths);
@@ -69,7 +80,8 @@ constexpr int64_t ARCHIVE_MAX_DAYS_DEFAULT = 0;
 
 // Past a limit the oldest unpinned items go; a pinned item never goes. Zero
 // or less is no limit. The megabytes count what the items hold (their text
-// and program names); the file takes at most about twice that.
+// and program names, a picture's PNG and thumbnail); the file takes at most
+// about twice that for texts, a little more than the PNG for a picture.
 struct Limits {
   int64_t maxItems = ARCHIVE_MAX_ITEMS_DEFAULT;
   int64_t maxMB = ARCHIVE_MAX_MB_DEFAULT;
@@ -132,6 +144,9 @@ class Archive {
   // the top with this copy's time and program (and its pin kept). Returns
   // its ticket for onCommitted / WaitCommitted.
   uint64_t Add(ItemKind kind, std::u16string text, std::string program);
+  // A picture, taken now. The same picture again (the same digest) is one
+  // item, moved to the top with this copy's PNG, time and program.
+  uint64_t AddImage(Image image, std::string program);
   uint64_t Delete(int64_t id);
   uint64_t SetPinned(int64_t id, bool pinned);
   uint64_t SetLimits(const Limits& limits);
@@ -182,6 +197,10 @@ class Archive {
   Scan BeginScan(std::u16string_view query, std::size_t limit = 50,
                  int64_t beforeId = std::numeric_limits<int64_t>::max());
 
+  // The whole picture of an IMAGE item (its PNG, size and thumbnail); false
+  // for an item that is gone or is no picture.
+  bool ReadImage(int64_t id, Image& image);
+
   // The items that hold every word of `query` (all of them when empty) as
   // JSON Lines, newest first. False when the stream fails.
   bool Export(std::ostream& out, std::u16string_view query = {});
@@ -225,6 +244,9 @@ class Archive {
   std::vector<Item> SearchRecent(std::size_t limit, int64_t beforeId);
   int64_t Total(const char* column);
   std::string ReadText(const char* sql);
+  // Under readLock_: the thumbnails of the IMAGE items of items[from…].
+  void AttachThumbnails(std::vector<Item>& items, std::size_t from);
+  bool ReadImageLocked(int64_t id, Image& image);
 
   ArchiveOptions options_;
   std::string keyPath_;
@@ -255,7 +277,7 @@ class Archive {
 
   std::mutex readLock_;
   Connection reader_;
-  Statement readItem_, readOlder_, readRecent_, readPinned_, readMatches_;
+  Statement readItem_, readOlder_, readRecent_, readPinned_, readMatches_, readThumbnail_, readImage_;
   std::u16string scanBuffer_;  // the scan's folded text, under readLock_
 };
 

@@ -3,7 +3,9 @@
 #include "host/archive/history_jsonl.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "host/archive/image_pixels.h"
 #include "host/archive/search_text.h"
 
 namespace archive {
@@ -49,6 +51,52 @@ void AppendJsonString(std::string& out, std::u16string_view text) {
   }
   flush();
   out += '"';
+}
+
+constexpr char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + 2);
+  out += '"';
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += BASE64[(v >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | (two ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
+    out += BASE64[v >> 18];
+    out += BASE64[(v >> 12) & 63];
+    out += two ? BASE64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  out += '"';
+}
+
+// Strict: whole groups of four, padding only at the end.
+bool FromBase64(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  if (text.size() % 4 != 0) return false;
+  bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    uint32_t v = 0;
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      const char* at = c ? std::strchr(BASE64, c) : nullptr;
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        ++pad;
+      } else if (!at || pad) {
+        return false;
+      }
+      v = v << 6 | (at ? static_cast<uint32_t>(at - BASE64) : 0);
+    }
+    bytes += static_cast<char>(v >> 16);
+    if (pad < 2) bytes += static_cast<char>((v >> 8) & 0xFF);
+    if (pad < 1) bytes += static_cast<char>(v & 0xFF);
+  }
+  return true;
 }
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
@@ -145,6 +193,22 @@ class Reader {
     }
     return false;
   }
+  // A string without escapes (base64, a digest), taken as it stands.
+  bool Plain(std::string& out) {
+    if (!Eat('"')) return false;
+    const std::size_t end = s_.find('"', i_);
+    if (end == std::string_view::npos) return false;
+    out.assign(s_.substr(i_, end - i_));
+    i_ = end + 1;
+    return out.find('\\') == std::string::npos;
+  }
+  bool Number(uint64_t& v) {
+    SkipSpace();
+    const std::size_t start = i_;
+    v = 0;
+    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9' && i_ - start < 10) v = v * 10 + (s_[i_++] - '0');
+    return i_ > start && (i_ == s_.size() || s_[i_] < '0' || s_[i_] > '9');
+  }
   bool Bool(bool& v) {
     SkipSpace();
     if (s_.substr(i_, 4) == "true") {
@@ -211,6 +275,12 @@ std::string ItemToJsonLine(const Item& item) {
       AppendJsonString(out, path);
     }
     out += ']';
+  } else if (item.kind == ItemKind::IMAGE) {
+    out += "\"image\":";
+    AppendBase64(out, item.image.png);
+    out += ",\"width\":" + std::to_string(item.image.width) + ",\"height\":" + std::to_string(item.image.height) +
+           ",\"digest\":\"" + item.image.digest + "\",\"thumbnail\":";
+    AppendBase64(out, item.image.thumbnail);
   } else {
     out += "\"text\":";
     AppendJsonString(out, item.text);
@@ -225,6 +295,8 @@ bool ItemFromJsonLine(std::string_view line, Item& item, std::string& why) {
   Reader r(line);
   item = Item();
   bool haveBody = false, haveTime = false, haveProgram = false, havePinned = false;
+  bool haveWidth = false, haveHeight = false, haveDigest = false, haveThumbnail = false;
+  uint64_t width = 0, height = 0;
   if (!r.Eat('{')) {
     why = "not a JSON object";
     return false;
@@ -241,13 +313,22 @@ bool ItemFromJsonLine(std::string_view line, Item& item, std::string& why) {
       why = "a key expected";
       return false;
     }
-    if (key == u"text" || key == u"paths") {
+    if (key == u"text" || key == u"paths" || key == u"image") {
       if (haveBody) {
-        why = "both \"text\" and \"paths\", or one twice";
+        why = "more than one of \"text\", \"paths\" and \"image\", or one twice";
         return false;
       }
       haveBody = true;
-      if (key == u"text") {
+      if (key == u"image") {
+        item.kind = ItemKind::IMAGE;
+        std::string text;
+        uint32_t w, h;
+        if (!r.Plain(text) || !FromBase64(text, item.image.png) || !PngHeaderSize(item.image.png, w, h)) {
+          why = "\"image\" is not a PNG in base64";
+          return false;
+        }
+        item.image.width = w, item.image.height = h;
+      } else if (key == u"text") {
         item.kind = ItemKind::TEXT;
         if (!r.String(item.text) || item.text.empty()) {
           why = "\"text\" is not a text";
@@ -278,6 +359,29 @@ bool ItemFromJsonLine(std::string_view line, Item& item, std::string& why) {
         }
         item.text = JoinPaths(paths);
       }
+    } else if (key == u"width" || key == u"height") {
+      bool& have = key == u"width" ? haveWidth : haveHeight;
+      if (have || !r.Number(key == u"width" ? width : height)) {
+        why = "\"" + ToUtf8(key) + "\" is not a number of pixels";
+        return false;
+      }
+      have = true;
+    } else if (key == u"digest") {
+      if (haveDigest || !r.Plain(item.image.digest) || item.image.digest.size() != 32 ||
+          item.image.digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        why = "\"digest\" is not 32 hexadecimal digits";
+        return false;
+      }
+      haveDigest = true;
+    } else if (key == u"thumbnail") {
+      std::string text;
+      uint32_t w, h;
+      if (haveThumbnail || !r.Plain(text) || !FromBase64(text, item.image.thumbnail) ||
+          !PngHeaderSize(item.image.thumbnail, w, h) || w > THUMBNAIL_SIDE || h > THUMBNAIL_SIDE) {
+        why = "\"thumbnail\" is not a small PNG in base64";
+        return false;
+      }
+      haveThumbnail = true;
     } else if (key == u"time") {
       std::u16string t;
       if (haveTime || !r.String(t) || !ParseUtcTime(ToUtf8(t), item.copiedMs)) {
@@ -309,7 +413,17 @@ bool ItemFromJsonLine(std::string_view line, Item& item, std::string& why) {
     return false;
   }
   if (!haveBody || !haveTime) {
-    why = haveBody ? "no \"time\"" : "no \"text\" or \"paths\"";
+    why = haveBody ? "no \"time\"" : "no \"text\", \"paths\" or \"image\"";
+    return false;
+  }
+  const bool image = item.kind == ItemKind::IMAGE;
+  if (image != haveDigest || image != haveThumbnail || image != haveWidth || image != haveHeight) {
+    why = image ? "an \"image\" without its \"width\", \"height\", \"digest\" and \"thumbnail\""
+                : "\"width\", \"height\", \"digest\" or \"thumbnail\" without an \"image\"";
+    return false;
+  }
+  if (image && (width != item.image.width || height != item.image.height)) {
+    why = "\"width\" and \"height\" are not the PNG's";
     return false;
   }
   return true;

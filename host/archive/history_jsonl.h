@@ -1,6 +1,12 @@
 // One archived item as one line of JSON (UTF-8), for export and import:
 //   {"text":"…","time":"2027-01-04T15:18:37.123Z","program":"notepad.exe","pinned":false}
 //   {"paths":["C:\\a.txt","C:\\b.txt"],"time":…,"program":…,"pinned":…}
+//   {"image":"iVBORw0…","width":3840,"height":2160,"digest":"…","thumbnail":"iVBORw0…",
+//    "time":…,"program":…,"pinned":…}
+// A picture's "image" is its PNG in base64 (RFC 4648, padded), byte for byte
+// as the archive keeps it; "width" and "height" are the PNG's, "digest" the
+// 32 hexadecimal digits of its pixels (PixelDigest: what tells the same
+// picture copied again), "thumbnail" the list's small PNG in base64.
 // A lone surrogate of a copied text is written as its \uXXXX escape, so the
 // line stays valid UTF-8 and the text comes back unit for unit.
 #pragma once

@@ -1,6 +1,9 @@
 // Caps+F1's history window; see history_window.h.
 #include "host/win32/history_window.h"
 
+#include "host/win32/picture_bitmap.h"
+#include "host/win32/picture_paste.h"
+
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -216,6 +219,8 @@ void HistoryWindow::Prepare() {
     SendMessageW(list_, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
   }
   preview_ = child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, ID_HISTORY_PREVIEW);
+  picture_ = child(WS_EX_CLIENTEDGE, L"STATIC", L"", SS_BITMAP | SS_CENTERIMAGE, ID_HISTORY_PICTURE);
+  ShowWindow(picture_, SW_HIDE);
   hint_ = child(0, L"STATIC", KEYS_HINT, SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, ID_HISTORY_HINT);
   export_ = child(0, L"BUTTON", L"Export matches\u2026", BS_PUSHBUTTON, ID_HISTORY_EXPORT);
   Arrange();
@@ -232,6 +237,7 @@ void HistoryWindow::Arrange() {
   MoveWindow(search_, m, m, w, line, TRUE);
   MoveWindow(list_, m, 2 * m + line, w, bottom - 3 * m - line - preview, TRUE);
   MoveWindow(preview_, m, bottom - m - preview, w, preview, TRUE);
+  MoveWindow(picture_, m, bottom - m - preview, w, preview, TRUE);
   MoveWindow(hint_, m, bottom + ScaleForDpi(4, dpi_), w - button - m, line, TRUE);
   MoveWindow(export_, client.right - m - button, bottom, button, line, TRUE);
 }
@@ -268,7 +274,8 @@ void HistoryWindow::Destroy() {
   window_ = nullptr;
   RemoveWindowSubclass(search_, &HistoryWindow::SearchProc, 1);
   DestroyWindow(window);
-  search_ = list_ = preview_ = hint_ = export_ = nullptr;
+  search_ = list_ = preview_ = hint_ = export_ = picture_ = nullptr;
+  shownPicture_.reset();
   font_.reset();
 }
 
@@ -334,7 +341,39 @@ void HistoryWindow::ShowSelection() {
 void HistoryWindow::ShowPreview() {
   KillTimer(window_, TIMER_PREVIEW);
   const archive::Item* item = model_ ? model_->selectedItem() : nullptr;
+  ShowPicture(item && item->kind == archive::ItemKind::IMAGE ? item : nullptr);
   SetWindowTextW(preview_, item ? PreviewText(*item).c_str() : L"");
+}
+
+PngCodec& HistoryWindow::Codec() {
+  if (!codec_) {
+    com_ = std::make_unique<ComApartment>();
+    codec_ = std::make_unique<PngCodec>();
+  }
+  return *codec_;
+}
+
+// A picture in the preview's place, as large as the place lets it be (never
+// enlarged): the whole picture when it is small enough to decode at once,
+// its thumbnail otherwise.
+void HistoryWindow::ShowPicture(const archive::Item* item) {
+  archive::Pixels pixels;
+  if (item) {
+    std::string why;
+    archive::Image whole;
+    constexpr uint64_t QUICK_PIXELS = 1000000;
+    const bool small = uint64_t(item->image.width) * item->image.height <= QUICK_PIXELS;
+    const std::string& png =
+        small && archive_ && archive_->ReadImage(item->id, whole) ? whole.png : item->image.thumbnail;
+    Codec().Decode(png, archive::ImageLimitBytes(archive::ARCHIVE_MAX_IMAGE_MB_DEFAULT), pixels, why);
+  }
+  RECT box = {};
+  GetClientRect(picture_, &box);
+  UniqueBitmap shown = PictureBitmap(pixels, box.right, box.bottom, GetSysColor(COLOR_WINDOW));
+  SendMessageW(picture_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown.get()));
+  shownPicture_ = std::move(shown);  // the control shows it, and does not own it
+  ShowWindow(picture_, shownPicture_ ? SW_SHOWNA : SW_HIDE);
+  ShowWindow(preview_, shownPicture_ ? SW_HIDE : SW_SHOWNA);
 }
 
 void HistoryWindow::Move(long delta) {
@@ -345,15 +384,30 @@ void HistoryWindow::Move(long delta) {
 void HistoryWindow::PasteRow(std::size_t row) {
   if (!model_ || row >= model_->rows().size()) return;
   const archive::Item item = model_->rows()[row];
+  // A picture's blocks are made while the archive is still this window's.
+  ItemContent content;
+  PicturePaste picture;
+  std::string label, why;
+  if (item.kind == archive::ItemKind::IMAGE) {
+    // CF_DIB for every program, the PNG as it was kept for those that read it.
+    label = "image " + std::to_string(item.image.width) + " x " + std::to_string(item.image.height);
+    if (!archive_)
+      why = "the history is not open";
+    else if (PicturePasteOf(Codec(), *archive_, item.id, picture, why))
+      content.blocks = picture.Blocks();
+  } else {
+    content = ContentOf(item);
+    label = OneLine(archive::ToUtf8(item.text).c_str(), 200);
+  }
   // The application is brought back in front while this window still is
   // (the one in front may hand the foreground on), then this one hidden.
   pasting_ = true;
   commands_.RestoreTarget(target_);
   pasting_ = false;
   Hide();
-  const ItemContent content = ContentOf(item);
-  const std::string label = OneLine(archive::ToUtf8(item.text).c_str(), 200);
-  if (hook_.PasteBlocks && hook_.PasteBlocks(content.blocks.data(), static_cast<int>(content.blocks.size())))
+  if (content.blocks.empty()) {
+    view_.SetStatus("Caps+F1: the " + label + " was not pasted: " + why);
+  } else if (hook_.PasteBlocks && hook_.PasteBlocks(content.blocks.data(), static_cast<int>(content.blocks.size())))
     view_.Log("Caps+F1: pasted \"" + label + "\"");
   else
     view_.SetStatus("Caps+F1: \"" + label + "\" was not pasted: a command still waits, or the clipboard is held");
@@ -403,6 +457,8 @@ void HistoryWindow::RowText(std::size_t row, int column, std::wstring& out) cons
       if (item.kind == archive::ItemKind::FILES) std::replace(shown.begin(), shown.end(), u'\n', u'\u2002');
       out = Wide(OneLine(archive::ToUtf8(shown).c_str(), LINE_CHARS));
       if (item.kind == archive::ItemKind::FILES) out = L"\U0001F4C1 " + out;
+      if (item.kind == archive::ItemKind::IMAGE)
+        out = L"\U0001F5BC Image " + std::to_wstring(item.image.width) + L" \u00D7 " + std::to_wstring(item.image.height);
       break;
     }
   }

@@ -23,6 +23,7 @@
 #include "host/win32/hook_library.h"
 #include "host/win32/host_commands.h"
 #include "host/win32/host_view.h"
+#include "host/win32/image_codec.h"
 #include "host/win32/owned.h"
 
 namespace host {
@@ -99,6 +100,14 @@ class HistoryWindow {
   HostCommands::Target target_;
   HWND window_ = nullptr;
   HWND search_ = nullptr, list_ = nullptr, preview_ = nullptr, hint_ = nullptr, export_ = nullptr;
+  // A picture's preview: the bitmap its control shows, and the codec that
+  // made it (with COM on this thread), made when a picture is first shown.
+  HWND picture_ = nullptr;
+  UniqueBitmap shownPicture_;
+  std::unique_ptr<ComApartment> com_;
+  std::unique_ptr<PngCodec> codec_;
+  PngCodec& Codec();
+  void ShowPicture(const archive::Item* item);
   UniqueFont font_;
   UINT dpi_ = 96;
   std::size_t shownRows_ = 0;

@@ -10,7 +10,14 @@ namespace host {
 constexpr char HOST_WINDOW_CLASS[] = "CorvellaHost";
 // Caps+F1's history window and its controls.
 constexpr char HISTORY_WINDOW_CLASS[] = "CorvellaHistoryWindow";
-enum HistoryWindowId { ID_HISTORY_SEARCH = 1, ID_HISTORY_LIST, ID_HISTORY_PREVIEW, ID_HISTORY_HINT, ID_HISTORY_EXPORT };
+enum HistoryWindowId {
+  ID_HISTORY_SEARCH = 1,
+  ID_HISTORY_LIST,
+  ID_HISTORY_PREVIEW,
+  ID_HISTORY_HINT,
+  ID_HISTORY_EXPORT,
+  ID_HISTORY_PICTURE,  // a picture's preview, in the text preview's place
+};
 // Sent to the history window: it answers with the number of matches it lists
 // (its list shows at least a screenful of rows, the rest blank).
 constexpr UINT UWM_HISTORY_ROW_COUNT = WM_APP + 1;

@@ -30,6 +30,7 @@ namespace host {
 
 CORVELLA_OWNER(UniqueMenu, HMENU, DestroyMenu(h));
 CORVELLA_OWNER(UniqueFont, HFONT, DeleteObject(h));
+CORVELLA_OWNER(UniqueBitmap, HBITMAP, DeleteObject(h));
 CORVELLA_OWNER(UniqueKey, HKEY, RegCloseKey(h));
 CORVELLA_OWNER(UniqueModule, HMODULE, FreeLibrary(h));
 CORVELLA_OWNER(UniqueFind, HANDLE, FindClose(h));
@@ -154,5 +155,40 @@ class ClipboardListener {
 // The clipboard's session and a block's lock, shared with the library.
 using plat::ClipboardSession;
 using plat::LockedBlock;
+
+// A COM interface pointer, released once when its owner ends. Put() hands
+// an out-parameter to a call that makes one.
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() { Reset(); }
+  ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComPtr& operator=(ComPtr&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  bool operator==(std::nullptr_t) const { return p_ == nullptr; }
+  bool operator!=(std::nullptr_t) const { return p_ != nullptr; }
+  T** Put() {
+    Reset();
+    return &p_;
+  }
+  void Reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
 
 }  // namespace host

@@ -12,18 +12,23 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/archive/archive.h"
+#include "host/archive/dib.h"
 #include "host/archive/search_text.h"
 #include "host/win32/history_files.h"
 #include "host/win32/history_key_sealer.h"
 #include "host/win32/history_window.h"
+#include "host/win32/image_codec.h"
 #include "host/win32/host_ids.h"
 #include "host/win32/startup.h"
+#include "tests/support/clipboard_peer.h"
+#include "tests/support/dib_blocks.h"
 #include "tests/support/host_session.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text_convert.h"
@@ -283,6 +288,80 @@ TEST_F(HistoryWindowTest, ExportAndImportGoRoundAndAMalformedLineImportsNothing)
   EXPECT_EQ(bad.badLine, 3);
   EXPECT_NE(bad.message.find("line 3"), std::string::npos) << bad.message;
   EXPECT_EQ(target->Count(), 3);
+}
+
+// A picture in the window: its row says its size, the preview shows it, and
+// Enter pastes it into the program in front as CF_DIB (pixel for pixel) and
+// as the PNG it was kept as, the user's clipboard given back.
+TEST_F(HistoryWindowTest, APictureIsShownAndEnterPastesItAsAPicture) {
+  const archive::Pixels picture = dibblock::Picture(160, 90, true);
+  std::string keptPng;
+  {
+    host::ComApartment com;
+    host::PngCodec codec;
+    archive::Image image;
+    std::string why;
+    ASSERT_TRUE(host::ImageFromPixels(codec, picture, std::string(), image, why)) << why;
+    keptPng = image.png;
+    auto archive = OpenArchive(path_, sealer_);
+    ASSERT_TRUE(archive);
+    archive->Add(archive::ItemKind::TEXT, u"a text before", "seed.exe");
+    archive->AddImage(std::move(image), "mspaint.exe");
+    archive->Add(archive::ItemKind::TEXT, u"a text after", "seed.exe");
+    ASSERT_TRUE(archive->Flush());
+  }
+  ASSERT_TRUE(SetClipboard("the user's own clipboard"));
+  const std::string out = dir_ + "pasted";
+  bool shown = false, pasted = false, restored = false;
+  RunProgram("\"" + BIN + "CorvellaHost.exe\" --hidden \"--ini=" + dir_ + "host.ini\"", [&](const PROCESS_INFORMATION& pi) {
+    HWND host = HiddenHostWindowOf(pi);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const std::string& line : HostLogTail(host, 20))
+        if (line.find("History: ") != std::string::npos) return true;
+      return false;
+    }, 10000)) << "the archive did not open";
+    ClipboardPeer target("paste \"" + out + "\"", "image_peer.exe");
+    ASSERT_TRUE(target.started());
+    HWND peer = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      peer = FindWindowW(L"CorvellaImagePeer", L"image_peer");
+      DWORD owner = 0;
+      if (peer) GetWindowThreadProcessId(peer, &owner);
+      return peer && owner == target.id();
+    }, 10000));
+    SetForegroundWindow(peer);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == peer && GetWindowLongPtrW(peer, GWLP_USERDATA) == 1; }));
+    CapsChord(VK_F1);
+    HWND window = HistoryWindowOf(pi.dwProcessId);
+    ASSERT_TRUE(window) << "no history window";
+    PumpUntil([&] { return GetForegroundWindow() == window; });
+    Type("image");
+    PumpUntil([&] { return Rows(window) == 1; });
+    EXPECT_EQ(Rows(window), 1) << "a picture is found by \"image\"";
+    shown = PumpUntil([&] { return IsWindowVisible(GetDlgItem(window, host::ID_HISTORY_PICTURE)) != FALSE; });
+    InjectTap(VK_RETURN);
+    pasted = PumpUntil([&] { return GetFileAttributesA((out + ".done").c_str()) != INVALID_FILE_ATTRIBUTES; }, 5000);
+    restored = PumpUntil([&] { return ClipboardText() == "the user's own clipboard"; }, 4000);
+    if (!pasted) {
+      for (const std::string& line : HostLogTail(host, 6)) printf("  host log: %s\n", line.c_str());
+      printf("  host status: %s\n", textconv::Utf8(WideTextOf(GetDlgItem(host, host::ID_STATUS))).c_str());
+    }
+    PostMessageA(host, WM_COMMAND, host::IDM_EXIT, 0);
+  });
+  EXPECT_TRUE(shown) << "the preview shows no picture";
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(restored) << "clipboard: " << ClipboardText();
+  std::ifstream dibFile(out + ".dib", std::ios::binary), pngFile(out + ".png", std::ios::binary);
+  const std::string dib((std::istreambuf_iterator<char>(dibFile)), std::istreambuf_iterator<char>());
+  const std::string png((std::istreambuf_iterator<char>(pngFile)), std::istreambuf_iterator<char>());
+  archive::Pixels back;
+  std::string why;
+  ASSERT_EQ(archive::ReadDib(dib, 32u << 20, back, why), archive::ImageVerdict::OK) << why;
+  EXPECT_EQ(back.width, picture.width);
+  EXPECT_EQ(back.hasAlpha, true);
+  EXPECT_TRUE(back.bgra == picture.bgra) << "the pasted pixels differ";
+  EXPECT_EQ(png, keptPng);
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ inline std::string Beside(const std::string& file) {
   return path.substr(0, path.find_last_of("\\/") + 1) + file;
 }
 
-// clipboard_peer.exe with `args` (its parts are described in its source),
-// ended with its owner.
+// clipboard_peer.exe (or another helper, `exe`) with `args` (its parts are
+// described in its source), ended with its owner.
 class ClipboardPeer {
  public:
-  explicit ClipboardPeer(const std::string& args) {
-    std::string command = "\"" + Beside("clipboard_peer.exe") + "\" " + args;
+  explicit ClipboardPeer(const std::string& args, const std::string& exe = "clipboard_peer.exe") {
+    std::string command = "\"" + Beside(exe) + "\" " + args;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_);
