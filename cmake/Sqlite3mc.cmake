@@ -53,7 +53,31 @@ if(NOT EXISTS "${CORVELLA_SQLITE3MC_DIR}/package/deps/sqlite3/sqlite3.c")
 endif()
 set(src "${CORVELLA_SQLITE3MC_DIR}/package/deps/sqlite3")
 
-add_library(corvella_sqlite3mc STATIC "${src}/sqlite3.c")
+# One change to the amalgamation, made here on the extracted copy: the
+# full-text index's in-memory table of terms spreads its keys with
+# h = (h << 3) ^ h ^ byte, which gives the archive's terms (three characters
+# each, mostly ASCII) only about 2^17 values however many slots the table
+# has, so that an import walks long chains of keys for each of the ~250
+# terms of an item. FNV-1a's step spreads them. The table lives only in
+# memory (nothing on the disk depends on it) and both of its key functions
+# change alike. (file(READ) also drops the file's carriage returns.)
+set(patched "${src}/sqlite3-corvella.c")
+if(NOT EXISTS "${patched}" OR "${src}/sqlite3.c" IS_NEWER_THAN "${patched}")
+  file(READ "${src}/sqlite3.c" amalgamation)
+  string(LENGTH "${amalgamation}" before)
+  string(REPLACE "h = (h << 3) ^ h ^ p[i];" "h = (h ^ p[i]) * 0x01000193u;" amalgamation "${amalgamation}")
+  string(REPLACE "h = (h << 3) ^ h ^ b;" "h = (h ^ b) * 0x01000193u;" amalgamation "${amalgamation}")
+  string(LENGTH "${amalgamation}" after)
+  # Two loops and one last step, each replacement five characters longer.
+  math(EXPR changed "(${after} - ${before}) / 5")
+  if(NOT changed EQUAL 3)
+    message(FATAL_ERROR "${src}/sqlite3.c does not hold the term table's key as cmake/Sqlite3mc.cmake expects")
+  endif()
+  file(WRITE "${patched}.part" "${amalgamation}")
+  file(RENAME "${patched}.part" "${patched}")
+endif()
+
+add_library(corvella_sqlite3mc STATIC "${patched}")
 target_include_directories(corvella_sqlite3mc SYSTEM PUBLIC "${src}")
 # The history's needs: full-text search (its trigram tokenizer), one
 # connection per thread (the archive's writer and its reader), temporary

@@ -59,7 +59,6 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
   archive::ArchiveOptions options;
   options.path = db;
   options.sealer = &sealer;
-  options.checkOnOpen = false;
   const long rssBefore = ResidentKiB();
   archive::OpenResult opened;
   std::unique_ptr<archive::Archive> a = archive::Archive::Open(options, opened);
@@ -80,15 +79,19 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
   std::printf("size: database %.1f MB, raw text %.1f MB: %.2fx\n", dbBytes / 1e6, raw / 1e6,
               static_cast<double>(dbBytes) / static_cast<double>(raw));
 
+  // Opening as the host does: the first screen's pages read at once, every
+  // page checked after it on the archive's own thread.
   const auto openStart = Clock::now();
-  options.checkOnOpen = true;
   a = archive::Archive::Open(options, opened);
-  std::printf("open with quick_check: %.0f ms\n", Ms(Clock::now() - openStart));
-  options.checkOnOpen = false;
-  a = archive::Archive::Open(options, opened);
+  const double openMs = Ms(Clock::now() - openStart);
   const auto firstScreen = Clock::now();
   a->Search(u"");
-  std::printf("first screen, empty query: %.2f ms\n", Ms(Clock::now() - firstScreen));
+  const double firstMs = Ms(Clock::now() - firstScreen);
+  const archive::OpenResult checked = a->WaitChecked();
+  std::printf("open: %.1f ms, first screen (empty query) %.2f ms; the check after it (quick_check) done %.0f ms "
+              "after opening (%s)\n",
+              openMs, firstMs, Ms(Clock::now() - openStart),
+              checked.state == archive::OpenResult::State::OPENED ? "passed" : checked.message.c_str());
 
   // Each keystroke of each word from its third letter on, and two-word queries.
   std::vector<std::string> queries;

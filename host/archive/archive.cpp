@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <deque>
+#include <map>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -31,6 +33,15 @@ constexpr std::size_t KEY_BYTES = 32;
 // one takes a byte.
 constexpr int64_t MS_PER_DAY = 86400000;
 constexpr int SCHEMA_VERSION = 1;
+// What the full-text index gathers in memory before it writes a segment,
+// during an import (its own default is 1 MiB): four times fewer segments to
+// merge, for a few megabytes more while the import runs. An ordinary
+// transaction writes what it gathered at its commit anyway.
+constexpr int IMPORT_INDEX_BUFFER_BYTES = 4 * 1024 * 1024;
+// The writer's page cache while an import runs (its own is 8 MiB): the
+// duplicates' index of a million items is written all over, and the pages
+// that stay in memory are not written to the WAL and read back again.
+constexpr int IMPORT_CACHE_KIB = 32768;
 
 constexpr char SCHEMA[] = R"(
 CREATE TABLE items(
@@ -106,6 +117,12 @@ bool MoveAside(const std::string& path, std::string& aside, std::string& error) 
   return true;
 }
 
+// The sentence for the status line and the log.
+std::string AsideMessage(const std::string& path, const std::string& reason, const std::string& aside) {
+  return "The history " + NameOf(path) + " could not be read (" + reason + "); it was moved to " + NameOf(aside) +
+         " and a new history was started";
+}
+
 std::string KeyPathFor(const std::string& db) {
   fs::path p = PathOf(db);
   p.replace_extension(".key");
@@ -168,8 +185,111 @@ std::vector<std::u16string> SplitPaths(std::u16string_view text) {
 // ---------------------------------------------------------------------------
 // The writer: the one connection that changes the database, on its thread.
 
+namespace {
+
+// One line of an import, made ready for its row.
+struct ImportLine {
+  Item item;
+  std::string body;  // the text as the row keeps it
+  int64_t hash = 0;
+};
+
+// Reads an import's JSON lines on a thread of its own, a batch at a time
+// and a few batches ahead, so that the writer's thread does only the
+// database's part.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) { thread_ = std::thread([this, &in] { Run(in); }); }
+  ~LineReader() {
+    Stop();
+    thread_.join();
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next lines; none once the file has ended (or a line was malformed:
+  // then badLine and why say which and how).
+  std::vector<ImportLine> Next() {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    std::vector<ImportLine> batch;
+    if (!ready_.empty()) {
+      batch = std::move(ready_.front());
+      ready_.pop_front();
+      changed_.notify_all();
+    }
+    return batch;
+  }
+  // Reads no further.
+  void Stop() {
+    std::lock_guard<std::mutex> lock(lock_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+  // Once Next gave nothing.
+  int64_t badLine = 0;
+  std::string why;
+  bool readFailed = false;
+
+ private:
+  static constexpr std::size_t BATCH = 512, AHEAD = 4;
+
+  void Run(std::istream& in) {
+    std::vector<ImportLine> batch;
+    auto hand = [&] {
+      std::unique_lock<std::mutex> lock(lock_);
+      changed_.wait(lock, [this] { return stop_ || ready_.size() < AHEAD; });
+      if (stop_) return false;
+      ready_.push_back(std::move(batch));
+      batch = std::vector<ImportLine>();
+      changed_.notify_all();
+      return true;
+    };
+    try {
+      std::string line;
+      int64_t number = 0;
+      while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        ImportLine made;
+        std::string wrong;
+        if (!ItemFromJsonLine(line, made.item, wrong)) {
+          std::lock_guard<std::mutex> lock(lock_);
+          badLine = number;
+          why = "line " + std::to_string(number) + ": " + wrong;
+          batch.clear();
+          break;
+        }
+        made.body = ToUtf8(made.item.text);
+        made.hash = BodyHash(made.item.kind, made.body);
+        batch.push_back(std::move(made));
+        if (batch.size() == BATCH && !hand()) return;
+      }
+      if (in.bad()) readFailed = true;
+      if (!batch.empty() && !hand()) return;
+    } catch (const std::exception&) {
+      readFailed = true;
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<ImportLine>> ready_;
+  bool done_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 struct Archive::Op {
-  enum class Kind { ADD, DELETE, PIN, LIMITS, RUN } kind = Kind::ADD;
+  // CHECKED: the check after opening has its verdict.
+  enum class Kind { ADD, DELETE, PIN, LIMITS, RUN, CHECKED } kind = Kind::ADD;
   Item item;
   bool live = false;  // a copy now: always the newest
   int64_t id = 0;
@@ -177,6 +297,7 @@ struct Archive::Op {
   Limits limits;
   std::function<bool(Writer&)> run;
   std::promise<bool>* done = nullptr;
+  Before before = Before::NOTHING;  // RUN: what the check needs first
   uint64_t ticket = 0;
 };
 
@@ -197,12 +318,12 @@ class Archive::Writer {
         {&unindex_, "DELETE FROM search WHERE rowid = ?1"},
         {&pin_, "UPDATE items SET pinned = ?2 WHERE id = ?1"},
         {&byTime_, "SELECT id FROM items ORDER BY copied, id"},
-        {&outOfOrder_, "SELECT 1 FROM (SELECT copied, lag(copied) OVER (ORDER BY id) AS before FROM items) "
-                       "WHERE copied < before LIMIT 1"},
+        {&newestTime_, "SELECT copied FROM items ORDER BY id DESC LIMIT 1"},
         {&shift_, "UPDATE items SET id = id + ?1"},
         {&renumber_, "UPDATE items SET id = ?2 WHERE id = ?1"},
-        {&allBodies_, "SELECT id, body FROM items"},
+        {&bodiesFrom_, "SELECT id, body FROM items WHERE id >= ?1 ORDER BY id"},
         {&maxId_, "SELECT max(id) FROM items"},
+        {&cacheSize_, "PRAGMA cache_size"},
         {&totals_, "SELECT items, bytes FROM totals"},
         {&oldest_, "SELECT id, octet_length(body) + octet_length(program) FROM items WHERE pinned = 0 ORDER BY id LIMIT ?1"},
         {&oldestTimes_, "SELECT id, copied FROM items WHERE pinned = 0 ORDER BY id"},
@@ -219,9 +340,21 @@ class Archive::Writer {
   sqlite3* db() const { return db_.get(); }
   void SetLimits(const Limits& limits) { limits_ = limits; }
 
-  bool Begin(std::string& error) { return Execute(db_.get(), "BEGIN IMMEDIATE", error); }
-  bool Commit(std::string& error) { return Execute(db_.get(), "COMMIT", error); }
+  // The items a transaction adds go into the index at its commit, in one
+  // pass in the order of their numbers: the full-text index writes what it
+  // holds in memory to the disk at every statement that may need undoing
+  // (any change of the items, whose triggers keep the totals), so indexing
+  // each item beside its row would make a new segment of the index per item
+  // and merge them over and over.
+  bool Begin(std::string& error) {
+    if (!Execute(db_.get(), "BEGIN IMMEDIATE", error)) return false;
+    unindexedFrom_ = last_ + 1;
+    return true;
+  }
+  bool Commit(std::string& error) { return IndexUnindexed(error) && Execute(db_.get(), "COMMIT", error); }
   void Rollback() {
+    unindexedFrom_ = std::numeric_limits<int64_t>::max();
+    watchingOrder_ = false;
     std::string ignored;
     if (!sqlite3_get_autocommit(db_.get())) Execute(db_.get(), "ROLLBACK", ignored);
   }
@@ -233,7 +366,11 @@ class Archive::Writer {
   // imported one moves it only when it is the newer.
   Added Add(const Item& item, bool live, std::string& error) {
     const std::string body = ToUtf8(item.text);
-    const int64_t hash = BodyHash(item.kind, body);
+    return Add(item, body, BodyHash(item.kind, body), live, error);
+  }
+
+  // `body` and `hash` made from the item already.
+  Added Add(const Item& item, const std::string& body, int64_t hash, bool live, std::string& error) {
     bool pinned = item.pinned;
     {
       Use same(findSame_);
@@ -257,7 +394,8 @@ class Archive::Writer {
     Use r(remove_);
     r.Bind(1, id);
     if (r.Step() != SQLITE_DONE) return Fail(error);
-    if (sqlite3_changes(db_.get()) == 0) return true;
+    session_.erase(id);
+    if (sqlite3_changes(db_.get()) == 0 || id >= unindexedFrom_) return true;
     Use u(unindex_);
     u.Bind(1, id);
     return u.Step() == SQLITE_DONE || Fail(error);
@@ -266,7 +404,24 @@ class Archive::Writer {
   bool SetPinned(int64_t id, bool pinned, std::string& error) {
     Use p(pin_);
     p.Bind(1, id).Bind(2, pinned ? 1 : 0);
-    return p.Step() == SQLITE_DONE || Fail(error);
+    if (p.Step() != SQLITE_DONE) return Fail(error);
+    const auto kept = session_.find(id);
+    if (kept != session_.end()) kept->second.pinned = pinned;
+    return true;
+  }
+
+  // While on, every item added is also kept in memory as its row is, until
+  // TakeSession or Keep(false): what a database found damaged after opening
+  // hands to the new one.
+  void Keep(bool on) {
+    keeping_ = on;
+    if (!on) session_.clear();
+  }
+  std::vector<Item> TakeSession() {
+    std::vector<Item> items;
+    for (auto& kept : session_) items.push_back(std::move(kept.second));
+    Keep(false);
+    return items;
   }
 
   // Inside the open transaction: the oldest unpinned items past each limit go.
@@ -316,6 +471,7 @@ class Archive::Writer {
       return false;
     }
     last_ = 0;
+    session_.clear();
     return Execute(db_.get(), "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);", error);
   }
 
@@ -326,37 +482,58 @@ class Archive::Writer {
       result.message = error;
       return result;
     }
-    std::string line;
-    int64_t number = 0;
-    while (std::getline(in, line)) {
-      ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-      if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      Item item;
-      std::string why;
-      if (!ItemFromJsonLine(line, item, why)) {
-        Rollback();
-        result = ImportResult();
-        result.badLine = number;
-        result.message = "line " + std::to_string(number) + ": " + why;
-        return result;
+    const std::string buffer = "INSERT INTO search(search, rank) VALUES('hashsize', " +
+                               std::to_string(IMPORT_INDEX_BUFFER_BYTES) + ")";
+    if (!Execute(db_.get(), buffer.c_str(), error)) {
+      Rollback();
+      result.message = error;
+      return result;
+    }
+    struct LargerCache {
+      sqlite3* db;
+      std::string before;
+      ~LargerCache() {
+        std::string ignored;
+        Execute(db, ("PRAGMA cache_size = " + before).c_str(), ignored);
       }
-      switch (Add(item, false, error)) {
-        case Added::NEW: ++result.added; break;
-        case Added::MOVED: case Added::MERGED: ++result.merged; break;
-        case Added::FAILED:
-          Rollback();
-          result = ImportResult();
-          result.message = error;
-          return result;
+    } cache{db_.get(), "-8192"};
+    {
+      Use size(cacheSize_);
+      if (size.Step() == SQLITE_ROW) cache.before = std::to_string(size.Int(0));
+    }
+    Execute(db_.get(), ("PRAGMA cache_size = -" + std::to_string(IMPORT_CACHE_KIB)).c_str(), error);
+    {
+      Use newest(newestTime_);
+      lastTime_ = newest.Step() == SQLITE_ROW ? newest.Int(0) : std::numeric_limits<int64_t>::min();
+    }
+    inOrder_ = true;
+    watchingOrder_ = true;
+    LineReader lines(in);
+    for (std::vector<ImportLine> batch; !(batch = lines.Next()).empty();) {
+      for (const ImportLine& line : batch) {
+        switch (Add(line.item, line.body, line.hash, false, error)) {
+          case Added::NEW: ++result.added; break;
+          case Added::MOVED: case Added::MERGED: ++result.merged; break;
+          case Added::FAILED:
+            Rollback();
+            result = ImportResult();
+            result.message = error;
+            return result;
+        }
       }
     }
-    if (in.bad() || (result.added + result.merged > 0 && !KeepTimeOrder(error)) || !EnforceLimits(error) ||
+    if (lines.badLine) {
+      Rollback();
+      result = ImportResult();
+      result.badLine = lines.badLine;
+      result.message = lines.why;
+      return result;
+    }
+    if (lines.readFailed || (result.added + result.merged > 0 && !KeepTimeOrder(error)) || !EnforceLimits(error) ||
         !Commit(error)) {
       Rollback();
       result = ImportResult();
-      result.message = in.bad() ? "the file could not be read" : error;
+      result.message = lines.readFailed ? "the file could not be read" : error;
       return result;
     }
     result.ok = true;
@@ -377,24 +554,50 @@ class Archive::Writer {
       ins.Bind(5, item.copiedMs).BindText(6, item.program).Bind(7, pinned ? 1 : 0);
       if (ins.Step() != SQLITE_DONE) return Fail(error);
     }
-    const std::string folded = ToUtf8(FoldForSearch(item.text));
+    last_ = std::max(last_, id);  // indexed at the commit
+    if (watchingOrder_) {
+      inOrder_ = inOrder_ && item.copiedMs >= lastTime_;
+      lastTime_ = item.copiedMs;
+    }
+    if (keeping_) {
+      Item& kept = session_[id] = item;
+      kept.id = id;
+      kept.pinned = pinned;
+    }
+    return true;
+  }
+
+  bool Index(int64_t id, const std::string& folded, std::string& error) {
     Use ix(index_);
     ix.Bind(1, id).BindText(2, folded);
-    if (ix.Step() != SQLITE_DONE) return Fail(error);
-    last_ = std::max(last_, id);
+    return ix.Step() == SQLITE_DONE || Fail(error);
+  }
+
+  // The items from unindexedFrom_ on into the index, in the order of their
+  // numbers (which keeps the index's segments few and its lists of numbers
+  // short).
+  bool IndexUnindexed(std::string& error) {
+    Use all(bodiesFrom_);
+    all.Bind(1, unindexedFrom_);
+    std::u16string room;
+    std::string folded;
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW) {
+      if (!FoldUtf8ToUtf8(all.Bytes(1), room, folded)) folded = ToUtf8(FoldForSearch(FromUtf8(all.Bytes(1))));
+      if (!Index(all.Int(0), folded, error)) return false;
+    }
+    if (rc != SQLITE_DONE) return Fail(error);
+    unindexedFrom_ = std::numeric_limits<int64_t>::max();
     return true;
   }
 
   // Imported items went on top; when their times put them elsewhere, every
   // item is numbered again in the order of its time (1, 2, … so the index
-  // stays small) and the index is made again for the new numbers.
+  // stays small) and the index is emptied, to be made again for the new
+  // numbers.
   bool KeepTimeOrder(std::string& error) {
-    {
-      Use check(outOfOrder_);
-      const int rc = check.Step();
-      if (rc == SQLITE_DONE) return true;
-      if (rc != SQLITE_ROW) return Fail(error);
-    }
+    watchingOrder_ = false;
+    if (inOrder_) return true;
     std::vector<int64_t> order;
     {
       Use ids(byTime_);
@@ -412,15 +615,7 @@ class Archive::Writer {
       if (r.Step() != SQLITE_DONE) return Fail(error);
     }
     if (!Execute(db_.get(), "INSERT INTO search(search) VALUES('delete-all')", error)) return false;
-    Use all(allBodies_);
-    while (all.Step() == SQLITE_ROW) {
-      std::u16string text;
-      FromUtf8(all.Bytes(1), text);
-      const std::string folded = ToUtf8(FoldForSearch(text));  // bound without a copy: kept until the step
-      Use ix(index_);
-      ix.Bind(1, all.Int(0)).BindText(2, folded);
-      if (ix.Step() != SQLITE_DONE) return Fail(error);
-    }
+    unindexedFrom_ = 0;
     last_ = static_cast<int64_t>(order.size());
     return true;
   }
@@ -437,8 +632,18 @@ class Archive::Writer {
   Limits limits_;
   std::function<int64_t()> now_;
   int64_t last_ = 0;
+  // Items numbered from here on have no entry in the index yet (while an
+  // import runs).
+  int64_t unindexedFrom_ = std::numeric_limits<int64_t>::max();
+  bool keeping_ = false;
+  // While an import runs: whether each item it put on top was no older than
+  // the one before (removing an item never breaks the order), and the time
+  // of the last one.
+  bool watchingOrder_ = false, inOrder_ = true;
+  int64_t lastTime_ = 0;
+  std::map<int64_t, Item> session_;  // while keeping_: the items added, by number
   Statement findSame_, insert_, index_, remove_, unindex_, pin_, maxId_, totals_, oldest_, oldestTimes_;
-  Statement byTime_, outOfOrder_, shift_, renumber_, allBodies_;
+  Statement byTime_, newestTime_, shift_, renumber_, bodiesFrom_, cacheSize_;
 };
 
 // ---------------------------------------------------------------------------
@@ -481,8 +686,8 @@ bool MakeKey(const std::string& keyPath, KeySealer& sealer, std::string& key, st
   return true;
 }
 
-// Creates the schema in a new database, or checks an existing one's.
-bool PrepareSchema(sqlite3* db, bool check, std::string& error) {
+// Creates the schema in a new database, or checks an existing one's version.
+bool PrepareSchema(sqlite3* db, std::string& error) {
   int version = -1, tables = -1;
   {
     Statement s = Prepare(db, "PRAGMA user_version", error);
@@ -509,20 +714,43 @@ bool PrepareSchema(sqlite3* db, bool check, std::string& error) {
     error = "it is not a history of this version";
     return false;
   }
-  if (!check) return true;
-  Statement s = Prepare(db, "PRAGMA quick_check(1)", error);
-  if (!s) return false;
-  Use u(s);
-  if (u.Step() != SQLITE_ROW) {
-    error = sqlite3_errmsg(db);
-    return false;
-  }
-  const std::string verdict(u.Bytes(0));
-  if (verdict != "ok") {
-    error = "its check failed (" + verdict + ")";
-    return false;
+  return true;
+}
+
+// What opening reads of a database found there, besides its schema: the
+// pages the first screen and the first copies need (the newest items, the
+// oldest, the totals, the index's structure), each decrypted and so checked.
+bool FirstPagesReadable(sqlite3* db, std::string& error) {
+  for (const char* sql : {"SELECT id, body, program FROM items ORDER BY id DESC LIMIT 50",
+                          "SELECT id, body FROM items ORDER BY id LIMIT 1", "SELECT items, bytes FROM totals",
+                          "SELECT block FROM search_data WHERE id = 10", "SELECT max(hash) FROM items"}) {
+    Statement s = Prepare(db, sql, error);
+    if (!s) return false;
+    Use u(s);
+    int rc;
+    while ((rc = u.Step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(db);
+      return false;
+    }
   }
   return true;
+}
+
+// PRAGMA quick_check(1): false when it came to no verdict (interrupted, out
+// of memory, the disk busy); else `verdict` is "ok" or what it found wrong.
+bool QuickCheck(sqlite3* db, std::string& verdict) {
+  Statement s = Prepare(db, "PRAGMA quick_check(1)", verdict);
+  if (!s) return false;
+  Use u(s);
+  const int rc = u.Step();
+  if (rc == SQLITE_ROW) {
+    verdict = std::string(u.Bytes(0));
+    return true;
+  }
+  verdict = sqlite3_errmsg(db);
+  return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB;
 }
 
 }  // namespace
@@ -555,8 +783,7 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
       if (keyToo && Exists(a->keyPath_)) host::MoveAside(a->keyPath_, moveError);
       replaced = true;
       result.asidePath = aside;
-      result.message = "The history " + dbName + " could not be read (" + reason + "); it was moved to " +
-                       NameOf(aside) + " and a new history was started";
+      result.message = AsideMessage(path, reason, aside);
       return true;
     };
 
@@ -568,18 +795,19 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
       }
     }
 
+    const bool check = a->options_.checkOnOpen && hadDatabase && !replaced;
     Connection db;
-    bool opened = OpenConnection(path, key, Role::WRITER, db, error) &&
-                  PrepareSchema(db.get(), a->options_.checkOnOpen, error);
+    bool opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), error) &&
+                  (!check || FirstPagesReadable(db.get(), error));
     if (!opened) {
       db.reset();
       if (!moveAside(error, false)) return nullptr;
-      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), false, error);
+      opened = OpenConnection(path, key, Role::WRITER, db, error) && PrepareSchema(db.get(), error);
     }
-    std::string readError;
-    if (opened) opened = OpenConnection(path, key, Role::READER, a->reader_, readError);
+    a->key_ = key;
+    if (opened) opened = a->OpenReader(error);
     if (!opened) {
-      result.message = "The history could not be started: " + (error.empty() ? readError : error);
+      result.message = "The history could not be started: " + error;
       return nullptr;
     }
     a->writer_.reset(new Writer(std::move(db), a->options_.limits, a->options_.now));
@@ -587,28 +815,20 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
       result.message = "The history could not be started: " + error;
       return nullptr;
     }
-    struct {
-      Statement* s;
-      std::string sql;
-    } reads[] = {
-        {&a->readItem_, SelectItems("WHERE id = ?1")},
-        {&a->readOlder_, SelectItems("WHERE id < ?1 ORDER BY id DESC LIMIT ?2")},
-        {&a->readRecent_, SelectItems("WHERE pinned = 0 AND id < ?1 ORDER BY id DESC LIMIT ?2")},
-        {&a->readPinned_, SelectItems("WHERE pinned = 1 ORDER BY id DESC")},
-        {&a->readMatches_, "SELECT rowid FROM search WHERE search MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC"},
-    };
-    for (auto& r : reads) {
-      *r.s = Prepare(a->reader_.get(), r.sql.c_str(), error);
-      if (!*r.s) {
-        result.message = "The history could not be started: " + error;
-        return nullptr;
-      }
-    }
-    a->writerThread_ = std::thread([p = a.get()] { p->WriterLoop(); });
     result.state = replaced ? OpenResult::State::REPLACED
                    : hadDatabase ? OpenResult::State::OPENED
                                  : OpenResult::State::CREATED;
     if (!replaced) result.message.clear();
+    const bool checkLater = check && !replaced;
+    a->checkPending_ = checkLater;
+    a->writer_->Keep(checkLater);
+    if (!checkLater) {
+      OpenResult unchecked;
+      unchecked.state = OpenResult::State::OPENED;
+      a->Checked(unchecked);
+    }
+    a->writerThread_ = std::thread([p = a.get()] { p->WriterLoop(); });
+    if (checkLater) a->StartCheck();
     return a;
   } catch (const std::exception& e) {
     result = OpenResult();
@@ -618,6 +838,8 @@ std::unique_ptr<Archive> Archive::Open(ArchiveOptions options, OpenResult& resul
 }
 
 Archive::~Archive() {
+  // An unfinished check is dropped (the next opening checks again).
+  StopCheck(true);
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     stopping_ = true;
@@ -625,8 +847,160 @@ Archive::~Archive() {
   queueChanged_.notify_all();
   if (writerThread_.joinable()) writerThread_.join();
   writer_.reset();
+  CloseReader();
+}
+
+bool Archive::OpenReader(std::string& error) {
+  if (!OpenConnection(options_.path, key_, Role::READER, reader_, error)) return false;
+  struct {
+    Statement* s;
+    std::string sql;
+  } reads[] = {
+      {&readItem_, SelectItems("WHERE id = ?1")},
+      {&readOlder_, SelectItems("WHERE id < ?1 ORDER BY id DESC LIMIT ?2")},
+      {&readRecent_, SelectItems("WHERE pinned = 0 AND id < ?1 ORDER BY id DESC LIMIT ?2")},
+      {&readPinned_, SelectItems("WHERE pinned = 1 ORDER BY id DESC")},
+      {&readMatches_, "SELECT rowid FROM search WHERE search MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC"},
+  };
+  for (auto& r : reads) {
+    *r.s = Prepare(reader_.get(), r.sql.c_str(), error);
+    if (!*r.s) return false;
+  }
+  return true;
+}
+
+void Archive::CloseReader() {
   readItem_.reset(), readOlder_.reset(), readRecent_.reset(), readPinned_.reset(), readMatches_.reset();
   reader_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The check after opening.
+
+void Archive::StartCheck() {
+  checkThread_ = std::thread([this] {
+    Connection db;
+    std::string error, verdict;
+    bool decided = false;
+    if (OpenConnection(options_.path, key_, Role::READER, db, error)) {
+      // Every page is read once: a small cache is as good as a large one.
+      Execute(db.get(), "PRAGMA cache_size = -1024", error);
+      bool go;
+      {
+        std::lock_guard<std::mutex> lock(checkLock_);
+        go = verdict_ != Verdict::CANCELLED;
+        if (go) checking_ = db.get();
+      }
+      decided = go && QuickCheck(db.get(), verdict);
+    }
+    {
+      std::lock_guard<std::mutex> lock(checkLock_);
+      checking_ = nullptr;
+      if (verdict_ != Verdict::CANCELLED) {
+        verdict_ = !decided ? Verdict::CANCELLED : verdict == "ok" ? Verdict::PASSED : Verdict::FAILED;
+        verdictWhy_ = verdict;
+      }
+    }
+    db.reset();
+    Op op;
+    op.kind = Op::Kind::CHECKED;
+    Enqueue(std::move(op));
+  });
+}
+
+// Waits for the check's thread; `cancel` interrupts the check first.
+void Archive::StopCheck(bool cancel) {
+  {
+    std::lock_guard<std::mutex> lock(checkLock_);
+    if (cancel && verdict_ == Verdict::NONE) {
+      verdict_ = Verdict::CANCELLED;
+      if (checking_) sqlite3_interrupt(checking_);
+    }
+  }
+  std::lock_guard<std::mutex> lock(checkJoinLock_);
+  if (checkThread_.joinable()) checkThread_.join();
+}
+
+// On the writer's thread, once the check's thread has its verdict.
+void Archive::TakeVerdict() {
+  if (!checkPending_) return;
+  Verdict verdict;
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(checkLock_);
+    verdict = verdict_;
+    why = verdictWhy_;
+  }
+  if (verdict == Verdict::NONE) return;
+  checkPending_ = false;
+  if (verdict == Verdict::FAILED) {
+    Replace("its check failed (" + why + ")");
+    return;
+  }
+  if (writer_) writer_->Keep(false);
+  OpenResult passed;
+  passed.state = OpenResult::State::OPENED;
+  Checked(passed);
+}
+
+// The database found damaged after opening: moved aside as opening would
+// have, a new one started with the items added since.
+void Archive::Replace(const std::string& reason) {
+  OpenResult result;
+  result.state = OpenResult::State::REPLACED;
+  std::vector<Item> kept = writer_ ? writer_->TakeSession() : std::vector<Item>();
+  std::string error, aside;
+  {
+    std::lock_guard<std::mutex> lock(readLock_);
+    CloseReader();
+    writer_.reset();
+    Connection db;
+    bool started = MoveAside(options_.path, aside, error);
+    if (!started) error = "it could not be moved aside (" + error + ")";
+    started = started && OpenConnection(options_.path, key_, Role::WRITER, db, error) &&
+              PrepareSchema(db.get(), error);
+    if (started) {
+      writer_.reset(new Writer(std::move(db), options_.limits, options_.now));
+      started = writer_->Prepare(error) && writer_->Begin(error);
+      for (std::size_t i = 0; started && i < kept.size(); ++i)
+        started = writer_->Add(kept[i], false, error) != Writer::Added::FAILED;
+      started = started && writer_->EnforceLimits(error) && writer_->Commit(error);
+      if (!started) writer_->Rollback();
+    }
+    started = started && OpenReader(error);
+    if (!started) {
+      writer_.reset();
+      CloseReader();
+      result.state = OpenResult::State::FAILED;
+      result.message = NameOf(options_.path) + " " + reason + "; the history could not be started again: " + error;
+      std::lock_guard<std::mutex> queue(queueLock_);
+      lastError_ = result.message;
+    }
+  }
+  if (result.state == OpenResult::State::REPLACED) {
+    result.asidePath = aside;
+    result.message = AsideMessage(options_.path, reason, aside) + ", with the " + std::to_string(kept.size()) +
+                     (kept.size() == 1 ? " item" : " items") + " copied since it was opened";
+  }
+  // The listener hears it before anyone waiting on the verdict goes on, so
+  // that what WaitChecked returns has been said.
+  if (options_.onReplaced) options_.onReplaced(result);
+  Checked(result);
+}
+
+void Archive::Checked(const OpenResult& result) {
+  {
+    std::lock_guard<std::mutex> lock(checkLock_);
+    checkResult_ = result;
+    checkDone_ = true;
+  }
+  checkChanged_.notify_all();
+}
+
+OpenResult Archive::WaitChecked() {
+  std::unique_lock<std::mutex> lock(checkLock_);
+  checkChanged_.wait(lock, [this] { return checkDone_; });
+  return checkResult_;
 }
 
 std::vector<std::string> Archive::Files() const {
@@ -646,7 +1020,8 @@ uint64_t Archive::Enqueue(Op op) {
   uint64_t ticket;
   {
     std::lock_guard<std::mutex> lock(queueLock_);
-    ticket = op.ticket = ++lastTicket_;
+    // The check's verdict is no change of the caller's: it takes no ticket.
+    ticket = op.ticket = op.kind == Op::Kind::CHECKED ? lastTicket_ : ++lastTicket_;
     queue_.push_back(std::move(op));
   }
   queueChanged_.notify_one();
@@ -687,13 +1062,14 @@ uint64_t Archive::SetLimits(const Limits& limits) {
   return Enqueue(std::move(op));
 }
 
-bool Archive::RunOnWriter(std::function<bool(Writer&)> work) {
+bool Archive::RunOnWriter(std::function<bool(Writer&)> work, Before before) {
   std::promise<bool> done;
   std::future<bool> result = done.get_future();
   Op op;
   op.kind = Op::Kind::RUN;
   op.run = std::move(work);
   op.done = &done;
+  op.before = before;
   Enqueue(std::move(op));
   return result.get();
 }
@@ -705,22 +1081,29 @@ bool Archive::Flush() {
   });
 }
 
+// A check still running is dropped: what it would check goes.
 bool Archive::Clear() {
-  return RunOnWriter([this](Writer& w) {
-    std::string error;
-    if (w.Clear(error)) return true;
-    std::lock_guard<std::mutex> lock(queueLock_);
-    lastError_ = error;
-    return false;
-  });
+  return RunOnWriter(
+      [this](Writer& w) {
+        std::string error;
+        if (w.Clear(error)) return true;
+        std::lock_guard<std::mutex> lock(queueLock_);
+        lastError_ = error;
+        return false;
+      },
+      Before::CANCEL_CHECK);
 }
 
+// After the check's verdict: an import goes into the database that stays.
 ImportResult Archive::Import(std::istream& in) {
   ImportResult result;
-  RunOnWriter([&](Writer& w) {
-    result = w.Import(in);
-    return result.ok;
-  });
+  result.message = "the history is not open";
+  RunOnWriter(
+      [&](Writer& w) {
+        result = w.Import(in);
+        return result.ok;
+      },
+      Before::VERDICT);
   return result;
 }
 
@@ -755,11 +1138,26 @@ void Archive::WriterLoop() {
     };
     for (Op& op : batch) {
       try {
+        if (op.kind == Op::Kind::CHECKED) {
+          commit();
+          StopCheck(false);
+          TakeVerdict();
+          continue;
+        }
         if (op.kind == Op::Kind::RUN) {
           commit();
-          const bool done = op.run(*writer_) && allApplied;
+          if (op.before != Before::NOTHING && checkPending_) {
+            StopCheck(op.before == Before::CANCEL_CHECK);
+            TakeVerdict();
+          }
+          const bool done = writer_ && op.run(*writer_) && allApplied;
           allApplied = true;
           op.done->set_value(done);
+          continue;
+        }
+        if (!writer_) {
+          error = lastError();
+          record();
           continue;
         }
         if (!open && !(open = writer_->Begin(error))) {
@@ -774,7 +1172,7 @@ void Archive::WriterLoop() {
           case Op::Kind::DELETE: done = writer_->Remove(op.id, error); break;
           case Op::Kind::PIN: done = writer_->SetPinned(op.id, op.flag, error); break;
           case Op::Kind::LIMITS: writer_->SetLimits(op.limits); break;
-          case Op::Kind::RUN: break;
+          case Op::Kind::RUN: case Op::Kind::CHECKED: break;
         }
         if (!done) record();
         applied = op.ticket;

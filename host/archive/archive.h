@@ -16,7 +16,14 @@
 //
 // A database that cannot be opened, decrypted or checked is moved aside
 // (CorvellaHistory.db.bad, .bad.1, … never over an earlier one) and a new one
-// is started; OpenResult says so for the status line and the log.
+// is started; OpenResult says so for the status line and the log. Opening
+// reads only what the first screen needs besides the schema (milliseconds
+// at any size); the check of every page (PRAGMA quick_check, seconds at a
+// million items) runs afterwards on a thread of its own while the archive
+// is in use. Until it has passed, the archive also keeps in memory the items
+// added since opening: when the check fails, the database is moved aside
+// all the same and those items go into the new one, so that no copy made
+// meanwhile is lost, and onReplaced says what happened.
 #pragma once
 
 #include <atomic>
@@ -69,18 +76,6 @@ struct Limits {
   int64_t maxDays = ARCHIVE_MAX_DAYS_DEFAULT;
 };
 
-struct ArchiveOptions {
-  std::string path;              // the database's path, UTF-8; the key file is beside it
-  KeySealer* sealer = nullptr;   // outlives the archive
-  Limits limits;
-  std::function<int64_t()> now;  // milliseconds since 1970 UTC; the system clock when empty
-  // PRAGMA quick_check on opening: every page read and checked once.
-  bool checkOnOpen = true;
-  // Called on the writer thread after each commit with the ticket (Add's
-  // return) up to which everything is on the disk.
-  std::function<void(uint64_t)> onCommitted;
-};
-
 struct OpenResult {
   enum class State {
     OPENED,    // the database as it was
@@ -91,6 +86,24 @@ struct OpenResult {
   State state = State::FAILED;
   std::string message;    // what happened, for the status line and the log (empty when OPENED or CREATED)
   std::string asidePath;  // REPLACED: where the unreadable database went
+};
+
+struct ArchiveOptions {
+  std::string path;              // the database's path, UTF-8; the key file is beside it
+  KeySealer* sealer = nullptr;   // outlives the archive
+  Limits limits;
+  std::function<int64_t()> now;  // milliseconds since 1970 UTC; the system clock when empty
+  // Checks a database found there: its first screen on opening, then every
+  // page (PRAGMA quick_check) on a thread of its own.
+  bool checkOnOpen = true;
+  // Called on the archive's writer thread when that later check found the
+  // database damaged: it was moved aside (asidePath) and the items added
+  // since opening went into a new one; `message` says so for the status line
+  // and the log.
+  std::function<void(const OpenResult&)> onReplaced;
+  // Called on the writer thread after each commit with the ticket (Add's
+  // return) up to which everything is on the disk.
+  std::function<void(uint64_t)> onCommitted;
 };
 
 struct ImportResult {
@@ -176,6 +189,11 @@ class Archive {
   // What the items hold, in bytes: the measure of ArchiveMaxMB.
   int64_t StoredBytes();
 
+  // Waits for the check that runs after opening and gives its verdict:
+  // OPENED when the database passed (or was not checked: new, replaced at
+  // opening, checkOnOpen off), REPLACED as onReplaced had it.
+  OpenResult WaitChecked();
+
   // PRAGMA integrity_check's verdict: "ok" when the database is whole.
   std::string IntegrityCheck();
   // The cipher of the pages, as SQLite3 Multiple Ciphers names it ("chacha20").
@@ -189,9 +207,19 @@ class Archive {
   struct Op;
   class Writer;
   Archive() = default;
+  enum class Before { NOTHING, VERDICT, CANCEL_CHECK };
   uint64_t Enqueue(Op op);
-  bool RunOnWriter(std::function<bool(Writer&)> work);
+  bool RunOnWriter(std::function<bool(Writer&)> work, Before before = Before::NOTHING);
   void WriterLoop();
+  bool OpenReader(std::string& error);
+  void CloseReader();
+  // The check after opening: its thread, and on the writer's thread what
+  // follows from its verdict.
+  void StartCheck();
+  void StopCheck(bool cancel);
+  void TakeVerdict();
+  void Replace(const std::string& reason);
+  void Checked(const OpenResult& result);
   std::vector<Item> SearchIndexed(const std::vector<std::u16string>& words, const std::string& expression,
                                   std::size_t limit, int64_t beforeId);
   std::vector<Item> SearchRecent(std::size_t limit, int64_t beforeId);
@@ -200,6 +228,21 @@ class Archive {
 
   ArchiveOptions options_;
   std::string keyPath_;
+  std::string key_;
+
+  // The check: its thread and connection (interrupted through `checking_`),
+  // its verdict, and the result WaitChecked gives.
+  enum class Verdict { NONE, PASSED, FAILED, CANCELLED };
+  std::thread checkThread_;
+  std::mutex checkJoinLock_;  // the writer's thread and the closing one both wait for it
+  std::mutex checkLock_;
+  std::condition_variable checkChanged_;
+  sqlite3* checking_ = nullptr;
+  Verdict verdict_ = Verdict::NONE;
+  std::string verdictWhy_;
+  bool checkPending_ = false;  // the writer's: a verdict still to act on
+  bool checkDone_ = false;
+  OpenResult checkResult_;
 
   mutable std::mutex queueLock_;
   std::condition_variable queueChanged_;

@@ -2,6 +2,8 @@
 // key given, the settings of its role.
 #include "host/archive/cipher_connection.h"
 
+#include "host/archive/index_terms.h"
+
 namespace archive {
 
 namespace {
@@ -45,6 +47,8 @@ bool OpenConnection(const std::string& path, const std::string& key, Role role, 
   // The schema's read is the first decrypted page.
   if (!Execute(db.get(), "SELECT count(*) FROM sqlite_schema;", error) || !Execute(db.get(), settings.c_str(), error))
     return false;
+  // The writer fills the index.
+  if (!reader && !UseEachTrigramOnce(db.get(), error)) return false;
   out = std::move(db);
   return true;
 }

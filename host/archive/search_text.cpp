@@ -2,6 +2,8 @@
 #include "host/archive/search_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/wide_case.h"
 #include "plugins/contract/wide_text.h"
@@ -28,6 +30,18 @@ std::size_t CharacterUnits(std::u16string_view s, std::size_t i) {
   return IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1]) ? 2 : 1;
 }
 
+bool IsAscii(std::string_view bytes) {
+  std::size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    high |= word;
+  }
+  for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 void AppendQuoted(std::string& out, std::string_view bytes) {
   out += '"';
   for (char c : bytes) {
@@ -40,17 +54,36 @@ void AppendQuoted(std::string& out, std::string_view bytes) {
 }  // namespace
 
 std::u16string FoldForSearch(std::u16string_view text) {
+  const char16_t* upper = plat::WideCharTable().upper;
   std::u16string out(text);
-  for (char16_t& c : out) c = plat::WideToUpper(c);
+  for (char16_t& c : out) c = upper[c];
   return out;
 }
 
 bool FoldUtf8(std::string_view utf8, std::u16string& out) {
+  const char16_t* upper = plat::WideCharTable().upper;
   out.resize(utf8.size());
+  if (IsAscii(utf8)) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) out[i] = upper[static_cast<unsigned char>(utf8[i])];
+    return true;
+  }
   const std::size_t units = plugin_text::Utf8ToUtf16(utf8.data(), utf8.size(), out.data());
   if (units == plugin_text::NOT_UTF8) return false;
   out.resize(units);
-  for (char16_t& c : out) c = plat::WideToUpper(c);
+  for (char16_t& c : out) c = upper[c];
+  return true;
+}
+
+bool FoldUtf8ToUtf8(std::string_view utf8, std::u16string& room, std::string& out) {
+  const plat::WideTable& table = plat::WideCharTable();
+  if (table.asciiCaseOnly && IsAscii(utf8)) {
+    out.resize(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+      out[i] = static_cast<char>(table.upper[static_cast<unsigned char>(utf8[i])]);
+    return true;
+  }
+  if (!FoldUtf8(utf8, room)) return false;
+  out = ToUtf8(room);
   return true;
 }
 

@@ -21,6 +21,8 @@ std::u16string FoldForSearch(std::u16string_view text);
 // FoldForSearch of UTF-8 (as the archive stores a text) into `out`, whose
 // room is used again from call to call; false for bytes that are no text.
 bool FoldUtf8(std::string_view utf8, std::u16string& out);
+// The same as UTF-8 (what the index holds), `room` used on the way.
+bool FoldUtf8ToUtf8(std::string_view utf8, std::u16string& room, std::string& out);
 
 // The words of a query, folded: its runs of units that are not white space.
 std::vector<std::u16string> QueryWords(std::u16string_view query);

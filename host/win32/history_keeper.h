@@ -3,7 +3,9 @@
 // which takes seconds at a million items, and the window must not wait for
 // it), handed to the user-interface thread once open, told to the user when
 // it had to be started anew or could not be had at all, and closed with the
-// window. The window thread learns that it is ready from UWM_HISTORY_READY.
+// window. The window thread learns that it is ready from UWM_HISTORY_READY,
+// and from a later one that the check the archive makes after opening found
+// the database damaged and moved it aside (the copies made meanwhile kept).
 #pragma once
 #include <windows.h>
 
@@ -34,6 +36,7 @@ class HistoryKeeper {
   // UWM_HISTORY_READY: the opened archive becomes archive(), and what
   // happened goes to the log, and to the status line when it needs the
   // user's eye. Calls the ready callback (onReady) once the archive is there.
+  // A later one tells what the check after opening replaced.
   void Opened();
   // Commits what is queued and closes the archive; waits for an opening
   // still under way.
@@ -68,6 +71,12 @@ class HistoryKeeper {
   std::atomic<archive::Archive*> archive_{nullptr};
   std::atomic<uint64_t> committed_{0};
   std::function<void(archive::Archive*)> ready_;
+  // Set on the archive's writer thread when its check moved the database
+  // aside, taken by the next UWM_HISTORY_READY after the opening's.
+  std::mutex replacedLock_;
+  std::string replaced_;
+
+  void Tell(const std::string& message);
 };
 
 }  // namespace host

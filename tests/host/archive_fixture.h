@@ -1,6 +1,7 @@
 // What the archive's tests share: a stand-in for the user's key sealing, a
-// scratch folder holding the database, a clock the test moves, and reading
-// back every byte of every file the archive left.
+// scratch folder holding the database, a clock the test moves, reading
+// back every byte of every file the archive left, and damaging a page that
+// opening does not read.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/archive/archive.h"
+#include "host/archive/cipher_connection.h"
 #include "host/archive/search_text.h"
 #include "tests/support/scratch_dir.h"
 
@@ -45,6 +47,38 @@ class FakeSealer : public archive::KeySealer {
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The number of a page in the middle of the items' rows, which opening does
+// not read (it reads the newest and the oldest).
+// (Its key is unsealed with `sealer`.)
+inline int64_t MiddleItemsPage(const std::string& db, archive::KeySealer& sealer, int64_t& pageBytes) {
+  std::string key, error;
+  EXPECT_TRUE(sealer.Unseal(ReadBytes(std::filesystem::u8path(db).replace_extension(".key")), key));
+  archive::Connection c;
+  EXPECT_TRUE(archive::OpenConnection(db, key, archive::Role::READER, c, error)) << error;
+  std::vector<int64_t> leaves;
+  {
+    archive::Statement s = archive::Prepare(
+        c.get(), "SELECT pageno FROM dbstat WHERE name = 'items' AND pagetype = 'leaf' ORDER BY pageno", error);
+    archive::Use u(s);
+    while (u.Step() == SQLITE_ROW) leaves.push_back(u.Int(0));
+  }
+  archive::Statement s = archive::Prepare(c.get(), "PRAGMA page_size", error);
+  archive::Use u(s);
+  pageBytes = u.Step() == SQLITE_ROW ? u.Int(0) : 0;
+  EXPECT_GT(leaves.size(), 10u);
+  return leaves.empty() ? 0 : leaves[leaves.size() / 2];
+}
+
+// Overwrites a few bytes of that page: it no longer decrypts.
+inline void DamageMiddleItemsPage(const std::string& db, archive::KeySealer& sealer) {
+  int64_t pageBytes = 0;
+  const int64_t page = MiddleItemsPage(db, sealer, pageBytes);
+  ASSERT_GT(pageBytes, 0);
+  std::fstream f(std::filesystem::u8path(db), std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((page - 1) * pageBytes + 300);
+  f.write("damaged!", 8);
 }
 
 inline std::string Utf16Bytes(const std::u16string& text) {

@@ -1,6 +1,10 @@
 // Finding items again: every word of the query anywhere in the text, in any
 // order, ignoring case in every script as Windows folds it, newest first;
-// file lists on their paths; short words by the paged scan.
+// file lists on their paths; short words by the paged scan; the index's
+// terms, each text's trigrams once.
+#include <map>
+#include <set>
+
 #include "tests/host/archive_fixture.h"
 
 namespace archivetest {
@@ -141,6 +145,55 @@ TEST_F(ArchiveSearchTest, PagesGoOnWhereThePreviousEnded) {
     ASSERT_EQ(all.size(), expected);
     EXPECT_EQ(all.front(), u"paged item 29");
   }
+}
+
+// The index holds each item under each trigram of its folded text, once
+// however often it repeats there: the number of items per term, read from the
+// index itself (fts5vocab), is what the texts give; texts whose trigrams
+// repeat are found by them, and a deleted one no longer counts.
+TEST_F(ArchiveSearchTest, TheIndexHoldsEachTrigramOfAnItemOnce) {
+  const std::vector<std::u16string> repeating = {u"ababababab abab", u"xyzxyzxyz xyz", u"жжжжжж ЖЖЖ", u"😀😀😀😀 🎉🎉🎉"};
+  for (const std::u16string& t : repeating) AddText(t);
+  ASSERT_TRUE(archive_->Flush());
+  EXPECT_EQ(archive_->Search(u"BABA").size(), 1u);
+  EXPECT_EQ(archive_->Search(u"zxyz").size(), 1u);
+  EXPECT_EQ(archive_->Search(u"ЖЖЖЖЖЖ").size(), 1u);
+  EXPECT_EQ(archive_->Search(u"😀😀😀").size(), 1u);
+  archive_->Delete(IdOf(u"xyzxyzxyz xyz"));
+  ASSERT_TRUE(archive_->Flush());
+
+  // What the texts give: the items holding each trigram (characters, a
+  // surrogate pair being one).
+  std::map<std::string, int> expected;
+  for (const archive::Item& item : archive_->Search(u"", 1000)) {
+    const std::u16string folded = archive::FoldForSearch(item.text);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < folded.size(); ++i)
+      if (!(folded[i] >= 0xDC00 && folded[i] <= 0xDFFF && i > 0 && folded[i - 1] >= 0xD800 && folded[i - 1] <= 0xDBFF))
+        starts.push_back(i);
+    starts.push_back(folded.size());
+    std::set<std::string> terms;
+    for (std::size_t k = 0; k + 3 < starts.size(); ++k)
+      terms.insert(archive::ToUtf8(folded.substr(starts[k], starts[k + 3] - starts[k])));
+    for (const std::string& term : terms) ++expected[term];
+  }
+  archive_.reset();
+
+  std::string key, error;
+  ASSERT_TRUE(sealer_.Unseal(ReadBytes(std::filesystem::u8path(path_).replace_extension(".key")), key));
+  archive::Connection c;
+  ASSERT_TRUE(archive::OpenConnection(path_, key, archive::Role::WRITER, c, error)) << error;
+  ASSERT_TRUE(archive::Execute(c.get(), "CREATE VIRTUAL TABLE temp.terms USING fts5vocab(main, search, 'row')", error))
+      << error;
+  std::map<std::string, int> indexed;
+  archive::Statement s = archive::Prepare(c.get(), "SELECT term, doc FROM temp.terms", error);
+  ASSERT_TRUE(s) << error;
+  archive::Use u(s);
+  while (u.Step() == SQLITE_ROW) indexed[std::string(u.Bytes(0))] = static_cast<int>(u.Int(1));
+  EXPECT_EQ(indexed.size(), expected.size());
+  EXPECT_EQ(indexed, expected);
+  EXPECT_EQ(indexed.at(archive::ToUtf8(u"ABA")), 1);
+  EXPECT_EQ(indexed.count(archive::ToUtf8(u"XYZ")), 0u);
 }
 
 }  // namespace

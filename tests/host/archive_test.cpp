@@ -1,11 +1,14 @@
 // The archive's keeping: the cipher and versions, adding and its order and
 // duplicates, pins, deletion, each limit, clearing, marker texts never in
-// the clear, and databases that cannot be read moved aside.
+// the clear, and databases that cannot be read moved aside, at opening or
+// when the check after it finds them damaged.
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "host/archive/history_jsonl.h"
 #include "host/archive/random_bytes.h"
 #include "tests/host/archive_fixture.h"
 
@@ -261,6 +264,91 @@ TEST_F(ArchiveTest, AnUnreadableDatabaseIsMovedAsideEachTimeUnderANewName) {
     // The first aside copy is still there beside the second.
     EXPECT_TRUE(fs::exists(scratch_.path() + "/CorvellaHistory.db.bad"));
   }
+}
+
+// A page in the middle damaged: opening is quick and does not see it, the
+// check after it does. The database goes aside all the same, and what was
+// done meanwhile is in the new one: copies (one pinned, one deleted again),
+// or an import, which waits for the check's verdict.
+TEST_F(ArchiveTest, ADatabaseFoundDamagedAfterOpeningKeepsWhatCameMeanwhile) {
+  for (const bool importing : {false, true}) {
+    SCOPED_TRACE(importing ? "an import" : "copies");
+    Fresh();
+    ASSERT_EQ(Open(), State::CREATED);
+    for (int i = 0; i < 3000; ++i)
+      AddText(u"old item " + archive::FromUtf8(std::to_string(i)) + u" " + std::u16string(600, u'o'));
+    ASSERT_TRUE(archive_->Flush());
+    archive_.reset();
+    DamageMiddleItemsPage(path_, sealer_);
+
+    std::vector<archive::OpenResult> told;
+    archive::ArchiveOptions options = Options();
+    options.onReplaced = [&told](const archive::OpenResult& r) { told.push_back(r); };
+    archive::OpenResult opened;
+    archive_ = archive::Archive::Open(options, opened);
+    ASSERT_TRUE(archive_);
+    ASSERT_EQ(opened.state, State::OPENED) << opened.message;
+    std::vector<std::u16string> expected;
+    if (importing) {
+      Item item;
+      item.text = u"imported meanwhile";
+      item.copiedMs = now_ + 500;
+      std::istringstream in(archive::ItemToJsonLine(item) + "\n");
+      const archive::ImportResult result = archive_->Import(in);
+      EXPECT_TRUE(result.ok) << result.message;
+      EXPECT_EQ(result.added, 1);
+      expected = {u"imported meanwhile"};
+    } else {
+      // Queued at once, while the check still reads: the numbers are the
+      // next ones of the old database.
+      const int64_t newest = archive_->Search(u"", 1).at(0).id;
+      AddText(u"new one");
+      AddText(u"new two");
+      AddText(u"new three");
+      archive_->SetPinned(newest + 2, true);
+      archive_->Delete(newest + 3);
+      expected = {u"new two", u"new one"};
+    }
+    const archive::OpenResult checked = archive_->WaitChecked();
+    ASSERT_EQ(checked.state, State::REPLACED);
+    EXPECT_EQ(checked.asidePath, path_ + ".bad");
+    EXPECT_TRUE(fs::exists(checked.asidePath));
+    EXPECT_NE(checked.message.find("its check failed"), std::string::npos) << checked.message;
+    EXPECT_NE(checked.message.find("moved to CorvellaHistory.db.bad"), std::string::npos) << checked.message;
+    if (!importing) {
+      EXPECT_NE(checked.message.find("with the 2 items copied since"), std::string::npos) << checked.message;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].message, checked.message);
+    EXPECT_EQ(Listed(), expected);
+    if (!importing) {
+      EXPECT_TRUE(archive_->Search(u"two").at(0).pinned);
+    }
+    EXPECT_EQ(archive_->IntegrityCheck(), "ok");
+    AddText(u"after the check");
+    expected.insert(expected.begin() + (importing ? 0 : 1), u"after the check");
+    EXPECT_EQ(Listed(), expected);
+
+    // Opened again: whole, and checked whole.
+    ASSERT_EQ(Open(), State::OPENED) << message_;
+    EXPECT_EQ(archive_->WaitChecked().state, State::OPENED);
+    EXPECT_EQ(Listed(), expected);
+  }
+}
+
+// The check of a whole database passes and changes nothing; opening a new
+// one has no check to wait for.
+TEST_F(ArchiveTest, TheCheckAfterOpeningPassesAWholeDatabase) {
+  ASSERT_EQ(Open(), State::CREATED);
+  EXPECT_EQ(archive_->WaitChecked().state, State::OPENED);
+  for (int i = 0; i < 500; ++i) AddText(u"item " + archive::FromUtf8(std::to_string(i)));
+  ASSERT_TRUE(archive_->Flush());
+  ASSERT_EQ(Open(), State::OPENED);
+  AddText(u"one more");
+  EXPECT_EQ(archive_->WaitChecked().state, State::OPENED);
+  EXPECT_FALSE(fs::exists(path_ + ".bad"));
+  EXPECT_EQ(Listed().size(), 501u);
+  EXPECT_EQ(Listed()[0], u"one more");
 }
 
 TEST_F(ArchiveTest, ASealerThatRefusesLeavesNoArchiveAndNoCrash) {

@@ -1,5 +1,6 @@
 // The host's history archive on the real platform: the archive opened beside
-// the settings off the window's thread, a damaged one moved aside, and the
+// the settings off the window's thread, a damaged one moved aside (found at
+// opening, or by the check after it), and the
 // clipboard's changes fed into it from other processes (clipboard_peer.exe),
 // with the window of this process and the shipped hot-key library.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "host/win32/history_key_sealer.h"
 #include "host/win32/host_app.h"
 #include "host/win32/startup.h"
+#include "tests/host/archive_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/wine_desktop.h"
 
@@ -91,6 +93,34 @@ TEST_F(HistoryTest, ADamagedDatabaseIsMovedAsideAndTheStatusLineSaysSo) {
   for (const std::string& line : app.log()) logged = logged || line.find("CorvellaHistory.db.bad") != std::string::npos;
   EXPECT_TRUE(logged);
   EXPECT_EQ(app.archive()->IntegrityCheck(), "ok");
+}
+
+// Damaged past the pages opening reads: the archive opens at once, and the
+// check that follows moves it aside; the status line and the log say so.
+TEST_F(HistoryTest, ADatabaseFoundDamagedAfterOpeningIsMovedAsideAndTheStatusLineSaysSo) {
+  ASSERT_TRUE(StartAndWaitForTheArchive(Config()));
+  ASSERT_NE(app.archive(), nullptr);
+  for (int i = 0; i < 3000; ++i)
+    app.archive()->Add(archive::ItemKind::TEXT,
+                       u"old item " + archive::FromUtf8(std::to_string(i)) + u" " + std::u16string(600, u'o'),
+                       "test.exe");
+  ASSERT_TRUE(app.archive()->Flush());
+  app.Stop();
+  host::HistoryKeySealer sealer;
+  archivetest::DamageMiddleItemsPage(DatabasePath(), sealer);
+
+  ASSERT_TRUE(StartAndWaitForTheArchive(Config()));
+  ASSERT_NE(app.archive(), nullptr) << app.status();
+  EXPECT_EQ(app.history().openResult().state, archive::OpenResult::State::OPENED);
+  ASSERT_TRUE(PumpUntil([this] { return app.status().find("its check failed") != std::string::npos; }, 20000))
+      << app.status();
+  EXPECT_NE(app.status().find("moved to CorvellaHistory.db.bad"), std::string::npos) << app.status();
+  EXPECT_TRUE(Exists(DatabasePath() + ".bad"));
+  bool logged = false;
+  for (const std::string& line : app.log()) logged = logged || line.find("its check failed") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(app.archive()->IntegrityCheck(), "ok");
+  EXPECT_TRUE(app.archive()->Search(u"old item").empty());
 }
 
 TEST_F(HistoryTest, AHistoryThatCannotBeMadeLeavesARunningHostThatSaysSo) {

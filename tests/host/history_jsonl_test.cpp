@@ -139,6 +139,72 @@ TEST_F(ArchiveTest, ExportThenImportMergesWithoutDuplicates) {
   EXPECT_EQ(archive_->Count(), 6);
 }
 
+// An import fills the index after its rows: every imported item is found by
+// its words whichever order the file has, an item the same file holds twice
+// is found once, one that a limit removed at once is found no more, and the
+// archive goes on (adds, deletes, the check) as before.
+TEST_F(ArchiveTest, ImportedItemsAreFoundByTheirWords) {
+  struct Case {
+    const char* name;
+    // The imported items' times in seconds after the archive's newest, in
+    // the file's order; times ten apart are the same text.
+    std::vector<int> file;
+    int64_t maxItems;
+    std::vector<int> found;  // the times of the imported items left, newest first
+  } cases[] = {
+      {"newest first, as an export writes", {9, 7, 5, 3}, 0, {9, 7, 5, 3}},
+      {"oldest first, after the archive's own", {3, 5, 7, 9}, 0, {9, 7, 5, 3}},
+      {"older than the archive's own", {-9, -7}, 0, {-7, -9}},
+      {"the same text again, newer", {4, 6, 14}, 0, {14, 6}},
+      {"the same text again, older", {14, 6, 4}, 0, {14, 6}},
+      {"past the item limit", {-9, -7, 5, 9}, 4, {9, 5}},
+  };
+  auto number = [](int t) { return archive::FromUtf8(std::to_string(500 + (t % 10 + 10) % 10)); };
+  auto text = [&](int t) { return u"imported záznam " + number(t); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    limits_ = archive::Limits{c.maxItems, 0, 0};
+    ASSERT_NE(Open(), archive::OpenResult::State::FAILED);
+    AddText(u"own záznam first");
+    AddText(u"own záznam second");
+    ASSERT_TRUE(archive_->Flush());
+    const int64_t newest = now_;
+    std::string lines;
+    for (int t : c.file) {
+      Item item;
+      item.text = text(t);
+      item.copiedMs = newest + t * 1000;
+      item.program = "import.exe";
+      lines += archive::ItemToJsonLine(item) + "\n";
+    }
+    std::istringstream in(lines);
+    const archive::ImportResult result = archive_->Import(in);
+    ASSERT_TRUE(result.ok) << result.message;
+
+    std::vector<std::u16string> expected;
+    std::vector<int64_t> times;
+    for (int t : c.found) expected.push_back(text(t)), times.push_back(newest + t * 1000);
+    std::vector<std::u16string> imported;
+    std::vector<int64_t> importedTimes;
+    for (const Item& item : archive_->Search(u"IMPORTED", 100))
+      imported.push_back(item.text), importedTimes.push_back(item.copiedMs);
+    EXPECT_EQ(imported, expected);
+    EXPECT_EQ(importedTimes, times);
+    for (int t : c.file) {
+      const std::size_t kept = std::count(expected.begin(), expected.end(), text(t));
+      EXPECT_EQ(archive_->Search(number(t)).size(), kept) << t;
+    }
+    EXPECT_EQ(archive_->Search(u"záznam", 100).size(), expected.size() + 2);
+    archive_->Delete(IdOf(expected.back()));
+    AddText(u"own záznam after");
+    ASSERT_TRUE(archive_->Flush());
+    EXPECT_EQ(archive_->Search(u"IMPORTED", 100).size(), expected.size() - 1);
+    EXPECT_EQ(archive_->Search(u"after").size(), 1u);
+    EXPECT_EQ(archive_->IntegrityCheck(), "ok");
+  }
+}
+
 TEST_F(ArchiveTest, AMalformedLineImportsNothingAndSaysItsNumber) {
   ASSERT_EQ(Open(), archive::OpenResult::State::CREATED);
   AddText(u"already here");
@@ -159,6 +225,39 @@ TEST_F(ArchiveTest, AMalformedLineImportsNothingAndSaysItsNumber) {
   // The archive goes on as before.
   AddText(u"after the import");
   EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"after the import", u"already here"}));
+}
+
+// A long file is read a batch of lines at a time beside the writing: a
+// malformed line several batches in still imports nothing, and one at the
+// very end too.
+TEST_F(ArchiveTest, AMalformedLineFarIntoALongFileImportsNothing) {
+  ASSERT_EQ(Open(), archive::OpenResult::State::CREATED);
+  AddText(u"already here");
+  ASSERT_TRUE(archive_->Flush());
+  for (const int bad : {1777, 3000}) {
+    SCOPED_TRACE(bad);
+    std::string lines;
+    for (int n = 1; n <= 3000; ++n) {
+      if (n == bad) {
+        lines += "{\"text\":\"broken\",\"time\":\"yesterday\"}\n";
+        continue;
+      }
+      Item item;
+      item.text = u"line number " + archive::FromUtf8(std::to_string(n));
+      item.copiedMs = now_ + n;
+      lines += archive::ItemToJsonLine(item) + "\n";
+    }
+    std::istringstream in(lines);
+    const archive::ImportResult result = archive_->Import(in);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.badLine, bad);
+    EXPECT_EQ(result.message.rfind("line " + std::to_string(bad) + ": ", 0), 0u) << result.message;
+    EXPECT_EQ(archive_->Count(), 1);
+    EXPECT_TRUE(archive_->Search(u"number").empty());
+    EXPECT_EQ(archive_->IntegrityCheck(), "ok");
+  }
+  AddText(u"after the imports");
+  EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"after the imports", u"already here"}));
 }
 
 }  // namespace
