@@ -26,7 +26,7 @@ constexpr UINT_PTR TIMER_SCAN = 1;
 constexpr UINT_PTR TIMER_PREVIEW = 2;
 // The first screen of a scan is shown within one frame; the rest is read
 // from the timer, a slice at a time, while no key or click waits.
-constexpr double FIRST_SCREEN_MS = 10;
+constexpr double FIRST_SCREEN_MS = 8;
 constexpr double SCAN_SLICE_MS = 25;
 constexpr std::size_t FIRST_SCREEN_STEP_ITEMS = 500;
 constexpr std::size_t LINE_CHARS = 300;
@@ -45,6 +45,12 @@ double NowMs() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// The list's count for `rows` matches: whole pages, at least one.
+std::size_t ListCount(std::size_t rows) {
+  const std::size_t page = HistoryListModel::PAGE_ROWS;
+  return std::max<std::size_t>(1, (rows + page - 1) / page) * page;
 }
 
 bool InputWaits() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
@@ -193,7 +199,19 @@ void HistoryWindow::Prepare() {
   // The primary monitor's scale; the window keeps it wherever it opens.
   dpi_ = WindowDpi(window_);
   if (!dpi_) dpi_ = 96;
-  font_ = CreateMessageFont(dpi_);
+  // The font outlives each window: a new one would be measured and its
+  // letters drawn anew at each opening.
+  if (!font_ || fontDpi_ != dpi_) {
+    font_ = CreateMessageFont(dpi_);
+    fontDpi_ = dpi_;
+  }
+  if (HDC dc = GetDC(window_)) {
+    const HGDIOBJ was = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_.get()) : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics = {};
+    if (GetTextMetricsW(dc, &metrics) && metrics.tmAveCharWidth > 0) charWidth_ = metrics.tmAveCharWidth;
+    SelectObject(dc, was);
+    ReleaseDC(window_, dc);
+  }
   const auto child = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
     HWND h = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, window_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
@@ -206,6 +224,10 @@ void HistoryWindow::Prepare() {
   list_ = child(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                 LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, ID_HISTORY_LIST);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  // The count of the first rows told while the window is hidden, where it
+  // costs no paint.
+  shownRows_ = ListCount(0);
+  ListView_SetItemCountEx(list_, static_cast<int>(shownRows_), LVSICF_NOSCROLL);
   const struct {
     const wchar_t* title;
     int width;
@@ -256,6 +278,7 @@ bool HistoryWindow::Hide() {
   ShowWindow(window_, SW_HIDE);
   model_.reset();
   archive_ = nullptr;
+  cells_.clear();
   return true;
 }
 
@@ -275,8 +298,11 @@ void HistoryWindow::Destroy() {
   RemoveWindowSubclass(search_, &HistoryWindow::SearchProc, 1);
   DestroyWindow(window);
   search_ = list_ = preview_ = hint_ = export_ = picture_ = nullptr;
+  // The next list starts empty.
+  shownRows_ = 0;
+  shownItems_.clear();
+  hintText_.clear();
   shownPicture_.reset();
-  font_.reset();
 }
 
 void HistoryWindow::QueryChanged() {
@@ -301,21 +327,37 @@ void HistoryWindow::ScanFor(double budgetMs) {
 
 void HistoryWindow::ShowRows() {
   const std::size_t rows = model_->rows().size();
-  // The count, only when it changes: a screenful while the matches fit in
-  // one, else whole pages (the rows past the matches stay blank). At each
-  // new count the list measures its scroll bar again, which under Wine
-  // costs two frames; so it changes only when the matches outgrow a screen
-  // or a page is fetched.
-  const std::size_t screen = static_cast<std::size_t>(std::max(1, ListView_GetCountPerPage(list_)));
-  const std::size_t page = HistoryListModel::PAGE_ROWS;
-  const std::size_t shown = rows <= screen ? screen : (rows + page - 1) / page * page;
-  if (shown != shownRows_) ListView_SetItemCountEx(list_, static_cast<int>(shown), LVSICF_NOSCROLL);
+  // The count, only when it changes: whole pages, at least one (the rows
+  // past the matches stay blank). A new count that shows or hides the
+  // scroll bar costs the list two frames under Wine, so the count is never
+  // below a screenful: it changes only when a page is fetched.
+  const std::size_t shown = ListCount(rows);
+  // Only the rows whose item changed are painted again, all of them when
+  // the count changes.
+  const std::vector<archive::Item>& items = model_->rows();
+  std::size_t first = shownItems_.size() > rows ? rows : shownItems_.size(), last = first;
+  if (shownItems_.size() > rows) last = shownItems_.size();
+  for (std::size_t row = 0; row < std::min(rows, shownItems_.size()); ++row) {
+    if (shownItems_[row] == std::make_pair(items[row].id, items[row].pinned)) continue;
+    first = std::min(first, row);
+    last = std::max(last, row + 1);
+  }
+  if (rows > shownItems_.size()) last = rows;
+  shownItems_.resize(rows);
+  for (std::size_t row = first; row < rows; ++row) shownItems_[row] = {items[row].id, items[row].pinned};
+  if (shown != shownRows_) {
+    ListView_SetItemCountEx(list_, static_cast<int>(shown), LVSICF_NOSCROLL);
+    InvalidateRect(list_, nullptr, FALSE);
+  } else if (first < last) {
+    ListView_RedrawItems(list_, static_cast<int>(first), static_cast<int>(last - 1));
+  }
   shownRows_ = shown;
-  InvalidateRect(list_, nullptr, FALSE);
   ShowSelection();
   std::wstring hint = std::to_wstring(rows) + (model_->scanning() ? L" so far, searching\u2026" : model_->more() ? L"+" : L"");
   hint += (rows == 1 ? L" item \u00b7 " : L" items \u00b7 ");
-  SetWindowTextW(hint_, (hint + KEYS_HINT).c_str());
+  hint += KEYS_HINT;
+  if (hint != hintText_) SetWindowTextW(hint_, hint.c_str());
+  hintText_ = std::move(hint);
   if (model_->scanning())
     SetTimer(window_, TIMER_SCAN, USER_TIMER_MINIMUM, nullptr);
   else
@@ -436,32 +478,44 @@ void HistoryWindow::ExportMatches() {
   if (window_) SetFocus(search_);
 }
 
-void HistoryWindow::RowText(std::size_t row, int column, std::wstring& out) const {
-  out.clear();
-  if (!model_ || row >= model_->rows().size()) return;
+std::size_t HistoryWindow::TextColumnChars() const {
+  // A line of narrow letters fits about three times the average.
+  const int width = ListView_GetColumnWidth(list_, COLUMN_TEXT);
+  return std::min<std::size_t>(LINE_CHARS, static_cast<std::size_t>(std::max(0, width)) * 3 / charWidth_ + 8);
+}
+
+std::wstring HistoryWindow::LineText(const archive::Item& item, std::size_t chars) const {
+  if (item.kind == archive::ItemKind::IMAGE)
+    return L"\U0001F5BC Image " + std::to_wstring(item.image.width) + L" \u00D7 " + std::to_wstring(item.image.height);
+  // A file list on one line: its paths, one after the other.
+  std::u16string shown = item.text.substr(0, chars * 4);
+  if (item.kind == archive::ItemKind::FILES) std::replace(shown.begin(), shown.end(), u'\n', u'\u2002');
+  std::wstring out = Wide(OneLine(archive::ToUtf8(shown).c_str(), chars));
+  if (item.kind == archive::ItemKind::FILES) out = L"\U0001F4C1 " + out;
+  return out;
+}
+
+const std::wstring& HistoryWindow::RowText(std::size_t row, int column) {
+  cell_.clear();
+  if (!model_ || row >= model_->rows().size()) return cell_;
   const archive::Item& item = model_->rows()[row];
-  switch (column) {
-    case COLUMN_NUMBER:
-      if (const int n = HistoryListModel::RowNumber(row)) out = std::to_wstring(n);
-      if (item.pinned) out += (out.empty() ? L"" : L" ") + std::wstring(PIN_MARK);
-      break;
-    case COLUMN_TIME:
-      out = TimeText(item.copiedMs);
-      break;
-    case COLUMN_PROGRAM:
-      out = Wide(item.program);
-      break;
-    case COLUMN_TEXT: {
-      // A file list on one line: its paths, one after the other.
-      std::u16string shown = item.text.substr(0, LINE_CHARS * 4);
-      if (item.kind == archive::ItemKind::FILES) std::replace(shown.begin(), shown.end(), u'\n', u'\u2002');
-      out = Wide(OneLine(archive::ToUtf8(shown).c_str(), LINE_CHARS));
-      if (item.kind == archive::ItemKind::FILES) out = L"\U0001F4C1 " + out;
-      if (item.kind == archive::ItemKind::IMAGE)
-        out = L"\U0001F5BC Image " + std::to_wstring(item.image.width) + L" \u00D7 " + std::to_wstring(item.image.height);
-      break;
-    }
+  if (column == COLUMN_NUMBER) {
+    if (const int n = HistoryListModel::RowNumber(row)) cell_ = std::to_wstring(n);
+    if (item.pinned) cell_ += (cell_.empty() ? L"" : L" ") + std::wstring(PIN_MARK);
+    return cell_;
   }
+  if (column < COLUMN_TIME || column > COLUMN_TEXT) return cell_;
+  const std::size_t chars = TextColumnChars();
+  Cells& cells = cells_[item.id];
+  if (cells.chars != chars) {
+    if (cells.chars == 0) {
+      cells.texts[0] = TimeText(item.copiedMs);
+      cells.texts[1] = Wide(item.program);
+    }
+    cells.texts[2] = LineText(item, chars);
+    cells.chars = chars;
+  }
+  return cells.texts[column - COLUMN_TIME];
 }
 
 bool HistoryWindow::SearchKey(UINT message, WPARAM wParam) {
@@ -555,8 +609,8 @@ LRESULT HistoryWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (header->code == LVN_GETDISPINFOW) {
         auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
         if (info->item.mask & LVIF_TEXT) {
-          RowText(static_cast<std::size_t>(info->item.iItem), info->item.iSubItem, cell_);
-          lstrcpynW(info->item.pszText, cell_.c_str(), info->item.cchTextMax);
+          const std::wstring& text = RowText(static_cast<std::size_t>(info->item.iItem), info->item.iSubItem);
+          lstrcpynW(info->item.pszText, text.c_str(), info->item.cchTextMax);
         }
         return 0;
       }

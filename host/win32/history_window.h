@@ -14,8 +14,11 @@
 #include <windows.h>
 
 #include <functional>
+#include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/archive/archive.h"
@@ -88,8 +91,14 @@ class HistoryWindow {
   void DeleteSelected();
   void TogglePin();
   void ExportMatches();
-  void RowText(std::size_t row, int column, std::wstring& out) const;
+  // The cell's text; the time, program and text of an item are made once
+  // an opening, when a row first shows it, and kept by its id.
+  const std::wstring& RowText(std::size_t row, int column);
   std::wstring TimeText(int64_t copiedMs) const;
+  std::wstring LineText(const archive::Item& item, std::size_t chars) const;
+  // The characters the text column can show at its width: more are never
+  // measured for the ellipsis at paint.
+  std::size_t TextColumnChars() const;
 
   const HookLibrary& hook_;
   HostCommands& commands_;
@@ -110,12 +119,23 @@ class HistoryWindow {
   void ShowPicture(const archive::Item* item);
   UniqueFont font_;
   UINT dpi_ = 96;
+  UINT fontDpi_ = 0;  // the scale font_ was made for
   std::size_t shownRows_ = 0;
+  // The item (id, pinned) each row showed when the list was last told, so
+  // that a keystroke repaints only the rows that changed.
+  std::vector<std::pair<int64_t, bool>> shownItems_;
+  struct Cells {
+    std::array<std::wstring, 3> texts;  // time, program, text
+    std::size_t chars = 0;              // the text's length limit when made
+  };
+  std::unordered_map<int64_t, Cells> cells_;
+  int charWidth_ = 7;  // the font's average character, in pixels
   bool open_ = false;
   bool showing_ = false;  // the list's selection being set from the model
   bool dialogOpen_ = false;
   bool pasting_ = false;  // the application in front again for the paste  // the export's file dialog has the keyboard
-  std::wstring cell_;  // the text handed to the list for one cell
+  std::wstring cell_;       // the number cell handed to the list
+  std::wstring hintText_;  // what the hint line shows
   TIME_ZONE_INFORMATION zone_ = {};
   SYSTEMTIME today_ = {};
 };
