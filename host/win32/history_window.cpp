@@ -24,8 +24,9 @@ constexpr UINT_PTR TIMER_SCAN = 1;
 // The preview follows the selection once the list has painted: a timer's
 // turn comes after the paint's.
 constexpr UINT_PTR TIMER_PREVIEW = 2;
-// The first screen of a scan is shown within one frame; the rest is read
-// from the timer, a slice at a time, while no key or click waits.
+// The first screen of a scan is shown within one frame (what the scan
+// leaves of it is the paint's); the rest is read from the timer, a slice
+// at a time, while no key or click waits.
 constexpr double FIRST_SCREEN_MS = 8;
 constexpr double SCAN_SLICE_MS = 25;
 constexpr std::size_t FIRST_SCREEN_STEP_ITEMS = 500;
