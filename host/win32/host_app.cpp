@@ -106,6 +106,9 @@ void HostApp::Attach() {
     view_.Log(error);
     return;
   }
+  // The feed, which may be reading already, keeps off the clipboard while a
+  // command waits for its cut.
+  feed_.WatchCommands(hook_.CommandAwaitsClipboard);
   // Listening first: a change between the attach and the listener would
   // otherwise go unreported and leave a pending action waiting.
   listener_ = ClipboardListener(window_);
