@@ -2,7 +2,8 @@
 // process (image_peer.exe) as a 24-bit and a 32-bit bitmap with alpha, a
 // CF_BITMAP alone and a PNG alone, each kept by the running host with its
 // program, there after a restart pixel for pixel with its thumbnail; never
-// kept from an excluded program or while paused; one past ArchiveMaxImageMB
+// kept from an excluded program or while paused, nor beside a text (the text
+// is what was copied); one past ArchiveMaxImageMB
 // and a lying bitmap said in the log, the host going on.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -148,6 +149,20 @@ TEST_F(HistoryImages, NeverFromAnExcludedProgramNorWhilePaused) {
   PumpFor(500);
   EXPECT_EQ(app.feed().looked(), before);
   EXPECT_TRUE(Pictures().empty());
+}
+
+TEST_F(HistoryImages, APictureCopiedWithATextIsKeptAsTheTextAlone) {
+  ASSERT_TRUE(Start(Config()));
+  // A bitmap's header read as UTF-16 starts "(" (its size, 40) and ends there.
+  ASSERT_TRUE(Copied("CF_DIB,CF_UNICODETEXT", BitmapBlock(dibblock::Picture(40, 30, false), 24)));
+  EXPECT_TRUE(Pictures().empty());
+  EXPECT_EQ(app.feed().images().kept(), 0u);
+  const std::vector<archive::Item> texts = app.archive()->Search(u"", 10);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].kind, archive::ItemKind::TEXT);
+  EXPECT_EQ(texts[0].text, u"(");
+  ASSERT_TRUE(Copied("CF_DIB", BitmapBlock(dibblock::Picture(40, 30, false), 24)));
+  EXPECT_EQ(Pictures().size(), 1u) << "the same bitmap alone is a picture";
 }
 
 TEST_F(HistoryImages, PastTheLimitOrBrokenOnlyLoggedAndTheHostGoesOn) {
