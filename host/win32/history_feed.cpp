@@ -18,12 +18,15 @@ namespace {
 // One read, as the worker takes it: everything it uses travels with it, so
 // that a worker the feed stopped waiting for frees it alone (DiscardRead).
 struct ReadJob {
-  enum Outcome { NOT_OPENED, COMMAND_AWAITS, CHANGED, PRIVATE, NOTHING, TOO_LARGE, TEXT, FILES };
+  enum Outcome { NOT_OPENED, COMMAND_AWAITS, CHANGED, PRIVATE, NOTHING, TOO_LARGE, TEXT, FILES, PICTURE, PICTURE_NOT_KEPT };
   uint32_t sequence = 0;
   bool (*commandAwaits)() = nullptr;
   Outcome outcome = NOT_OPENED;
   uint32_t ownerProcess = 0;
   std::u16string text;
+  uint64_t imageLimit = 0;
+  ClipboardPicture picture;
+  std::string why;  // PICTURE_NOT_KEPT: for the log
 };
 
 // The text up to its first NUL, never past the block's end.
@@ -89,7 +92,14 @@ void ReadOpenClipboard(ReadJob& job) {
   else if (plat::ClipboardFormatAvailable(CF_UNICODETEXT))
     job.outcome = ReadText(job.text);
   else
-    job.outcome = ReadJob::NOTHING;
+    // A picture only when nothing of text was copied with it: a program
+    // that copies text often puts a picture of it beside (a table's cells).
+    switch (ReadClipboardPicture(job.imageLimit, job.picture, job.why)) {
+      case PictureRead::NONE: job.outcome = ReadJob::NOTHING; break;
+      case PictureRead::READ: job.outcome = ReadJob::PICTURE; break;
+      case PictureRead::TOO_LARGE:
+      case PictureRead::BROKEN: job.outcome = ReadJob::PICTURE_NOT_KEPT; break;
+    }
 }
 
 // Opened with a window of the worker's own, never with none: Wine lets a
@@ -127,7 +137,7 @@ std::string ProgramName(uint32_t processId) {
 }
 
 void HistoryFeed::Begin(std::vector<std::string> excluded) {
-  Stop();
+  StopReading();  // its image keeper is begun by the host, before
   excluded_ = std::move(excluded);
   stopping_ = changed_ = settled_ = false;
   waiting_.clear();
@@ -138,6 +148,12 @@ void HistoryFeed::Begin(std::vector<std::string> excluded) {
 }
 
 void HistoryFeed::Stop() {
+  StopReading();
+  // Its pictures still waiting are encoded and kept before the archive closes.
+  images_.Stop();
+}
+
+void HistoryFeed::StopReading() {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
@@ -211,6 +227,7 @@ void HistoryFeed::Read(uint32_t sequence) {
     if (!plat::ClipboardOwnerAnswers()) return;
     auto* job = new ReadJob;
     job->sequence = sequence;
+    job->imageLimit = imageLimit_;
     job->commandAwaits = commandAwaits_.load();
     switch (plat::RunOnWorker(ReadWork, DiscardRead, job, plat::CLIPBOARD_COPY_TIMEOUT_MS)) {
       case plat::WorkerResult::ABANDONED:
@@ -223,9 +240,18 @@ void HistoryFeed::Read(uint32_t sequence) {
     }
     done.reset(job);
   } while (done->outcome == ReadJob::COMMAND_AWAITS);
-  if (done->outcome != ReadJob::TEXT && done->outcome != ReadJob::FILES) return;
+  const bool picture = done->outcome == ReadJob::PICTURE || done->outcome == ReadJob::PICTURE_NOT_KEPT;
+  if (done->outcome != ReadJob::TEXT && done->outcome != ReadJob::FILES && !picture) return;
   std::string program = ProgramName(done->ownerProcess);
   if (ProgramListed(excluded_, program)) return;
+  if (picture) {
+    if (paused_.load()) return;
+    if (done->outcome == ReadJob::PICTURE)
+      images_.Keep(std::move(done->picture), std::move(program));
+    else
+      images_.NotKept(done->why);
+    return;
+  }
   Keep(Copy{done->outcome == ReadJob::FILES ? archive::ItemKind::FILES : archive::ItemKind::TEXT,
             std::move(done->text), std::move(program)});
 }

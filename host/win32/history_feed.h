@@ -32,6 +32,7 @@
 
 #include "host/archive/archive.h"
 #include "host/win32/history_keeper.h"
+#include "host/win32/image_keeper.h"
 
 namespace host {
 
@@ -77,6 +78,13 @@ class HistoryFeed {
   bool paused() const { return paused_.load(); }
   // Drops what waits for the archive: the history is being cleared.
   void Forget();
+  // A picture's decoded pixels take at most this many bytes
+  // (ArchiveMaxImageMB); set before Begin.
+  void SetImageLimit(uint64_t bytes) { imageLimit_ = bytes; }
+  // Where the pictures read go: encoded and archived on its own thread.
+  // Begun by the host (with its log), ended with the feed.
+  ImageKeeper& images() { return images_; }
+  const ImageKeeper& images() const { return images_; }
 
   // The archive's ticket of the newest copy handed to it; 0 before the first.
   uint64_t lastTicket() const { return lastTicket_.load(); }
@@ -95,6 +103,7 @@ class HistoryFeed {
     std::u16string text;
     std::string program;
   };
+  void StopReading();
   void Loop();
   void Read(uint32_t sequence);
   // Waits while a command awaits its cut or copy; false when the feed stops
@@ -105,6 +114,8 @@ class HistoryFeed {
   HistoryKeeper& keeper_;
   std::vector<std::string> excluded_;
   std::atomic<bool (*)()> commandAwaits_{nullptr};
+  uint64_t imageLimit_ = archive::ImageLimitBytes(archive::ARCHIVE_MAX_IMAGE_MB_DEFAULT);
+  ImageKeeper images_;
   std::thread thread_;
   std::mutex lock_;
   std::condition_variable wake_;

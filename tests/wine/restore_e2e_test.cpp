@@ -143,10 +143,20 @@ DWORD ClipboardOwnerProcess() {
   return process;
 }
 
-// Starts a peer that owns the clipboard with `args` ("own …"), once it does.
+// Whether the clipboard can be opened now: nobody else has it open. The
+// open and close change nothing.
+bool ClipboardFree() { return OpenClipboard(reader) && CloseClipboard(); }
+
+// Starts a peer that owns the clipboard with `args` ("own …"), once its
+// content is complete. It is the owner from its EmptyClipboard on, but its
+// SetClipboardData calls and its CloseClipboard (where the system adds the
+// locale and the text forms it makes) still change the sequence number
+// after that: a test that takes the number must wait for the close.
 std::unique_ptr<Peer> StartOwner(const std::string& args) {
   auto owner = std::make_unique<Peer>("own " + args);
-  if (!owner->started() || !PumpUntil([&] { return ClipboardOwnerProcess() == owner->id(); }, 10000)) return nullptr;
+  if (!owner->started() ||
+      !PumpUntil([&] { return ClipboardOwnerProcess() == owner->id() && ClipboardFree(); }, 10000))
+    return nullptr;
   return owner;
 }
 
@@ -494,7 +504,7 @@ TEST_P(RestoreSlowOwners, TheHostIsNeverBusyPastTheBoundAndTheCommandDoesNothing
   EXPECT_EQ(ClipboardOwnerProcess(), owner->id()) << "the clipboard changed hands";
   EXPECT_EQ(GetClipboardSequenceNumber(), sequence) << "the clipboard changed";
   owner.reset();
-  EXPECT_TRUE(PumpUntil([] { return OpenClipboard(reader) && CloseClipboard(); }, 10000))
+  EXPECT_TRUE(PumpUntil(ClipboardFree, 10000))
       << "the clipboard stayed open after the owner had gone";
 }
 
