@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "hook/clipboard.h"
-#include "hook/exports.h"
 #include "hook/host_post.h"
 #include "hook/keyseq.h"
 #include "hook/restore.h"
@@ -113,13 +112,6 @@ void ArmAction(int action, plat::WindowHandle foreground) {
   clipState.armedProcess = plat::CurrentProcessId();
   __atomic_store_n(&clipState.pendingAction, action, __ATOMIC_SEQ_CST);
 }
-
-bool CommandInFlight() {
-  return __atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST) != 0 &&
-         plat::TickCount() - __atomic_load_n(&clipState.armedTick, __ATOMIC_SEQ_CST) <= PENDING_ACTION_LIFETIME_MS;
-}
-
-bool CommandAwaitsClipboard() { return CommandInFlight(); }
 
 void DropPendingAction() {
   int action = __atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST);

@@ -32,12 +32,6 @@ void RunPendingAction();
 // still in front, runs it.
 void ArmAction(int action, plat::WindowHandle foreground);
 
-// A hot key's command waits for the cut or copy it asked the application
-// for: a paste now would be taken for that change, and a read of the
-// clipboard could make the application's cut fail. The export
-// CommandAwaitsClipboard says the same to the host.
-bool CommandInFlight();
-
 // The pending action, if any, is given up with its argument.
 void DropPendingAction();
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hook/actions.h"
 #include "hook/clipboard.h"
 #include "hook/host_post.h"
 #include "hook/keyseq.h"
@@ -42,6 +41,13 @@ void PasteText(const char16_t* text) {
   if (text == nullptr || !TextBlockSize(TextLength(text), sizeof(char16_t), &bytes)) return;
   const HookClipBlock block{CF_UNICODETEXT, text, static_cast<unsigned long>(bytes)};
   PasteContent(&block, 1);
+}
+
+// A hot key's command waits for the cut or copy it asked the application
+// for: a paste now would be taken for that change.
+bool CommandInFlight() {
+  return __atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST) != 0 &&
+         plat::TickCount() - __atomic_load_n(&clipState.armedTick, __ATOMIC_SEQ_CST) <= PENDING_ACTION_LIFETIME_MS;
 }
 
 // The paste of the clipboard as it stands. While a command's copy of the
@@ -177,6 +183,8 @@ bool PasteBuffer(int id) {
     PasteLiveClipboard();
   return true;
 }
+
+bool CommandAwaitsClipboard() { return CommandInFlight(); }
 
 bool PasteBlocks(const HookClipBlock* blocks, int count) {
   if (blocks == nullptr || count <= 0 || count > HOOK_PASTE_BLOCKS_MAX || CommandInFlight()) return false;
