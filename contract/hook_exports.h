@@ -33,7 +33,13 @@
 //    clipboard, the user's clipboard given back afterwards with restoring on,
 //    Control+V injected into the window in front. False, with nothing done,
 //    while a command waits for its cut or copy, or when the clipboard cannot
-//    be had.
+//    be had;
+//  - CommandAwaitsClipboard: whether a command (of any attached process)
+//    waits for the cut or copy it asked the application for. A host that
+//    reads the clipboard on a thread of its own keeps off it meanwhile: an
+//    application whose cut finds the clipboard open loses the cut text (an
+//    edit control deletes the selection all the same), and the command then
+//    takes a later change for its cut. Callable from any thread.
 #pragma once
 
 #include "platform/handles.h"
@@ -73,7 +79,8 @@ constexpr int HOOK_PASTE_BLOCKS_MAX = 8;
   X(GetBufferDataW,   "?GetBufferDataW@@YAPA_WH@Z",  "_Z14GetBufferDataWi",   HookWideChar*, (int id)) \
   X(SetBufferDataW,   "?SetBufferDataW@@YAXHPB_W@Z", "_Z14SetBufferDataWiPKw", void, (int id, const HookWideChar* text)) \
   X(PasteBlocks,      "?PasteBlocks@@YA_NPBUHookClipBlock@@H@Z", "_Z11PasteBlocksPK13HookClipBlocki", bool, (const HookClipBlock* blocks, int count)) \
-  X(IsOwnClipboardChange, "?IsOwnClipboardChange@@YA_NI@Z", "_Z20IsOwnClipboardChangej", bool, (unsigned sequence))
+  X(IsOwnClipboardChange, "?IsOwnClipboardChange@@YA_NI@Z", "_Z20IsOwnClipboardChangej", bool, (unsigned sequence)) \
+  X(CommandAwaitsClipboard, "?CommandAwaitsClipboard@@YA_NXZ", "_Z22CommandAwaitsClipboardv", bool, ())
 // clang-format on
 
 // The exports as a loader holds them: one typed pointer each, null until found.

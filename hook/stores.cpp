@@ -47,7 +47,7 @@ void PasteText(const char16_t* text) {
 // for: a paste now would be taken for that change.
 bool CommandInFlight() {
   return __atomic_load_n(&clipState.pendingAction, __ATOMIC_SEQ_CST) != 0 &&
-         plat::TickCount() - clipState.armedTick <= PENDING_ACTION_LIFETIME_MS;
+         plat::TickCount() - __atomic_load_n(&clipState.armedTick, __ATOMIC_SEQ_CST) <= PENDING_ACTION_LIFETIME_MS;
 }
 
 // The paste of the clipboard as it stands. While a command's copy of the
@@ -183,6 +183,8 @@ bool PasteBuffer(int id) {
     PasteLiveClipboard();
   return true;
 }
+
+bool CommandAwaitsClipboard() { return CommandInFlight(); }
 
 bool PasteBlocks(const HookClipBlock* blocks, int count) {
   if (blocks == nullptr || count <= 0 || count > HOOK_PASTE_BLOCKS_MAX || CommandInFlight()) return false;

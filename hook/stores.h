@@ -14,6 +14,11 @@ void SetBufferDataW(int id, const HookWideChar* text);
 bool FreeBufferData();
 bool PasteBuffer(int id);
 bool PasteBlocks(const HookClipBlock* blocks, int count);
+// Export: whether a hot key's command waits for the cut or copy it asked the
+// application for (of any attached process, within its lifetime); from any
+// thread. A paste meanwhile would be taken for that change, and a read of
+// the clipboard could make the application's cut fail.
+bool CommandAwaitsClipboard();
 
 // Makes `text` (which may be null) the newest history entry, taking it over;
 // the oldest entry leaves the ring.

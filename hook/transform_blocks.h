@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/wide_case.h"
+
 #if defined(__SSE2__) && !defined(CORVELLA_PORTABLE_TRANSFORMS)
 #define CORVELLA_TRANSFORM_SSE2 1
 #include <emmintrin.h>
@@ -343,6 +345,21 @@ inline void ChangeAscii(C* p, __m128i& letters) {
 }
 
 #endif
+
+// UTF-16 units through the system's table (platform/wide_case.h).
+struct WideChars {
+  using Unit = char16_t;
+  const plat::WideTable& t = plat::WideCharTable();
+
+  bool Lanes() const { return t.asciiCaseOnly; }
+  // Surrogates are no letters and keep their value: a pair stays whole.
+  size_t Step(const Unit*, const Unit*) const { return 1; }
+  bool IsAlpha(Unit c) const { return (t.kind[c] & plat::WIDE_ALPHA) != 0; }
+  bool IsLower(Unit c) const { return (t.kind[c] & plat::WIDE_LOWER) != 0; }
+  Unit Upper(Unit c) const { return t.upper[c]; }
+  Unit Lower(Unit c) const { return t.lower[c]; }
+  Unit Inverted(Unit c) const { return !IsAlpha(c) ? c : IsLower(c) ? Upper(c) : Lower(c); }
+};
 
 // ASCII bytes read as UTF-16 units, where the system's table is plain ASCII
 // below 128 (WideTable::asciiCaseOnly): its letters and pairs, arithmetically.

@@ -29,20 +29,6 @@ struct AnsiChars {
   Unit Inverted(Unit c) const { return t.inverted[c]; }
 };
 
-struct WideChars {
-  using Unit = char16_t;
-  const plat::WideTable& t = plat::WideCharTable();
-
-  bool Lanes() const { return t.asciiCaseOnly; }
-  // Surrogates are no letters and keep their value: a pair stays whole.
-  size_t Step(const Unit*, const Unit*) const { return 1; }
-  bool IsAlpha(Unit c) const { return (t.kind[c] & plat::WIDE_ALPHA) != 0; }
-  bool IsLower(Unit c) const { return (t.kind[c] & plat::WIDE_LOWER) != 0; }
-  Unit Upper(Unit c) const { return t.upper[c]; }
-  Unit Lower(Unit c) const { return t.lower[c]; }
-  Unit Inverted(Unit c) const { return !IsAlpha(c) ? c : IsLower(c) ? Upper(c) : Lower(c); }
-};
-
 #if defined(CORVELLA_TRANSFORM_SSE2)
 // 16 characters of which those in `high` are not ASCII: the ASCII ones in
 // lanes, which take every other character for a non-letter, then the others

@@ -253,7 +253,7 @@ class Letters {
   // A unit of text: its new value (the same when only reading), added to
   // the reading; false when the reading overflows.
   bool Unit(char16_t c, char16_t* changed) {
-    *changed = changing_ ? ChangeCaseUnit(change_, c, afterLetter_) : c;
+    *changed = changing_ ? Changed(c) : c;
     return reading_ == nullptr || reading_->Add(*changed);
   }
 
@@ -283,6 +283,21 @@ class Letters {
   }
 
  private:
+  // ChangeCaseUnit's rules (hook/transforms.h) here in line, over the table
+  // looked up once: a call per escaped letter costs more than its change.
+  char16_t Changed(char16_t c) {
+    using transform::Case;
+    using transform::ChangeUnits;
+    switch (change_) {
+      case CaseChange::UPPER: ChangeUnits<Case::Upper>(chars_, &c, &c + 1, afterLetter_); break;
+      case CaseChange::LOWER: ChangeUnits<Case::Lower>(chars_, &c, &c + 1, afterLetter_); break;
+      case CaseChange::INVERT: ChangeUnits<Case::Invert>(chars_, &c, &c + 1, afterLetter_); break;
+      case CaseChange::CAPITALIZE: ChangeUnits<Case::Capitalize>(chars_, &c, &c + 1, afterLetter_); break;
+    }
+    return c;
+  }
+
+  const transform::WideChars chars_;
   const bool changing_;
   const bool runs_;
   const CaseChange change_;
@@ -300,27 +315,47 @@ inline bool SameWord(const char* p, const char* lower, size_t n) {
   return true;
 }
 
-// The number of characters of `value` in decimal, its sign counted.
+// The number of characters of `value` in decimal, its sign counted: nine
+// comparisons, without a branch.
 inline size_t DecimalLength(long value) {
   const unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   size_t n = 1;
-  for (unsigned long power = 10; n < 10 && v >= power; power *= 10) ++n;
+  for (unsigned long power = 10; power <= 1000000000ul; power *= 10) n += v >= power;
   return n + (value < 0 ? 1 : 0);
 }
 
+// The decimal digits of 0 to 99, two by two.
+struct DigitPairs {
+  char pair[200];
+  constexpr DigitPairs() : pair() {
+    for (int i = 0; i < 100; ++i) {
+      pair[2 * i] = static_cast<char>('0' + i / 10);
+      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs DIGIT_PAIRS;
+
 // Decimal digits of `value` into `out` (room for 11), the count returned:
-// written from the last one back.
+// written from the last one back, two at a time, in place (bytes written
+// one by one and then copied wait for each of them).
 inline size_t WriteDecimal(long value, char* out) {
   const size_t length = DecimalLength(value);
   unsigned long v = static_cast<unsigned long>(value);
+  const size_t first = value < 0 ? 1 : 0;
   if (value < 0) {
     out[0] = '-';
     v = 0ul - v;
   }
-  for (size_t i = length; i > (value < 0 ? 1u : 0u);) {
-    out[--i] = static_cast<char>('0' + v % 10);
-    v /= 10;
+  size_t i = length;
+  for (; i - first >= 2; i -= 2) {
+    const unsigned long rest = v / 100;
+    const unsigned long pair = v - rest * 100;
+    out[i - 2] = DIGIT_PAIRS.pair[2 * pair];
+    out[i - 1] = DIGIT_PAIRS.pair[2 * pair + 1];
+    v = rest;
   }
+  if (i > first) out[first] = static_cast<char>('0' + v);
   return length;
 }
 

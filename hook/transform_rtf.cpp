@@ -343,6 +343,15 @@ class RtfWalk {
     const unsigned cp = CodePage();
     char bytes[2];
     const size_t n = form == Form::UNICODE ? 0 : Encode(cp, c, bytes);
+    if (n == 1 && form == Form::ESCAPED && to - from == 4) {
+      // A one-byte escape for a one-byte escape: only its two hex digits.
+      char* at = out_->At(from);
+      char hex[4];
+      Escape(static_cast<unsigned char>(bytes[0]), hex);
+      at[2] = hex[2];
+      at[3] = hex[3];
+      return true;
+    }
     char spare[64];
     if (n > 0) {
       auto escaped = [form](unsigned char b) { return form == Form::ESCAPED || b == '\\' || b == '{' || b == '}' || b < 0x20; };

@@ -191,6 +191,10 @@ Settings ResolveSettings(const Options& options, const IniValues& ini, std::vect
                          "\" is not a whole number from 0 (no limit) to " + std::to_string(limit.bound) + "; using " +
                          std::to_string(limit.value));
   if (ini.archiveExclude) settings.archiveExclude = ProgramList(*ini.archiveExclude);
+  if (ini.archiveMaxImageMB && !ParseWhole(*ini.archiveMaxImageMB, 1, ARCHIVE_IMAGE_MB_BOUND, settings.archiveMaxImageMB, 9))
+    warnings.push_back("CorvellaHost.ini: ArchiveMaxImageMB \"" + *ini.archiveMaxImageMB +
+                       "\" is not a whole number from 1 to " + std::to_string(ARCHIVE_IMAGE_MB_BOUND) + "; using " +
+                       std::to_string(settings.archiveMaxImageMB));
   if (options.tabSize) settings.tabSize = *options.tabSize;
   if (options.pluginFolder) settings.pluginFolder = *options.pluginFolder;
   settings.hidden = options.hidden;

@@ -22,6 +22,8 @@ constexpr long ARCHIVE_MAX_ITEMS = 1000000;
 constexpr long ARCHIVE_MAX_MB = 2048;
 constexpr long ARCHIVE_ITEMS_BOUND = 100000000;
 constexpr long ARCHIVE_MB_BOUND = 1048576;
+constexpr long ARCHIVE_MAX_IMAGE_MB = 32;
+constexpr long ARCHIVE_IMAGE_MB_BOUND = 4096;
 constexpr long ARCHIVE_DAYS_BOUND = 36500;
 
 // The programs whose copies the history never keeps unless ArchiveExclude=
@@ -63,6 +65,7 @@ struct IniValues {
   std::optional<std::string> archiveMaxMB;
   std::optional<std::string> archiveMaxDays;
   std::optional<std::string> archiveExclude;
+  std::optional<std::string> archiveMaxImageMB;
 };
 
 // The window's place on the desktop as CorvellaHost.ini keeps it, in
@@ -104,6 +107,8 @@ struct Settings {
   long archiveMaxMB = ARCHIVE_MAX_MB;
   long archiveMaxDays = 0;
   std::vector<std::string> archiveExclude = ProgramList(DEFAULT_ARCHIVE_EXCLUDE);
+  // A picture whose decoded pixels take more is not kept (1 … 4096).
+  long archiveMaxImageMB = ARCHIVE_MAX_IMAGE_MB;
 };
 
 // An on/off setting as the INI file keeps it: "1" or "0", blanks around allowed.

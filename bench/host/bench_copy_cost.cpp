@@ -4,12 +4,16 @@
 // another program does, one change after the other, each once the host has
 // handed the one before to its archive, and asks the host for its window
 // thread's time per clipboard change (UWM_HISTORY_QUERY), p50 and p99, and
-// for how many of the copies are on the disk. Run under Wine:
-//   scripts/wine-session.sh bash -c 'cd build/win32 && wine bin/bench_copy_cost.exe [copies]'
+// for how many of the copies are on the disk. With --pictures it copies
+// 3840 x 2160 32-bit bitmaps (CF_DIB) instead, each once the host has kept
+// the one before. Run under Wine:
+//   scripts/wine-session.sh bash -c 'cd build/win32 && wine bin/bench_copy_cost.exe [--pictures] [copies]'
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/win32/host_ids.h"
@@ -61,24 +65,58 @@ std::wstring Text(int n) {
   return text;
 }
 
-bool Copy(HWND owner, const std::wstring& text) {
+// A screenshot-sized bitmap: a bottom-up 32-bit CF_DIB whose colours move
+// with `n`, so that no two copies are the same picture.
+constexpr int PICTURE_WIDTH = 3840, PICTURE_HEIGHT = 2160;
+std::string Picture(int n) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = PICTURE_WIDTH;
+  header.biHeight = PICTURE_HEIGHT;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  std::string block(sizeof header + size_t(PICTURE_WIDTH) * PICTURE_HEIGHT * 4, '\0');
+  memcpy(&block[0], &header, sizeof header);
+  auto* pixel = reinterpret_cast<uint32_t*>(&block[sizeof header]);
+  for (int y = 0; y < PICTURE_HEIGHT; ++y)
+    for (int x = 0; x < PICTURE_WIDTH; ++x)
+      *pixel++ = 0xFF000000u | (uint32_t((x + n) & 0xFF) << 16) | (uint32_t((y * 3 + n) & 0xFF) << 8) |
+                 uint32_t(((x ^ y) + n * 7) & 0xFF);
+  return block;
+}
+
+bool Put(HWND owner, UINT format, const void* data, size_t bytes) {
   for (int attempt = 0; attempt < 500 && !OpenClipboard(owner); ++attempt) Sleep(2);
   if (!EmptyClipboard()) {
     CloseClipboard();
     return false;
   }
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  memcpy(GlobalLock(block), text.c_str(), bytes);
+  if (!block) {
+    CloseClipboard();
+    return false;
+  }
+  memcpy(GlobalLock(block), data, bytes);
   GlobalUnlock(block);
-  const bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  const bool ok = SetClipboardData(format, block) != nullptr;
   if (!ok) GlobalFree(block);
   CloseClipboard();
   return ok;
 }
 
+bool Copy(HWND owner, int n, bool pictures) {
+  if (pictures) {
+    const std::string picture = Picture(n);
+    return Put(owner, CF_DIB, picture.data(), picture.size());
+  }
+  const std::wstring text = Text(n);
+  return Put(owner, CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
 struct Waiting {
   HWND host;
+  host::HistoryQuery kept;  // the query whose ticket a copy moves
   LRESULT before;
   LRESULT ticket;
 };
@@ -86,10 +124,16 @@ struct Waiting {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int copies = 2000;
+  bool pictures = false;
+  int copies = 0;
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '-') copies = atoi(argv[i]);
-  if (copies < 1 || copies > 4096) copies = 2000;
+    if (std::string(argv[i]) == "--pictures")
+      pictures = true;
+    else if (argv[i][0] != '-')
+      copies = atoi(argv[i]);
+  // A picture takes the host the better part of a second to encode.
+  const int usual = pictures ? 100 : 2000;
+  if (copies < 1 || copies > 4096) copies = usual;
   const std::string folder = Folder(), ini = folder + "\\CorvellaHost.ini";
   FILE* f = fopen(ini.c_str(), "wb");
   if (!f) return 2;
@@ -102,7 +146,7 @@ int main(int argc, char** argv) {
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 3;
   WaitForInputIdle(pi.hProcess, 10000);
-  Waiting w{nullptr, 0, 0};
+  Waiting w{nullptr, pictures ? host::HISTORY_QUERY_PICTURE_KEPT : host::HISTORY_QUERY_KEPT, 0, 0};
   WaitFor(10000, [](void* c) {
     auto& w = *static_cast<Waiting*>(c);
     w.host = FindWindowA(host::HOST_WINDOW_CLASS, nullptr);
@@ -114,25 +158,25 @@ int main(int argc, char** argv) {
   int kept = 0;
   const DWORD start = GetTickCount();
   for (int i = 0; i < copies; ++i) {
-    w.before = Ask(w.host, host::HISTORY_QUERY_KEPT);
-    if (!Copy(owner, Text(i))) continue;
-    if (WaitFor(10000, [](void* c) {
+    w.before = Ask(w.host, w.kept);
+    if (!Copy(owner, i, pictures)) continue;
+    if (WaitFor(pictures ? 30000 : 10000, [](void* c) {
           auto& w = *static_cast<Waiting*>(c);
-          return (w.ticket = Ask(w.host, host::HISTORY_QUERY_KEPT)) != w.before;
+          return (w.ticket = Ask(w.host, w.kept)) != w.before;
         }, &w))
       ++kept;
   }
   const DWORD elapsed = GetTickCount() - start;
-  WaitFor(5000, [](void* c) {
+  WaitFor(pictures ? 30000 : 5000, [](void* c) {
     auto& w = *static_cast<Waiting*>(c);
     return Ask(w.host, host::HISTORY_QUERY_COMMITTED) >= w.ticket;
   }, &w);
   const LRESULT p50 = Ask(w.host, host::HISTORY_QUERY_COPY_COST_P50), p99 = Ask(w.host, host::HISTORY_QUERY_COPY_COST_P99);
   const LRESULT heard = Ask(w.host, host::HISTORY_QUERY_CHANGES_HEARD);
   const bool committed = Ask(w.host, host::HISTORY_QUERY_COMMITTED) >= w.ticket;
-  printf("copies %d, kept %d, heard %ld changes in %lu ms; window thread per change: p50 %ld us, p99 %ld us; "
+  printf("%s: copies %d, kept %d, heard %ld changes in %lu ms; window thread per change: p50 %ld us, p99 %ld us; "
          "all on the disk: %s\n",
-         copies, kept, static_cast<long>(heard), elapsed, static_cast<long>(p50), static_cast<long>(p99),
+         pictures ? "3840 x 2160 32-bit pictures" : "texts", copies, kept, static_cast<long>(heard), elapsed, static_cast<long>(p50), static_cast<long>(p99),
          committed ? "yes" : "no");
   PostMessageW(w.host, WM_COMMAND, host::IDM_EXIT, 0);
   WaitForSingleObject(pi.hProcess, 10000);

@@ -18,11 +18,15 @@ namespace {
 // One read, as the worker takes it: everything it uses travels with it, so
 // that a worker the feed stopped waiting for frees it alone (DiscardRead).
 struct ReadJob {
-  enum Outcome { NOT_OPENED, CHANGED, PRIVATE, NOTHING, TOO_LARGE, TEXT, FILES };
+  enum Outcome { NOT_OPENED, COMMAND_AWAITS, CHANGED, PRIVATE, NOTHING, TOO_LARGE, TEXT, FILES, PICTURE, PICTURE_NOT_KEPT };
   uint32_t sequence = 0;
+  bool (*commandAwaits)() = nullptr;
   Outcome outcome = NOT_OPENED;
   uint32_t ownerProcess = 0;
   std::u16string text;
+  uint64_t imageLimit = 0;
+  ClipboardPicture picture;
+  std::string why;  // PICTURE_NOT_KEPT: for the log
 };
 
 // The text up to its first NUL, never past the block's end.
@@ -62,7 +66,16 @@ ReadJob::Outcome ReadFiles(std::u16string& text) {
 // may ask the owner for data while it has the clipboard open. Nothing is read
 // of a clipboard that has changed since the change the window heard of: the
 // newer one is heard of too.
+bool CommandAwaits(ReadJob& job) {
+  if (!job.commandAwaits || !job.commandAwaits()) return false;
+  job.outcome = ReadJob::COMMAND_AWAITS;
+  return true;
+}
+
 void ReadOpenClipboard(ReadJob& job) {
+  // A command armed as the clipboard was opened: closed again at once,
+  // before the application gets to its cut.
+  if (CommandAwaits(job)) return;
   if (plat::ClipboardSequenceNumber() != job.sequence) {
     job.outcome = ReadJob::CHANGED;
     return;
@@ -79,7 +92,14 @@ void ReadOpenClipboard(ReadJob& job) {
   else if (plat::ClipboardFormatAvailable(CF_UNICODETEXT))
     job.outcome = ReadText(job.text);
   else
-    job.outcome = ReadJob::NOTHING;
+    // A picture only when nothing of text was copied with it: a program
+    // that copies text often puts a picture of it beside (a table's cells).
+    switch (ReadClipboardPicture(job.imageLimit, job.picture, job.why)) {
+      case PictureRead::NONE: job.outcome = ReadJob::NOTHING; break;
+      case PictureRead::READ: job.outcome = ReadJob::PICTURE; break;
+      case PictureRead::TOO_LARGE:
+      case PictureRead::BROKEN: job.outcome = ReadJob::PICTURE_NOT_KEPT; break;
+    }
 }
 
 // Opened with a window of the worker's own, never with none: Wine lets a
@@ -87,8 +107,12 @@ void ReadOpenClipboard(ReadJob& job) {
 // first has it open so, and the first to close it closes it for both — the
 // library's copy for the restore, which opens with none, would then read an
 // empty clipboard and give back nothing.
+//
+// A command armed while the worker started (it takes milliseconds) is seen
+// before the open: even a moment's open would meet the application's cut.
 void ReadWork(void* context) {
   ReadJob& job = *static_cast<ReadJob*>(context);
+  if (CommandAwaits(job)) return;
   const UniqueWindow window(
       CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr));
   if (!window) return;
@@ -113,7 +137,7 @@ std::string ProgramName(uint32_t processId) {
 }
 
 void HistoryFeed::Begin(std::vector<std::string> excluded) {
-  Stop();
+  StopReading();  // its image keeper is begun by the host, before
   excluded_ = std::move(excluded);
   stopping_ = changed_ = settled_ = false;
   waiting_.clear();
@@ -124,6 +148,12 @@ void HistoryFeed::Begin(std::vector<std::string> excluded) {
 }
 
 void HistoryFeed::Stop() {
+  StopReading();
+  // Its pictures still waiting are encoded and kept before the archive closes.
+  images_.Stop();
+}
+
+void HistoryFeed::StopReading() {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
@@ -178,25 +208,50 @@ void HistoryFeed::Loop() {
   }
 }
 
-void HistoryFeed::Read(uint32_t sequence) {
-  // An owner that does not answer would keep the worker, and the clipboard
-  // it holds open, until it does: not even tried.
-  if (!plat::ClipboardOwnerAnswers()) return;
-  auto* job = new ReadJob;
-  job->sequence = sequence;
-  switch (plat::RunOnWorker(ReadWork, DiscardRead, job, plat::CLIPBOARD_COPY_TIMEOUT_MS)) {
-    case plat::WorkerResult::ABANDONED:
-      return;  // the job is the worker's now
-    case plat::WorkerResult::NOT_STARTED:
-      delete job;
-      return;
-    case plat::WorkerResult::FINISHED:
-      break;
+bool HistoryFeed::WaitForCommand() {
+  bool (*const commandAwaits)() = commandAwaits_.load();
+  if (!commandAwaits) return true;
+  std::unique_lock<std::mutex> hold(lock_);
+  while (commandAwaits()) {
+    if (wake_.wait_for(hold, std::chrono::milliseconds(COMMAND_POLL_MS), [this] { return stopping_; })) return false;
   }
-  const std::unique_ptr<ReadJob> done(job);
-  if (done->outcome != ReadJob::TEXT && done->outcome != ReadJob::FILES) return;
+  return true;
+}
+
+void HistoryFeed::Read(uint32_t sequence) {
+  std::unique_ptr<ReadJob> done;
+  do {
+    if (!WaitForCommand()) return;
+    // An owner that does not answer would keep the worker, and the
+    // clipboard it holds open, until it does: not even tried.
+    if (!plat::ClipboardOwnerAnswers()) return;
+    auto* job = new ReadJob;
+    job->sequence = sequence;
+    job->imageLimit = imageLimit_;
+    job->commandAwaits = commandAwaits_.load();
+    switch (plat::RunOnWorker(ReadWork, DiscardRead, job, plat::CLIPBOARD_COPY_TIMEOUT_MS)) {
+      case plat::WorkerResult::ABANDONED:
+        return;  // the job is the worker's now
+      case plat::WorkerResult::NOT_STARTED:
+        delete job;
+        return;
+      case plat::WorkerResult::FINISHED:
+        break;
+    }
+    done.reset(job);
+  } while (done->outcome == ReadJob::COMMAND_AWAITS);
+  const bool picture = done->outcome == ReadJob::PICTURE || done->outcome == ReadJob::PICTURE_NOT_KEPT;
+  if (done->outcome != ReadJob::TEXT && done->outcome != ReadJob::FILES && !picture) return;
   std::string program = ProgramName(done->ownerProcess);
   if (ProgramListed(excluded_, program)) return;
+  if (picture) {
+    if (paused_.load()) return;
+    if (done->outcome == ReadJob::PICTURE)
+      images_.Keep(std::move(done->picture), std::move(program));
+    else
+      images_.NotKept(done->why);
+    return;
+  }
   Keep(Copy{done->outcome == ReadJob::FILES ? archive::ItemKind::FILES : archive::ItemKind::TEXT,
             std::move(done->text), std::move(program)});
 }

@@ -8,6 +8,13 @@
 // the restore): an owner that renders its data on request and never answers
 // costs one abandoned worker, never the feed, let alone the window.
 //
+// While a command of the hot-key library waits for the cut or copy it asked
+// the application for (CommandAwaitsClipboard), the feed keeps off the
+// clipboard: the application's cut would find it open and fail, its text
+// lost. The read waits until the command has its change, and then finds the
+// clipboard changed (the command's own traffic is not kept), or until the
+// command comes to nothing, and then reads as it would have.
+//
 // Never kept: content its owner marks private (plat::ClipboardContentIsPrivate),
 // a copy made by a program on the exclusion list (ArchiveExclude=), anything
 // while the history is paused, a text over ARCHIVE_ITEM_LIMIT_BYTES.
@@ -15,6 +22,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +32,7 @@
 
 #include "host/archive/archive.h"
 #include "host/win32/history_keeper.h"
+#include "host/win32/image_keeper.h"
 
 namespace host {
 
@@ -36,6 +45,8 @@ constexpr std::size_t FEED_WAITING_ITEMS = 256;
 // The window thread's time per clipboard change is kept for the latest this
 // many changes (HISTORY_QUERY_COPY_COST_P99).
 constexpr std::size_t COPY_COST_SAMPLES = 4096;
+// How often a read that waits for a command's cut looks again.
+constexpr unsigned COMMAND_POLL_MS = 5;
 
 // The executable's file name of process `processId` ("notepad.exe"), UTF-8;
 // empty when it cannot be told (the process has gone, or is not ours to ask).
@@ -51,6 +62,8 @@ class HistoryFeed {
   // Starts the feed's thread; `excluded` are the programs whose copies are
   // never kept, in lower case (host::ProgramList).
   void Begin(std::vector<std::string> excluded);
+  // The library's CommandAwaitsClipboard, once it is loaded; null: none.
+  void WatchCommands(bool (*commandAwaits)()) { commandAwaits_.store(commandAwaits); }
   // Ends the thread; what it has read waits for nothing more.
   void Stop();
 
@@ -65,6 +78,13 @@ class HistoryFeed {
   bool paused() const { return paused_.load(); }
   // Drops what waits for the archive: the history is being cleared.
   void Forget();
+  // A picture's decoded pixels take at most this many bytes
+  // (ArchiveMaxImageMB); set before Begin.
+  void SetImageLimit(uint64_t bytes) { imageLimit_ = bytes; }
+  // Where the pictures read go: encoded and archived on its own thread.
+  // Begun by the host (with its log), ended with the feed.
+  ImageKeeper& images() { return images_; }
+  const ImageKeeper& images() const { return images_; }
 
   // The archive's ticket of the newest copy handed to it; 0 before the first.
   uint64_t lastTicket() const { return lastTicket_.load(); }
@@ -83,12 +103,19 @@ class HistoryFeed {
     std::u16string text;
     std::string program;
   };
+  void StopReading();
   void Loop();
   void Read(uint32_t sequence);
+  // Waits while a command awaits its cut or copy; false when the feed stops
+  // meanwhile.
+  bool WaitForCommand();
   void Keep(Copy copy);
 
   HistoryKeeper& keeper_;
   std::vector<std::string> excluded_;
+  std::atomic<bool (*)()> commandAwaits_{nullptr};
+  uint64_t imageLimit_ = archive::ImageLimitBytes(archive::ARCHIVE_MAX_IMAGE_MB_DEFAULT);
+  ImageKeeper images_;
   std::thread thread_;
   std::mutex lock_;
   std::condition_variable wake_;

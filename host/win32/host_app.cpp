@@ -39,8 +39,12 @@ bool HostApp::Start(const Config& config) {
   limits.maxItems = config.settings.archiveMaxItems;
   limits.maxMB = config.settings.archiveMaxMB;
   limits.maxDays = config.settings.archiveMaxDays;
+  static_assert(archive::ARCHIVE_MAX_IMAGE_MB_DEFAULT == ARCHIVE_MAX_IMAGE_MB, "the settings' default is the archive's");
   history_.onSettled([this](archive::Archive*) { feed_.Settled(); });
   history_.Begin(window_, config.historyPath, limits);
+  feed_.SetImageLimit(archive::ImageLimitBytes(config.settings.archiveMaxImageMB));
+  feed_.images().Begin([this] { return history_.archive(); }, [this](const std::string& line) { Note(line); },
+                       [this] { return !feed_.paused(); });
   feed_.Begin(config.settings.archiveExclude);
   if (!history_.opening()) feed_.Settled();
   changesHeard_ = 0;
@@ -106,6 +110,9 @@ void HostApp::Attach() {
     view_.Log(error);
     return;
   }
+  // The feed, which may be reading already, keeps off the clipboard while a
+  // command waits for its cut.
+  feed_.WatchCommands(hook_.CommandAwaitsClipboard);
   // Listening first: a change between the attach and the listener would
   // otherwise go unreported and leave a pending action waiting.
   listener_ = ClipboardListener(window_);
@@ -143,6 +150,14 @@ void HostApp::Detach() {
   attached_ = false;
   stores_.Detached();
   listener_.Reset();
+}
+
+void HostApp::Note(const std::string& line) {
+  {
+    const std::lock_guard<std::mutex> hold(notesLock_);
+    notes_.push_back(line);
+  }
+  PostMessageW(window_, UWM_HISTORY_NOTE, 0, 0);
 }
 
 void HostApp::StopHistory() {
@@ -288,6 +303,15 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam != TIMER_TRAY_MENU) break;
       if (const int chosen = tray_.Menu(attached_)) Command(chosen);
       return 0;
+    case UWM_HISTORY_NOTE: {
+      std::vector<std::string> notes;
+      {
+        const std::lock_guard<std::mutex> hold(notesLock_);
+        notes.swap(notes_);
+      }
+      for (const std::string& line : notes) view_.Log(line);
+      return 0;
+    }
     case UWM_HISTORY_READY:
       history_.Opened();
       // Made now, hidden: Caps+F1 then only shows it.
@@ -336,6 +360,8 @@ LRESULT HostApp::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       switch (wParam) {
         case HISTORY_QUERY_KEPT:
           return static_cast<LRESULT>(feed_.lastTicket());
+        case HISTORY_QUERY_PICTURE_KEPT:
+          return static_cast<LRESULT>(feed_.images().lastTicket());
         case HISTORY_QUERY_COMMITTED:
           return static_cast<LRESULT>(history_.committedTicket());
         case HISTORY_QUERY_COPY_COST_P99:

@@ -12,7 +12,9 @@
 #include <windows.h>
 
 #include <deque>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/win32/history_feed.h"
 #include "host/win32/history_keeper.h"
@@ -102,6 +104,11 @@ class HostApp {
                      [this](const std::string& text) { view_.SetStatus(text); }};
   HistoryKeeper history_{view_};
   HistoryFeed feed_{history_};
+  // Lines for the log from the history's threads, written by the window
+  // thread on UWM_HISTORY_NOTE.
+  void Note(const std::string& line);
+  std::mutex notesLock_;
+  std::vector<std::string> notes_;
   uint32_t changesHeard_ = 0;
   HostCommands commands_{hook_, plugins_, view_, stores_};
   HistoryWindow historyWindow_{hook_, commands_, view_, [this](std::string& why) { return HistoryForWindow(why); }};

@@ -39,7 +39,11 @@ enum HistoryQuery : int {
   HISTORY_QUERY_COPY_COST_P50 = 4,  // of its latest changes
   HISTORY_QUERY_CHANGES_HEARD = 5,  // clipboard changes heard since the start
   HISTORY_QUERY_LOOKED = 6,         // changes the history has looked at, kept or not
+  HISTORY_QUERY_PICTURE_KEPT = 7,   // the archive's ticket of the newest picture kept; 0 before the first
 };
+// Posted by the history's threads when they have a line for the log
+// (HostApp::Note): the window thread writes what waits.
+constexpr UINT UWM_HISTORY_NOTE = WM_APP + 8;
 // The dwData of the WM_COPYDATA a later start sends before that: the full
 // path of the settings file it was started with, UTF-16 without a NUL.
 constexpr ULONG_PTR COPYDATA_SETTINGS_FILE = 0x43565331;

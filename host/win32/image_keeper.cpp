@@ -11,7 +11,12 @@ void ImageKeeper::Begin(ArchiveNow archive, LogLine log, StillWanted wanted) {
   archive_ = std::move(archive);
   log_ = std::move(log);
   wanted_ = std::move(wanted);
-  stopping_ = false;
+  {
+    // What a keeper stopped before had no thread to take it: gone with it.
+    const std::lock_guard<std::mutex> hold(lock_);
+    waiting_.clear();
+    stopping_ = false;
+  }
   thread_ = std::thread([this] { Loop(); });
 }
 

@@ -85,6 +85,7 @@ Startup PrepareStartup(const std::vector<std::string>& args) {
     values.archiveMaxMB = file.Read("ArchiveMaxMB");
     values.archiveMaxDays = file.Read("ArchiveMaxDays");
     values.archiveExclude = file.Read("ArchiveExclude");
+    values.archiveMaxImageMB = file.Read("ArchiveMaxImageMB");
     log.push_back("Settings from " + ini);
   } else if (options.iniFile) {
     startup.error = "the settings file " + ini + " does not exist";

@@ -3,11 +3,14 @@
 // number when it hears of a change, calls ClipBoardUpdated and then asks.
 // Every change a command makes — its cut or copy, its text, the user's
 // clipboard given back — is the library's; Caps+C, Caps+X and the user's own
-// Control+C and Control+X are the user's, restoring on or off.
+// Control+C and Control+X are the user's, restoring on or off. A host that
+// reads the clipboard itself keeps off it while a command awaits its cut
+// (CommandAwaitsClipboard).
 #include "tests/support/command_fixture.h"
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hook/exports.h"
@@ -140,6 +143,40 @@ TEST_P(OwnChanges, TheLibrarysLatestChangesAndWhatItsWindowOwnsAreItsOwn) {
   EXPECT_FALSE(heard.back().own);
   EXPECT_FALSE(IsOwnClipboardChange(first.front().sequence));
   EXPECT_TRUE(IsOwnClipboardChange(last.front().sequence));
+}
+
+// A command awaits the clipboard from its hot key until the change it asked
+// for is reported, or until its lifetime has run out when none comes; a
+// paste from a store asks the application for nothing.
+TEST_P(OwnChanges, ACommandAwaitsTheClipboardOnlyUntilItsChange) {
+  std::vector<std::pair<bool, bool>> awaited;  // as each change came, and once reported
+  sim::SetClipboardListener([&] {
+    const bool before = CommandAwaitsClipboard();
+    ClipBoardUpdated();
+    awaited.push_back({before, CommandAwaitsClipboard()});
+  });
+  sim::SetClipboardUnicodeText(u"the user's");
+  sim::PumpHost();
+  awaited.clear();
+  EXPECT_FALSE(CommandAwaitsClipboard());
+  SelectAbc();
+  CapsChord('Q');
+  ASSERT_FALSE(awaited.empty());
+  EXPECT_EQ(awaited[0], std::make_pair(true, false)) << "the application's cut";
+  sim::AdvanceTick(RESTORE_WAIT_MS + PENDING_ACTION_LIFETIME_MS);
+  sim::PumpHost();
+  EXPECT_FALSE(CommandAwaitsClipboard());
+  // Nothing selected: no cut comes.
+  sim::SetAppWideText(u"<>");
+  sim::SelectInApp(1, 1);
+  awaited.clear();
+  CapsChord('Q');
+  EXPECT_TRUE(awaited.empty());
+  EXPECT_TRUE(CommandAwaitsClipboard());
+  sim::AdvanceTick(PENDING_ACTION_LIFETIME_MS + 1);
+  EXPECT_FALSE(CommandAwaitsClipboard());
+  CapsChord('Y');
+  EXPECT_FALSE(CommandAwaitsClipboard());
 }
 
 INSTANTIATE_TEST_SUITE_P(Restoring, OwnChanges, ::testing::Values(true, false),

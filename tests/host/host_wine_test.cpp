@@ -345,6 +345,7 @@ class HostTest : public ::testing::Test {
     host::HostApp::Config config;
     config.hookPath = BIN + "CorvellaHook.dll";
     config.pluginFolder = PluginFolder();
+    config.historyPath = HistoryPath();
     config.quitOnClose = false;
     return config;
   }
@@ -430,6 +431,8 @@ class HostTest : public ::testing::Test {
   }
 
   virtual std::string PluginFolder() const { return folder; }
+  // Empty: no history archive.
+  virtual std::string HistoryPath() const { return std::string(); }
 
   static std::string folder, wideFolder, failFolder, urlLog;
   static SchemeHandler *http, *https;
@@ -788,6 +791,9 @@ TEST_F(HostWideTest, APluginWithTheUnicodePairGetsEveryTextWhole) {
 class HostFailureTest : public HostTest {
  protected:
   std::string PluginFolder() const override { return failFolder; }
+  // The history on, as for every user: its feed reads each change of the
+  // clipboard beside the commands that fail.
+  std::string HistoryPath() const override { return TempFolder("corvella-host-history") + host::HISTORY_FILE_NAME; }
   bool StatusSays(const std::string& part) const { return app.status().find(part) != std::string::npos; }
 };
 

@@ -65,6 +65,7 @@ TEST_F(HookDllTest, ExportsExactlyTheDecoratedNames) {
   // In the order of the export directory, which is sorted by name.
   const std::vector<std::string> expected = {
       "?ClipBoardUpdated@@YAXXZ",       "?ClipInit@@YAHPAUHWND__@@@Z", "?ClipTerm@@YAXXZ",
+      "?CommandAwaitsClipboard@@YA_NXZ",
       "?FreeBufferData@@YA_NXZ",        "?GetBufferData@@YAPADH@Z",    "?GetBufferDataW@@YAPA_WH@Z",
       "?GetClipState@@YA_NXZ",          "?IsOwnClipboardChange@@YA_NI@Z", "?PasteBlocks@@YA_NPBUHookClipBlock@@H@Z",
       "?PasteBuffer@@YA_NH@Z",

@@ -1,6 +1,7 @@
 // Another program that copies or pastes pictures, for the image tests:
 //   image_peer put <format>[,<format>…] <file>   puts the bytes of <file> on
-//       the clipboard as each format named ("CF_DIB", "CF_DIBV5", "PNG", or
+//       the clipboard as each format named ("CF_DIB", "CF_DIBV5", "PNG",
+//       "CF_UNICODETEXT" (a text beside the picture, what its bytes read as), or
 //       "CF_BITMAP": the file is then a bitmap block, made a device-dependent
 //       bitmap first) and stays the clipboard's owner until it is ended
 //   image_peer paste <file>   a focused window: on Control+V it writes the
@@ -103,7 +104,10 @@ int main(int argc, char** argv) {
         SetClipboardData(CF_BITMAP, BitmapOf(bytes));
         continue;
       }
-      const UINT format = name == "CF_DIB" ? CF_DIB : name == "CF_DIBV5" ? CF_DIBV5 : RegisterClipboardFormatA(name.c_str());
+      const UINT format = name == "CF_DIB"           ? CF_DIB
+                         : name == "CF_DIBV5"         ? CF_DIBV5
+                         : name == "CF_UNICODETEXT"   ? CF_UNICODETEXT
+                                                      : RegisterClipboardFormatA(name.c_str());
       SetClipboardData(format, BlockOf(bytes));
     }
     CloseClipboard();
