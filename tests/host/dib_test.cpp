@@ -11,7 +11,7 @@ namespace {
 
 using archive::ImageVerdict;
 using archive::Pixels;
-using dibblock::Spec;
+using dibblock::Layout;
 
 constexpr uint64_t LIMIT = 32ull << 20;
 
@@ -23,8 +23,8 @@ std::vector<uint8_t> Bgra(const std::vector<uint32_t>& argb) {
   return out;
 }
 
-Spec Of(uint32_t header, int32_t w, int32_t h, uint16_t bits) {
-  Spec s;
+Layout Of(uint32_t header, int32_t w, int32_t h, uint16_t bits) {
+  Layout s;
   s.header = header, s.width = w, s.height = h, s.bits = bits;
   return s;
 }
@@ -32,12 +32,12 @@ Spec Of(uint32_t header, int32_t w, int32_t h, uint16_t bits) {
 TEST(Dib, ReadsEveryFormIntoBgraTopDown) {
   struct Case {
     const char* name;
-    Spec spec;
+    Layout layout;
     std::vector<uint32_t> values;
     std::vector<uint32_t> argb;  // expected, top row first
     bool hasAlpha;
   };
-  auto with = [](Spec s, auto change) {
+  auto with = [](Layout s, auto change) {
     change(s);
     return s;
   };
@@ -45,7 +45,7 @@ TEST(Dib, ReadsEveryFormIntoBgraTopDown) {
   const std::vector<uint32_t> opaque6 = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF010203};
   const Case cases[] = {
       {"24 bits bottom-up, rows padded", Of(40, 3, 2, 24), rgb6, opaque6, false},
-      {"24 bits top-down", with(Of(40, 3, 2, 24), [](Spec& s) { s.topDown = true; }), rgb6, opaque6, false},
+      {"24 bits top-down", with(Of(40, 3, 2, 24), [](Layout& s) { s.topDown = true; }), rgb6, opaque6, false},
       {"32 bits, alpha used: kept byte for byte",
        Of(40, 2, 2, 32), {0x00FF0000, 0x80112233, 0xFF445566, 0x01000000},
        {0x00FF0000, 0x80112233, 0xFF445566, 0x01000000}, true},
@@ -54,55 +54,55 @@ TEST(Dib, ReadsEveryFormIntoBgraTopDown) {
       {"32 bits, every alpha 0xFF: alpha kept", Of(40, 2, 1, 32), {0xFF123456, 0xFFABCDEF},
        {0xFF123456, 0xFFABCDEF}, true},
       {"32 bits, masks after a plain header",
-       with(Of(40, 2, 1, 32), [](Spec& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF}; }),
+       with(Of(40, 2, 1, 32), [](Layout& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF}; }),
        {0xAA123456, 0x00ABCDEF}, {0xFF123456, 0xFFABCDEF}, false},
       {"32 bits, V5 header with an alpha mask",
-       with(Of(124, 2, 1, 32), [](Spec& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}; }),
+       with(Of(124, 2, 1, 32), [](Layout& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}; }),
        {0x7F123456, 0x00ABCDEF}, {0x7F123456, 0x00ABCDEF}, true},
       {"32 bits, V5 header with its masks repeated after it",
        with(Of(124, 2, 1, 32),
-            [](Spec& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, s.masksAgain = true; }),
+            [](Layout& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, s.masksAgain = true; }),
        {0x7F123456, 0x00ABCDEF}, {0x7F123456, 0x00ABCDEF}, true},
       {"32 bits, V4 header, masks in another order",
-       with(Of(108, 1, 1, 32), [](Spec& s) { s.compression = 3, s.masks = {0xFF, 0xFF00, 0xFF0000, 0}; }),
+       with(Of(108, 1, 1, 32), [](Layout& s) { s.compression = 3, s.masks = {0xFF, 0xFF00, 0xFF0000, 0}; }),
        {0x00123456}, {0xFF563412}, false},
       {"32 bits, V5 header, BI_RGB: its masks ignored",
-       with(Of(124, 1, 1, 32), [](Spec& s) { s.masks = {0xFF, 0xFF00, 0xFF0000, 0}; }), {0x40123456},
+       with(Of(124, 1, 1, 32), [](Layout& s) { s.masks = {0xFF, 0xFF00, 0xFF0000, 0}; }), {0x40123456},
        {0x40123456}, true},
       {"16 bits, 5-5-5 by default", Of(40, 3, 1, 16), {0x7FFF, 0x001F, 0x7C00}, {0xFFFFFFFF, 0xFF0000FF, 0xFFFF0000},
        false},
-      {"16 bits, 5-6-5 masks", with(Of(40, 3, 1, 16), [](Spec& s) { s.compression = 3, s.masks = {0xF800, 0x07E0, 0x1F}; }),
+      {"16 bits, 5-6-5 masks", with(Of(40, 3, 1, 16), [](Layout& s) { s.compression = 3, s.masks = {0xF800, 0x07E0, 0x1F}; }),
        {0xFFFF, 0x07E0, 0x0010}, {0xFFFFFFFF, 0xFF00FF00, 0xFF000084}, false},
       {"16 bits, 1-5-5-5 with its alpha bit",
-       with(Of(56, 2, 1, 16), [](Spec& s) { s.compression = 3, s.masks = {0x7C00, 0x03E0, 0x001F, 0x8000}; }),
+       with(Of(56, 2, 1, 16), [](Layout& s) { s.compression = 3, s.masks = {0x7C00, 0x03E0, 0x001F, 0x8000}; }),
        {0x8000 | 0x7C00, 0x001F}, {0xFFFF0000, 0x000000FF}, true},
-      {"8 bits, a palette of two", with(Of(40, 3, 1, 8), [](Spec& s) { s.palette = {0x112233, 0x445566}, s.colorsUsed = 2; }),
+      {"8 bits, a palette of two", with(Of(40, 3, 1, 8), [](Layout& s) { s.palette = {0x112233, 0x445566}, s.colorsUsed = 2; }),
        {1, 0, 1}, {0xFF445566, 0xFF112233, 0xFF445566}, false},
-      {"4 bits, odd width", with(Of(40, 3, 2, 4), [](Spec& s) {
+      {"4 bits, odd width", with(Of(40, 3, 2, 4), [](Layout& s) {
          s.palette.assign(16, 0);
          s.palette[3] = 0x0000FF, s.palette[15] = 0xFFFFFF;
        }),
        {3, 15, 0, 15, 3, 3}, {0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF0000FF, 0xFF0000FF}, false},
-      {"1 bit, a row across two bytes", with(Of(40, 9, 1, 1), [](Spec& s) { s.palette = {0x000000, 0xFFFFFF}; }),
+      {"1 bit, a row across two bytes", with(Of(40, 9, 1, 1), [](Layout& s) { s.palette = {0x000000, 0xFFFFFF}; }),
        {1, 0, 0, 0, 0, 0, 0, 1, 1}, {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
                                      0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}, false},
-      {"24 bits, an optional palette stepped over", with(Of(40, 1, 1, 24), [](Spec& s) {
+      {"24 bits, an optional palette stepped over", with(Of(40, 1, 1, 24), [](Layout& s) {
          s.palette = {0xABCDEF, 0x123456}, s.colorsUsed = 2;
        }),
        {0x654321}, {0xFF654321}, false},
-      {"declared image size 0", with(Of(40, 1, 1, 24), [](Spec& s) { s.sizeImage = 0; }), {0x654321}, {0xFF654321},
+      {"declared image size 0", with(Of(40, 1, 1, 24), [](Layout& s) { s.sizeImage = 0; }), {0x654321}, {0xFF654321},
        false},
-      {"bytes beyond the rows (a colour profile)", with(Of(40, 1, 1, 24), [](Spec& s) { s.trim = -8; }), {0x654321},
+      {"bytes beyond the rows (a colour profile)", with(Of(40, 1, 1, 24), [](Layout& s) { s.trim = -8; }), {0x654321},
        {0xFF654321}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pixels p;
     std::string why;
-    std::string block = dibblock::Make(c.spec, c.values);
+    std::string block = dibblock::Make(c.layout, c.values);
     ASSERT_EQ(archive::ReadDib(block, LIMIT, p, why), ImageVerdict::OK) << why;
-    EXPECT_EQ(p.width, static_cast<uint32_t>(c.spec.width));
-    EXPECT_EQ(p.height, static_cast<uint32_t>(c.spec.height));
+    EXPECT_EQ(p.width, static_cast<uint32_t>(c.layout.width));
+    EXPECT_EQ(p.height, static_cast<uint32_t>(c.layout.height));
     EXPECT_EQ(p.hasAlpha, c.hasAlpha);
     EXPECT_EQ(p.bgra, Bgra(c.argb));
   }
@@ -112,61 +112,61 @@ TEST(Dib, RefusesWhatDoesNotAddUp) {
   struct Case {
     const char* name;
     const char* why;    // a part of what the log is told
-    Spec spec;
-    std::string block;  // when not empty, in place of the spec's
+    Layout layout;
+    std::string block;  // when not empty, in place of the layout's
   };
   auto with = [](auto change) {
-    Spec s = Of(40, 4, 2, 24);
+    Layout s = Of(40, 4, 2, 24);
     change(s);
     return s;
   };
   const Case cases[] = {
       {"no header", "shorter than its header", {}, std::string("\x28\0\0", 3)},
       {"shorter than its header", "shorter than its header", {}, std::string("\x28\0\0\0\x04\0\0\0", 8)},
-      {"an old core header", "no bitmap header has", with([](Spec& s) { s.header = 12; }), {}},
-      {"a header size no header has", "no bitmap header has", with([](Spec& s) { s.header = 64; }), {}},
-      {"width 0", "width or height", with([](Spec& s) { s.width = 0; }), {}},
-      {"a negative width", "width or height", with([](Spec& s) { s.width = -4; }), {}},
-      {"height 0", "width or height", with([](Spec& s) { s.height = 0; }), {}},
-      {"two planes", "plane", with([](Spec& s) { s.planes = 2; }), {}},
-      {"2 bits a pixel", "bit count", with([](Spec& s) { s.bits = 2; }), {}},
-      {"0 bits a pixel (JPEG or PNG inside)", "bit count", with([](Spec& s) { s.bits = 0; }), {}},
-      {"run-length compressed", "compressed", with([](Spec& s) { s.bits = 8, s.compression = 1, s.palette.assign(256, 0); }), {}},
-      {"JPEG inside", "compressed", with([](Spec& s) { s.compression = 4; }), {}},
-      {"PNG inside", "compressed", with([](Spec& s) { s.compression = 5; }), {}},
-      {"masks on 24 bits", "bit count cannot", with([](Spec& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF}; }), {}},
-      {"masks that overlap", "do not fit", with([](Spec& s) { s.bits = 32, s.compression = 3, s.masks = {0xFF0000, 0xFFFF, 0xFF}; }), {}},
-      {"a mask with a hole", "holes", with([](Spec& s) { s.bits = 32, s.compression = 3, s.masks = {0xFF0F00, 0xF0, 0xF}; }), {}},
-      {"no red mask", "do not fit", with([](Spec& s) { s.bits = 32, s.compression = 3, s.masks = {0, 0xFF00, 0xFF}; }), {}},
-      {"a 16-bit mask past 16 bits", "do not fit", with([](Spec& s) { s.bits = 16, s.compression = 3, s.masks = {0x1F0000, 0x7E0, 0x1F}; }), {}},
-      {"alpha over red", "do not fit", with([](Spec& s) {
+      {"an old core header", "no bitmap header has", with([](Layout& s) { s.header = 12; }), {}},
+      {"a header size no header has", "no bitmap header has", with([](Layout& s) { s.header = 64; }), {}},
+      {"width 0", "width or height", with([](Layout& s) { s.width = 0; }), {}},
+      {"a negative width", "width or height", with([](Layout& s) { s.width = -4; }), {}},
+      {"height 0", "width or height", with([](Layout& s) { s.height = 0; }), {}},
+      {"two planes", "plane", with([](Layout& s) { s.planes = 2; }), {}},
+      {"2 bits a pixel", "bit count", with([](Layout& s) { s.bits = 2; }), {}},
+      {"0 bits a pixel (JPEG or PNG inside)", "bit count", with([](Layout& s) { s.bits = 0; }), {}},
+      {"run-length compressed", "compressed", with([](Layout& s) { s.bits = 8, s.compression = 1, s.palette.assign(256, 0); }), {}},
+      {"JPEG inside", "compressed", with([](Layout& s) { s.compression = 4; }), {}},
+      {"PNG inside", "compressed", with([](Layout& s) { s.compression = 5; }), {}},
+      {"masks on 24 bits", "bit count cannot", with([](Layout& s) { s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF}; }), {}},
+      {"masks that overlap", "do not fit", with([](Layout& s) { s.bits = 32, s.compression = 3, s.masks = {0xFF0000, 0xFFFF, 0xFF}; }), {}},
+      {"a mask with a hole", "holes", with([](Layout& s) { s.bits = 32, s.compression = 3, s.masks = {0xFF0F00, 0xF0, 0xF}; }), {}},
+      {"no red mask", "do not fit", with([](Layout& s) { s.bits = 32, s.compression = 3, s.masks = {0, 0xFF00, 0xFF}; }), {}},
+      {"a 16-bit mask past 16 bits", "do not fit", with([](Layout& s) { s.bits = 16, s.compression = 3, s.masks = {0x1F0000, 0x7E0, 0x1F}; }), {}},
+      {"alpha over red", "do not fit", with([](Layout& s) {
          s.header = 124, s.bits = 32, s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFFFF0000u};
        }), {}},
       {"masks cut off", "shorter than its colour masks", {}, [] {
-         Spec s = Of(40, 1, 1, 32);
+         Layout s = Of(40, 1, 1, 32);
          s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF};
          return dibblock::Make(s, {0}).substr(0, 44);
        }()},
-      {"a palette larger than 8 bits allow", "larger than its bit count", with([](Spec& s) { s.bits = 8, s.colorsUsed = 257, s.palette.assign(257, 0); }), {}},
-      {"a palette cut off", "shorter than its palette", with([](Spec& s) { s.bits = 8, s.colorsUsed = 0, s.palette.assign(10, 0); }), {}},
-      {"a huge optional palette", "shorter than its palette", with([](Spec& s) { s.colorsUsed = 0x40000000; }), {}},
-      {"declared image size smaller than the rows", "smaller than its rows", with([](Spec& s) { s.sizeImage = 12; }), {}},
-      {"declared image size larger than the block", "declares more", with([](Spec& s) { s.sizeImage = 1000; }), {}},
-      {"rows one byte short", "declares more", with([](Spec& s) { s.trim = 1; }), {}},
+      {"a palette larger than 8 bits allow", "larger than its bit count", with([](Layout& s) { s.bits = 8, s.colorsUsed = 257, s.palette.assign(257, 0); }), {}},
+      {"a palette cut off", "shorter than its palette", with([](Layout& s) { s.bits = 8, s.colorsUsed = 0, s.palette.assign(10, 0); }), {}},
+      {"a huge optional palette", "shorter than its palette", with([](Layout& s) { s.colorsUsed = 0x40000000; }), {}},
+      {"declared image size smaller than the rows", "smaller than its rows", with([](Layout& s) { s.sizeImage = 12; }), {}},
+      {"declared image size larger than the block", "declares more", with([](Layout& s) { s.sizeImage = 1000; }), {}},
+      {"rows one byte short", "declares more", with([](Layout& s) { s.trim = 1; }), {}},
       {"rows one byte short, no size declared", "fewer bytes than its rows",
-       with([](Spec& s) { s.trim = 1, s.sizeImage = 0; }), {}},
-      {"a pixel past the palette", "palette lacks", with([](Spec& s) { s.bits = 4, s.palette = {0, 0xFFFFFF}, s.colorsUsed = 2; }), {}},
-      {"height -2^31", "width or height", with([](Spec& s) { s.height = INT32_MIN, s.sizeImage = 0; }), {}},
-      {"a width of 2^31-1 in a small block", "fewer bytes than its rows", with([](Spec& s) { s.width = 0x7FFFFFFF, s.sizeImage = 0; }), {}},
+       with([](Layout& s) { s.trim = 1, s.sizeImage = 0; }), {}},
+      {"a pixel past the palette", "palette lacks", with([](Layout& s) { s.bits = 4, s.palette = {0, 0xFFFFFF}, s.colorsUsed = 2; }), {}},
+      {"height -2^31", "width or height", with([](Layout& s) { s.height = INT32_MIN, s.sizeImage = 0; }), {}},
+      {"a width of 2^31-1 in a small block", "fewer bytes than its rows", with([](Layout& s) { s.width = 0x7FFFFFFF, s.sizeImage = 0; }), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string block = c.block;
     if (block.empty()) {
-      const Spec& s = c.spec;
+      const Layout& s = c.layout;
       // The pixels of a real-sized picture; a lying size gets the bytes of a small one.
       const bool real = s.width > 0 && s.width < 100 && s.height > 0 && s.height < 100;
-      Spec made = s;
+      Layout made = s;
       if (!real) made.width = 4, made.height = 2;
       std::vector<uint32_t> values(std::size_t(made.width) * made.height, s.bits == 4 ? 3 : 1);
       block = dibblock::Make(made, values);
@@ -187,7 +187,7 @@ TEST(Dib, RefusesWhatDoesNotAddUp) {
 
 TEST(Dib, TheLimitIsToldBeforeThePixelsAreMade) {
   // A 1-bit 8192 x 4096 block of 4 MB would take 128 MB as BGRA.
-  Spec big = Of(40, 8192, 4096, 1);
+  Layout big = Of(40, 8192, 4096, 1);
   big.palette = {0, 0xFFFFFF};
   const std::string block = dibblock::Make(big, std::vector<uint32_t>(std::size_t(8192) * 4096, 0));
   Pixels p;

@@ -32,7 +32,7 @@ using archive::Pixels;
 const std::string BIN = host::ProgramFolder();
 
 std::string BitmapBlock(const Pixels& p, uint16_t bits) {
-  dibblock::Spec s;
+  dibblock::Layout s;
   s.width = static_cast<int32_t>(p.width), s.height = static_cast<int32_t>(p.height), s.bits = bits;
   return dibblock::Make(s, dibblock::Values(p, bits));
 }

@@ -101,9 +101,9 @@ TEST_F(ImageCodec, TheLimitIsReadFromTheHeaderAndBrokenPngsAreRefused) {
 
 TEST_F(ImageCodec, TheArchivesImageOfABitmapAndOfAPng) {
   const Pixels picture = dibblock::Picture(300, 120, true);
-  dibblock::Spec spec;
-  spec.width = 300, spec.height = 120, spec.bits = 32;
-  const std::string block = dibblock::Make(spec, dibblock::Values(picture, 32));
+  dibblock::Layout layout;
+  layout.width = 300, layout.height = 120, layout.bits = 32;
+  const std::string block = dibblock::Make(layout, dibblock::Values(picture, 32));
   archive::Image fromDib, fromPng;
   std::string why;
   ASSERT_EQ(ImageFromBlock(codec_, ImageSource::DIB, block, LIMIT, fromDib, why), ImageVerdict::OK) << why;

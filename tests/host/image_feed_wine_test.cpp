@@ -115,7 +115,7 @@ class ImageFeed : public testing::Test {
 };
 
 std::string BitmapBlock(const Pixels& p, uint16_t bits, uint32_t header = 40) {
-  dibblock::Spec s;
+  dibblock::Layout s;
   s.header = header, s.width = static_cast<int32_t>(p.width), s.height = static_cast<int32_t>(p.height), s.bits = bits;
   if (header == 124) s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
   return dibblock::Make(s, dibblock::Values(p, bits));

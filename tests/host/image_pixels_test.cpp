@@ -34,10 +34,10 @@ TEST(ImagePixels, TheSamePictureInAnyFormatHasOneDigest) {
 
   // The same pixels as 24 bits bottom-up, as 32 bits top-down with an unused
   // alpha byte: read, they are the same picture.
-  dibblock::Spec s;
+  dibblock::Layout s;
   s.width = 17, s.height = 9;
   const std::string blocks[] = {dibblock::Make(s, dibblock::Values(picture, 24)), [&] {
-                                  dibblock::Spec t = s;
+                                  dibblock::Layout t = s;
                                   t.bits = 32, t.topDown = true;
                                   std::vector<uint32_t> v = dibblock::Values(picture, 24);
                                   return dibblock::Make(t, v);

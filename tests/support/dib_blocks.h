@@ -13,7 +13,7 @@
 
 namespace dibblock {
 
-struct Spec {
+struct Layout {
   uint32_t header = 40;  // 40, 52, 56, 108, 124 (or any, for a lying one)
   int32_t width = 0;
   int32_t height = 0;    // the picture's rows; written negated when topDown
@@ -29,11 +29,11 @@ struct Spec {
   uint16_t planes = 1;
 };
 
-inline uint64_t Stride(const Spec& s) { return (uint64_t(s.width) * s.bits + 31) / 32 * 4; }
+inline uint64_t Stride(const Layout& s) { return (uint64_t(s.width) * s.bits + 31) / 32 * 4; }
 
 // `values`: one per pixel, top row first: a palette index, a 16-bit value,
 // 0xRRGGBB for 24 bits, the whole 32-bit value for 32.
-inline std::string Make(const Spec& s, const std::vector<uint32_t>& values) {
+inline std::string Make(const Layout& s, const std::vector<uint32_t>& values) {
   std::string b;
   using clipblock::AppendU32;
   auto put16 = [&b](uint32_t v) {
