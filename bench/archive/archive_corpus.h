@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -73,6 +75,29 @@ inline std::string ReadCorpus(const std::string& folder) {
     text += '\n';
   }
   return text;
+}
+
+// What both archive benchmarks start from: the corpus folder (argv[1], or
+// `fallback`) read whole and the item counts to run (argv[2] on, 100,000
+// when none). False, with the reason on stderr, when the corpus holds too
+// little text to cut a million different pieces from.
+struct BenchStart {
+  std::string corpus, text;
+  std::vector<std::size_t> sizes;
+};
+inline bool ReadBenchStart(int argc, char** argv, const char* program, const std::string& fallback, BenchStart& start) {
+  start.corpus = argc > 1 ? argv[1] : fallback;
+  for (int i = 2; i < argc; ++i) start.sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (start.sizes.empty()) start.sizes.push_back(100000);
+  start.text = ReadCorpus(start.corpus);
+  if (start.text.size() < 1000000) {
+    std::fprintf(stderr, "%s: %s holds too little text (%zu bytes)\n", program, start.corpus.c_str(),
+                 start.text.size());
+    return false;
+  }
+  std::printf("%s; corpus %.1f MB from %s\n", archive::LibraryVersions().c_str(), start.text.size() / 1e6,
+              start.corpus.c_str());
+  return true;
 }
 
 inline bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

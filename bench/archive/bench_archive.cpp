@@ -246,18 +246,10 @@ int main(int argc, char** argv) {
     images = std::strtoull(argv[1] + 9, nullptr, 10);
     --argc, ++argv;
   }
-  const std::string corpus = argc > 1 ? argv[1] : CORVELLA_SQL_CORPUS;
-  std::vector<std::size_t> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes.push_back(100000);
-  const std::string text = ReadCorpus(corpus);
-  if (text.size() < 1000000) {
-    std::fprintf(stderr, "bench_archive: %s holds too little text (%zu bytes)\n", corpus.c_str(), text.size());
-    return 1;
-  }
-  std::printf("%s; corpus %.1f MB from %s\n", archive::LibraryVersions().c_str(), text.size() / 1e6, corpus.c_str());
+  BenchStart start;
+  if (!ReadBenchStart(argc, argv, "bench_archive", CORVELLA_SQL_CORPUS, start)) return 1;
   const std::string scratch = (fs::temp_directory_path() / "corvella-bench-archive").u8string();
   if (images) std::printf("%zu pictures among the items\n", images);
-  for (std::size_t n : sizes) Run(text, n, scratch, images);
+  for (std::size_t n : start.sizes) Run(start.text, n, scratch, images);
   return 0;
 }

@@ -284,17 +284,9 @@ void Run(const std::string& corpusText, std::size_t n, const std::string& folder
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string corpus = argc > 1 ? argv[1] : CORVELLA_SQL_CORPUS;
-  std::vector<std::size_t> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes.push_back(100000);
-  const std::string text = ReadCorpus(corpus);
-  if (text.size() < 1000000) {
-    std::fprintf(stderr, "bench_history_window: %s holds too little text (%zu bytes)\n", corpus.c_str(), text.size());
-    return 1;
-  }
-  std::printf("%s; corpus %.1f MB from %s\n", archive::LibraryVersions().c_str(), text.size() / 1e6, corpus.c_str());
+  BenchStart start;
+  if (!ReadBenchStart(argc, argv, "bench_history_window", CORVELLA_SQL_CORPUS, start)) return 1;
   const std::string scratch = (fs::temp_directory_path() / "corvella-bench-window").u8string();
-  for (std::size_t n : sizes) Run(text, n, scratch);
+  for (std::size_t n : start.sizes) Run(start.text, n, scratch);
   return 0;
 }
