@@ -200,6 +200,10 @@ void HistoryFeed::Loop() {
       std::unique_lock<std::mutex> hold(lock_);
       wake_.wait(hold, [this] { return stopping_ || changed_; });
       if (stopping_) return;
+      // Read once the clipboard has been still for a moment: a hot key
+      // pressed right after a copy arms its command within it, and the read
+      // then keeps off the clipboard while the application makes the cut.
+      if (wake_.wait_for(hold, std::chrono::milliseconds(FEED_SETTLE_MS), [this] { return stopping_; })) return;
       sequence = sequence_;
       changed_ = false;
     }

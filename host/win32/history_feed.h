@@ -47,6 +47,8 @@ constexpr std::size_t FEED_WAITING_ITEMS = 256;
 constexpr std::size_t COPY_COST_SAMPLES = 4096;
 // How often a read that waits for a command's cut looks again.
 constexpr unsigned COMMAND_POLL_MS = 5;
+// How long a change waits before it is read.
+constexpr unsigned FEED_SETTLE_MS = 40;
 
 // The executable's file name of process `processId` ("notepad.exe"), UTF-8;
 // empty when it cannot be told (the process has gone, or is not ours to ask).
